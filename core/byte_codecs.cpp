@@ -1,0 +1,182 @@
+#include "core/byte_codecs.h"
+
+#include <bit>
+#include <cstring>
+
+namespace orvanta {
+
+double ComposeLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first,
+                           std::int32_t last, bool unsignedTop, const MessageHandler& onMessage) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (last <= 0) {
+        last = static_cast<std::int32_t>(size - 1);
+    }
+    if (first > last || first < 0) {
+        if (onMessage) {
+            onMessage(kComposeOrderMessage);
+        }
+        return -1;
+    }
+    if (last >= size) {
+        return 0;
+    }
+    double result = bytes[static_cast<std::size_t>(first)];
+    double weight = 1;
+    for (std::int64_t i = first + 1; i <= last; ++i) {
+        weight *= 256;
+        const std::uint8_t b = bytes[static_cast<std::size_t>(i)];
+        if (i == last && b > 127 && !unsignedTop) {
+            result += (static_cast<double>(b) - 256) * weight;
+        } else {
+            result += b * weight;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+bool InBuffer(std::int32_t offset, std::int32_t width) {
+    return offset >= 0 && offset + width <= kFrameBufferSize;
+}
+
+std::uint32_t Little(const FrameBytes& buffer, std::int32_t offset, std::int32_t width) {
+    std::uint32_t value = 0;
+    for (std::int32_t i = width - 1; i >= 0; --i) {
+        value = (value << 8) | buffer[static_cast<std::size_t>(offset + i)];
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ReadU16(const FrameBytes& buffer, std::int32_t offset) {
+    if (!InBuffer(offset, 2)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(Little(buffer, offset, 2));
+}
+
+std::optional<std::int16_t> ReadS16(const FrameBytes& buffer, std::int32_t offset) {
+    if (!InBuffer(offset, 2)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(Little(buffer, offset, 2)));
+}
+
+std::optional<std::uint32_t> ReadU32(const FrameBytes& buffer, std::int32_t offset) {
+    if (!InBuffer(offset, 4)) {
+        return std::nullopt;
+    }
+    return Little(buffer, offset, 4);
+}
+
+std::optional<std::int32_t> ReadS32(const FrameBytes& buffer, std::int32_t offset) {
+    if (!InBuffer(offset, 4)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(Little(buffer, offset, 4));
+}
+
+std::optional<std::int16_t> ReadS8(const FrameBytes& buffer, std::int32_t offset) {
+    if (!InBuffer(offset, 1)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(static_cast<std::int8_t>(buffer[offset]));
+}
+
+std::optional<std::uint8_t> ReadByte(const FrameBytes& buffer, std::int32_t offset) {
+    if (!InBuffer(offset, 1)) {
+        return std::nullopt;
+    }
+    return buffer[static_cast<std::size_t>(offset)];
+}
+
+float ReadFloatLE(const FrameBytes& buffer, std::int32_t offset) {
+    std::uint32_t bits = 0;
+    for (std::int32_t i = 0; i < 4; ++i) {
+        const std::int64_t at = static_cast<std::int64_t>(offset) + i;
+        if (at >= 0 && at < kFrameBufferSize) {
+            bits |= static_cast<std::uint32_t>(buffer[static_cast<std::size_t>(at)]) << (8 * i);
+        }
+    }
+    return std::bit_cast<float>(bits);
+}
+
+namespace {
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+}  // namespace
+
+std::int32_t ParseHexToken(std::string_view token) {
+    if (token.size() >= 2) {
+        const char a = Upper(token[0]);
+        const char b = Upper(token[1]);
+        if ((a == '0' && b == 'X') || (a == '&' && b == 'H')) {
+            token.remove_prefix(2);
+        }
+    }
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    for (const char c : token) {
+        const int v = HexDigitValue(c);
+        if (v < 0) {
+            break;
+        }
+        if (++digits > 8) {
+            return 0;  // does not fit 32 bits
+        }
+        value = (value << 4) | static_cast<std::uint32_t>(v);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string HexByte(std::uint8_t b) {
+    return {kHexDigits[b >> 4], kHexDigits[b & 15]};
+}
+
+void AppendPadded(std::string& out, std::string_view text, std::int32_t width) {
+    out.append(text);
+    if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
+        out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+    }
+}
+
+std::string PadRight(std::string_view text, std::int32_t width) {
+    std::string out;
+    AppendPadded(out, text, width);
+    return out;
+}
+
+namespace {
+
+void AppendTwoDigits(std::string& out, std::uint8_t v) {
+    if (v < 10) {
+        out.push_back('0');
+    }
+    out.append(std::to_string(v));
+}
+
+}  // namespace
+
+std::string SatTimeText(std::int32_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
+                        std::uint8_t minute, std::uint8_t second) {
+    std::string out = std::to_string(year);
+    out.reserve(24);
+    out.push_back('-');
+    AppendTwoDigits(out, month);
+    out.push_back('-');
+    AppendTwoDigits(out, day);
+    out.push_back(' ');
+    AppendTwoDigits(out, hour);
+    out.push_back(':');
+    AppendTwoDigits(out, minute);
+    out.push_back(':');
+    AppendTwoDigits(out, second);
+    return out;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,426 @@
+#include "core/capture_log_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "core/value_format.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::string_view kLengthKeyword = "pdu_length";
+constexpr std::size_t kClosingRun = 33;
+
+// True when [begin, end) holds kClosingRun asterisks in a row.
+bool HasAsteriskRun(const char* begin, const char* end) {
+    const char* p = begin;
+    while (p < end) {
+        const char* star = static_cast<const char*>(std::memchr(p, '*', end - p));
+        if (star == nullptr) {
+            return false;
+        }
+        const char* q = star;
+        while (q < end && *q == '*') {
+            ++q;
+        }
+        if (static_cast<std::size_t>(q - star) >= kClosingRun) {
+            return true;
+        }
+        p = q;
+    }
+    return false;
+}
+
+std::size_t LeadingAsterisks(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && s[n] == '*') {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t TrailingAsterisks(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && s[s.size() - 1 - n] == '*') {
+        ++n;
+    }
+    return n;
+}
+
+// A line too long for the buffer, collected piece by piece: its bounded prefix, and whether
+// the keyword or the asterisk run occurs anywhere in it.
+struct LongLine {
+    bool active = false;
+    std::string prefix;
+    bool hasKeyword = false;
+    bool hasClosing = false;
+    std::string tail;  // last characters, to find a keyword split between pieces
+    std::size_t starRun = 0;
+
+    void Feed(std::string_view piece) {
+        active = true;
+        if (prefix.size() < CaptureLogReader::kLinePrefixLimit) {
+            prefix.append(piece.substr(0, CaptureLogReader::kLinePrefixLimit - prefix.size()));
+        }
+        if (!hasKeyword) {
+            std::string joined = tail;
+            joined.append(piece.substr(0, kLengthKeyword.size() - 1));
+            hasKeyword = joined.find(kLengthKeyword) != std::string::npos ||
+                         piece.find(kLengthKeyword) != std::string_view::npos;
+            tail.append(piece.substr(piece.size() - std::min(piece.size(), kLengthKeyword.size())));
+            if (tail.size() > kLengthKeyword.size() - 1) {
+                tail.erase(0, tail.size() - (kLengthKeyword.size() - 1));
+            }
+        }
+        if (!hasClosing) {
+            const std::size_t lead = LeadingAsterisks(piece);
+            if (lead == piece.size()) {
+                starRun += lead;
+                hasClosing = starRun >= kClosingRun;
+            } else {
+                hasClosing = starRun + lead >= kClosingRun ||
+                             HasAsteriskRun(piece.data(), piece.data() + piece.size());
+                starRun = TrailingAsterisks(piece);
+            }
+        }
+    }
+    void Reset() { *this = LongLine{}; }
+};
+
+}  // namespace
+
+void AppendFrameHexText(std::string& out, const FrameBytes& buffer, std::int32_t length) {
+    const std::int32_t n = std::min<std::int32_t>(length, kFrameBufferSize);
+    if (n <= 0) {
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(n) * 3);
+    char* p = out.data() + start;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::uint8_t b = buffer[static_cast<std::size_t>(j)];
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 15];
+        *p++ = ' ';
+    }
+}
+
+std::string FrameContext::FrameHexText() const {
+    std::string out;
+    AppendFrameHexText(out);
+    return out;
+}
+
+void FrameContext::AppendFrameHexText(std::string& out) const {
+    orvanta::AppendFrameHexText(out, FrameBuffer, PduLength);
+}
+
+void CaptureLogReader::LengthLine(std::string_view line) {
+    // The number always starts at character 14: blanks, a sign, digits, a fraction.
+    if (line.size() < 14) {
+        state_.PduLength = 0;
+        return;
+    }
+    std::string_view rest = line.substr(13);
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
+        negative = rest[i] == '-';
+        ++i;
+    }
+    const std::size_t start = i;
+    std::size_t digits = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
+        ++i;
+        ++digits;
+    }
+    if (i < rest.size() && rest[i] == '.') {
+        ++i;
+        while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+    }
+    double value = 0;
+    if (digits > 0) {
+        const auto [ptr, ec] =
+            std::from_chars(rest.data() + start, rest.data() + i, value, std::chars_format::fixed);
+        if (ec == std::errc::result_out_of_range) {
+            return;  // far outside 16 bits: the old length stays
+        }
+        if (ec != std::errc{}) {
+            value = 0;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    const double rounded = RoundHalfEven(value);
+    if (rounded < std::numeric_limits<std::int16_t>::min() ||
+        rounded > std::numeric_limits<std::int16_t>::max()) {
+        return;
+    }
+    state_.PduLength = static_cast<std::int16_t>(rounded);
+}
+
+void CaptureLogReader::DumpLine(std::string_view line) {
+    // Token 0 is the offset with every ":" removed; tokens 1 to 16 are the bytes.
+    // The line starts with "00", so token 0 never carries a "0x" or "&H" prefix: its value is
+    // its leading hex digits, colons passed over.
+    const char* text = line.data();
+    const std::size_t size = line.size();
+    const std::size_t end0 = line.find(' ');
+    const std::size_t length0 = end0 == std::string_view::npos ? size : end0;
+    std::uint32_t offset = 0;
+    int digits = 0;
+    for (std::size_t i = 0; i < length0; ++i) {
+        if (text[i] == ':') {
+            continue;
+        }
+        const int v = HexDigitValue(text[i]);
+        if (v < 0) {
+            break;
+        }
+        if (++digits > 8) {
+            offset = 0;  // does not fit 32 bits
+            break;
+        }
+        offset = (offset << 4) | static_cast<std::uint32_t>(v);
+    }
+    const std::int64_t base = static_cast<std::int32_t>(offset);
+    if (end0 == std::string_view::npos) {
+        return;
+    }
+    std::size_t pos = end0 + 1;
+    for (int j = 0; j < 16; ++j) {
+        std::int32_t value = 0;
+        std::size_t next = std::string_view::npos;  // start of the next token
+        const int high = pos + 1 < size ? HexDigitValue(text[pos]) : -1;
+        const int low = high >= 0 ? HexDigitValue(text[pos + 1]) : -1;
+        if (low >= 0 && (pos + 2 == size || text[pos + 2] == ' ' ||
+                         (text[pos + 2] == '\r' && pos + 3 == size))) {
+            // The usual token: two hex digits and a blank, or the end of the line.
+            value = high * 16 + low;
+            next = (pos + 2 < size && text[pos + 2] == ' ') ? pos + 3 : std::string_view::npos;
+        } else {
+            const std::size_t end = line.find(' ', pos);
+            value = ParseHexToken(line.substr(
+                pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+            next = end == std::string_view::npos ? std::string_view::npos : end + 1;
+        }
+        const std::int64_t at = base + j;
+        if (value >= 0 && value <= 255 && at >= 0 && at < kFrameBufferSize) {
+            state_.FrameBuffer[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+        }
+        if (next == std::string_view::npos) {
+            return;
+        }
+        pos = next;
+    }
+}
+
+void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, bool hasClosing,
+                                   FrameHandler& handler) {
+    if (hasPduLength) {
+        LengthLine(prefix);
+    }
+    if (prefix.size() >= 14 && prefix[0] == '2' && prefix[1] == '0' && prefix[2] == '1' &&
+        prefix[13] == ':') {
+        state_.RxTimeLine.assign(prefix);
+    } else if (prefix.size() >= 2 && prefix[0] == '0' && prefix[1] == '0') {
+        DumpLine(prefix);
+    }
+    if (hasClosing) {
+        const FrameContext context{state_.FrameBuffer, state_.PduLength, state_.RxTimeLine};
+        handler.OnFrame(context);
+    }
+}
+
+CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, FrameHandler& handler,
+                                                        const ReadOptions& options,
+                                                        std::uint64_t totalBytes) {
+    StreamResult result;
+    const std::size_t chunk = options.chunkSize != 0 ? options.chunkSize : kChunkSize;
+    buffer_.resize(chunk * 2);
+    std::size_t filled = 0;  // bytes of an unfinished line kept at the buffer's start
+    LongLine longLine;
+
+    auto finishLine = [&](std::string_view line) {
+        const std::string_view prefix = line.substr(0, kLinePrefixLimit);
+        ProcessLine(prefix, line.find(kLengthKeyword) != std::string_view::npos,
+                    HasAsteriskRun(line.data(), line.data() + line.size()), handler);
+    };
+
+    for (;;) {
+        if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
+        const long got = source(buffer_.data() + filled, chunk);
+        if (got < 0) {
+            result.readError = true;
+            return result;
+        }
+        result.bytes += static_cast<std::uint64_t>(got);
+        const bool atEnd = got == 0;
+        const char* data = buffer_.data();
+        const char* dataEnd = data + filled + static_cast<std::size_t>(got);
+        const char* p = data;
+
+        if (longLine.active) {
+            const char* lf = static_cast<const char*>(
+                std::memchr(p, '\n', static_cast<std::size_t>(dataEnd - p)));
+            const char* pieceEnd = lf != nullptr ? lf : dataEnd;
+            longLine.Feed(std::string_view(p, static_cast<std::size_t>(pieceEnd - p)));
+            if (lf == nullptr && !atEnd) {
+                filled = 0;
+                if (options.progress) {
+                    options.progress(result.bytes, totalBytes);
+                }
+                continue;
+            }
+            if (lf != nullptr) {
+                ++result.lineFeeds;
+            }
+            ProcessLine(longLine.prefix, longLine.hasKeyword, longLine.hasClosing, handler);
+            longLine.Reset();
+            p = lf != nullptr ? lf + 1 : dataEnd;
+        }
+
+        // Whole lines inside the buffer. The next keyword and the next asterisk are looked up
+        // once for many lines, so lines without them cost only the line-feed search.
+        const std::string_view all(data, static_cast<std::size_t>(dataEnd - data));
+        const char* nextKeyword = nullptr;
+        const char* nextStar = nullptr;
+        for (;;) {
+            const char* lf = static_cast<const char*>(
+                std::memchr(p, '\n', static_cast<std::size_t>(dataEnd - p)));
+            if (lf == nullptr) {
+                break;
+            }
+            ++result.lineFeeds;
+            if (nextKeyword == nullptr || nextKeyword < p) {
+                const std::size_t at = all.find(kLengthKeyword, static_cast<std::size_t>(p - data));
+                nextKeyword = at == std::string_view::npos ? dataEnd : data + at;
+            }
+            if (nextStar == nullptr || nextStar < p) {
+                const void* star = std::memchr(p, '*', static_cast<std::size_t>(dataEnd - p));
+                nextStar = star != nullptr ? static_cast<const char*>(star) : dataEnd;
+            }
+            const bool hasKeyword = nextKeyword < lf;
+            const bool hasClosing = nextStar < lf && HasAsteriskRun(nextStar, lf);
+            const std::size_t length = static_cast<std::size_t>(lf - p);
+            const std::string_view prefix(p, std::min(length, kLinePrefixLimit));
+            // Lines that can pass no test are passed over at once.
+            if (hasKeyword || hasClosing || (length >= 2 && (p[0] == '0' || p[0] == '2'))) {
+                ProcessLine(prefix, hasKeyword, hasClosing, handler);
+            }
+            p = lf + 1;
+        }
+
+        const std::size_t left = static_cast<std::size_t>(dataEnd - p);
+        if (atEnd) {
+            if (left > 0) {
+                finishLine(std::string_view(p, left));
+            }
+            return result;
+        }
+        if (left > chunk / 2) {
+            longLine.Feed(std::string_view(p, left));
+            filled = 0;
+        } else {
+            std::memmove(buffer_.data(), p, left);
+            filled = left;
+        }
+        if (options.progress) {
+            options.progress(result.bytes, totalBytes);
+        }
+    }
+}
+
+namespace {
+
+std::string DebugText(std::uint64_t bytes, std::uint64_t lineFeeds) {
+    if (bytes == 0) {
+        return "0 | -1";
+    }
+    return std::to_string(bytes) + " | " + std::to_string(lineFeeds);
+}
+
+}  // namespace
+
+ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandler& handler,
+                                            const ReadOptions& options) {
+    ReadResult out;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        out.error = path + ": " + (ec ? ec.message() : std::string("No such file or directory"));
+        return out;
+    }
+    if (std::filesystem::is_directory(status)) {
+        out.error = path + ": is a directory, not a capture log";
+        return out;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        out.error = path + ": " + std::generic_category().message(errno);
+        return out;
+    }
+    std::uint64_t total = 0;
+    if (std::filesystem::is_regular_file(status)) {
+        total = std::filesystem::file_size(path, ec);
+    }
+    int readErrno = 0;
+    const Source source = [&](char* into, std::size_t capacity) -> long {
+        const std::size_t n = std::fread(into, 1, capacity, file);
+        if (n < capacity && std::ferror(file)) {
+            readErrno = errno;
+            return -1;
+        }
+        return static_cast<long>(n);
+    };
+    const StreamResult streamed = Stream(source, handler, options, total);
+    std::fclose(file);
+    out.bytes = streamed.bytes;
+    out.lastLine = streamed.bytes == 0 ? -1 : static_cast<std::int64_t>(streamed.lineFeeds);
+    out.debugText = DebugText(streamed.bytes, streamed.lineFeeds);
+    if (streamed.readError) {
+        out.error = path + ": read error: " + std::generic_category().message(readErrno);
+        return out;
+    }
+    if (streamed.cancelled) {
+        out.cancelled = true;
+        out.error = path + ": loading cancelled";
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+std::string CaptureLogReader::ReadText(std::string_view text, FrameHandler& handler,
+                                       std::size_t chunkSize) {
+    std::size_t pos = 0;
+    const Source source = [&](char* into, std::size_t capacity) -> long {
+        const std::size_t n = std::min(capacity, text.size() - pos);
+        std::memcpy(into, text.data() + pos, n);
+        pos += n;
+        return static_cast<long>(n);
+    };
+    ReadOptions options;
+    options.chunkSize = chunkSize;
+    const StreamResult streamed = Stream(source, handler, options, text.size());
+    return DebugText(streamed.bytes, streamed.lineFeeds);
+}
+
+}  // namespace orvanta

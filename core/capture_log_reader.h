@@ -1,0 +1,97 @@
+// Turns capture logs into frames. The reader streams the file in fixed-size chunks, runs the
+// four line tests (length, timestamp, hex dump, closing line) on every line in that order and
+// hands every closed frame to a FrameHandler. Its state (frame buffer, announced length, last
+// timestamp line) lives as long as the reader and carries over frames and files.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/byte_codecs.h"
+
+namespace orvanta {
+
+struct ReaderState {
+    FrameBytes FrameBuffer{};
+    std::int16_t PduLength = 0;
+    std::string RxTimeLine;  // the whole line, a trailing CR included
+};
+
+// Appends each byte 0 .. length-1 (at most 513) as two hex digits and a blank.
+void AppendFrameHexText(std::string& out, const FrameBytes& buffer, std::int32_t length);
+
+struct FrameContext {
+    const FrameBytes& FrameBuffer;
+    std::int16_t PduLength;
+    std::string_view RxTimeLine;
+
+    std::string FrameHexText() const;
+    void AppendFrameHexText(std::string& out) const;
+};
+
+class FrameHandler {
+  public:
+    virtual ~FrameHandler() = default;
+    virtual void OnFrame(const FrameContext& context) = 0;
+};
+
+struct ReadResult {
+    bool ok = false;
+    std::string error;      // names the path and the reason when !ok
+    std::string debugText;  // "<length> | <number of the last line>"
+    std::uint64_t bytes = 0;
+    std::int64_t lastLine = -1;
+    bool cancelled = false;
+};
+
+struct ReadOptions {
+    // Called after every chunk with the bytes read so far and the file's size.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // When set and true, reading stops after the current chunk (result not ok, cancelled).
+    const std::atomic<bool>* cancel = nullptr;
+    // Bytes read at a time; 0 means kChunkSize. Small values are for tests.
+    std::size_t chunkSize = 0;
+};
+
+class CaptureLogReader {
+  public:
+    // Lines longer than this keep only this many leading characters for the prefix tests,
+    // the timestamp text and the dump tokens; "pdu_length" and the asterisk run are still
+    // found anywhere in the line.
+    static constexpr std::size_t kLinePrefixLimit = 4096;
+    static constexpr std::size_t kChunkSize = 1 << 20;
+
+    ReaderState& State() { return state_; }
+    const ReaderState& State() const { return state_; }
+
+    ReadResult ReadCaptureLog(const std::string& path, FrameHandler& handler,
+                              const ReadOptions& options = {});
+
+    // The line tests over text already in memory (every byte one character); the same
+    // state machine as ReadCaptureLog, for tests and fuzzing. Returns the debug text.
+    std::string ReadText(std::string_view text, FrameHandler& handler, std::size_t chunkSize = 0);
+
+  private:
+    using Source = std::function<long(char* into, std::size_t capacity)>;  // -1 on error
+    struct StreamResult {
+        bool readError = false;
+        bool cancelled = false;
+        std::uint64_t bytes = 0;
+        std::uint64_t lineFeeds = 0;
+    };
+    StreamResult Stream(const Source& source, FrameHandler& handler, const ReadOptions& options,
+                        std::uint64_t totalBytes);
+    void ProcessLine(std::string_view prefix, bool hasPduLength, bool hasClosing,
+                     FrameHandler& handler);
+    void LengthLine(std::string_view line);
+    void DumpLine(std::string_view line);
+
+    ReaderState state_;
+    std::vector<char> buffer_;
+};
+
+}  // namespace orvanta

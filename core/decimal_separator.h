@@ -1,0 +1,13 @@
+// The user's decimal separator, taken from the locale environment (LC_ALL, then LC_NUMERIC,
+// then LANG), the same way for the window and the command line.
+#pragma once
+
+#include <string_view>
+
+namespace orvanta {
+
+char DecimalSeparatorFromEnvironment();
+// For a locale name such as "de_DE.UTF-8"; "C", "POSIX" and unknown names give '.'.
+char DecimalSeparatorForLocale(std::string_view localeName);
+
+}  // namespace orvanta

@@ -1,0 +1,24 @@
+// The six text forms of a record value.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace orvanta {
+
+enum class DisplayFormat { Plain, Fixed2, Fixed3, Hex, HexPrefixed, TrueFalse };
+
+// Enough for any double in any format (Fixed2 of 1.8e308 has 309 digits before the point).
+inline constexpr std::size_t kMaxValueTextLength = 400;
+
+// Writes the text into out (at least kMaxValueTextLength bytes) and returns its length.
+// decimalSeparator replaces "." in Plain, Fixed2 and Fixed3.
+std::size_t FormatValueTo(char* out, double value, DisplayFormat format,
+                          char decimalSeparator = '.');
+std::string FormatValue(double value, DisplayFormat format, char decimalSeparator = '.');
+void AppendValue(std::string& out, double value, DisplayFormat format, char decimalSeparator = '.');
+
+// Round half to even, as every conversion of a number to a whole number does here.
+double RoundHalfEven(double value);
+
+}  // namespace orvanta

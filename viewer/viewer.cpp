@@ -1,0 +1,202 @@
+#include "viewer/viewer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace orvanta {
+
+namespace {
+
+unsigned char FoldCase(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+bool PathLess(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
+        if (ca != cb) {
+            return ca < cb;
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;
+}
+
+std::string CounterText(int position, std::int32_t total) {
+    return "#" + std::to_string(position) + " / " + std::to_string(total);
+}
+
+}  // namespace
+
+Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::string programDir)
+    : profile_(profile), tables_(profile.MakeTables()), decoder_(profile) {
+    state_.DecimalSeparator = decimalSeparator;
+    state_.Lamps.assign(profile.Layout().lamps.size(), LampState{});
+    profile_.InitCells(state_);
+    profile_.WriteCaptions(state_);
+    ImagePath = std::move(programDir);
+    if (ImagePath.empty() || ImagePath.back() != std::filesystem::path::preferred_separator) {
+        ImagePath.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+    }
+}
+
+void Viewer::SortPaths(std::vector<std::string>& paths) {
+    std::stable_sort(paths.begin(), paths.end(), PathLess);
+}
+
+void Viewer::BeginOpen() {
+    profile_.WriteCaptions(state_);
+    for (int slot = 0; slot <= profile_.LastSlot(); ++slot) {
+        if (state_.HasCell(slot)) {
+            state_.Cells[static_cast<std::size_t>(slot)].ValueText.clear();
+        }
+    }
+    for (RecordTable& table : tables_) {
+        table.ResetCount();
+    }
+}
+
+void Viewer::SetSelection(std::vector<std::string> paths) {
+    SortPaths(paths);
+    List3 = std::move(paths);
+}
+
+void Viewer::BeginFile(const std::string& path) {
+    CurrentPath = path;
+    state_.Status = path;
+}
+
+bool Viewer::FinishFile(DecodedFile&& file) {
+    if (!file.result.ok) {
+        state_.Status = file.result.error;
+        return false;
+    }
+    state_.DebugText = file.result.debugText;
+    for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
+        tables_[i].AppendTable(std::move(file.tables[i]));
+    }
+    for (std::string& line : file.frameLogLines) {
+        state_.AppendFrameLogLine(std::move(line));
+    }
+    RefreshAfterLoad();
+    return true;
+}
+
+bool Viewer::LoadList(FrameLogSink* extraLog) {
+    const std::vector<std::string> paths = List3;
+    for (const std::string& path : paths) {
+        BeginFile(path);
+        if (!FinishFile(decoder_.Decode(path, {}, extraLog))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Viewer::SetNavigatorMaximum(std::int32_t count) {
+    Navigator& nav = state_.HScroll1;
+    nav.Maximum = std::max<std::int32_t>(1, count);
+    nav.Position = std::clamp(nav.Position, nav.Minimum, nav.Maximum);
+    nav.Enabled = count > 0;
+}
+
+void Viewer::RefreshAfterLoad() {
+    const std::int32_t total = profile_.CounterTotal(tables_, profile_.DefaultSlot()).value_or(0);
+    state_.Counter = CounterText(state_.HScroll1.Position, total);
+    SetNavigatorMaximum(total);
+    SelectField(profile_.DefaultSlot());
+    ShowPosition();
+}
+
+void Viewer::SelectField(int slot) {
+    SelectedSlot = slot;
+    if (state_.HasCell(slot)) {
+        const FieldCell& cell = state_.Cells[static_cast<std::size_t>(slot)];
+        state_.FrameCaption = cell.Caption;
+        if (!cell.UnitText.empty()) {
+            state_.FrameCaption += " (" + cell.UnitText + ")";
+        }
+    }
+    if (auto title = profile_.GroupTitle(slot)) {
+        state_.GroupTitle = *title;
+    }
+    for (std::size_t s = 0; s < state_.Cells.size(); ++s) {
+        FieldCell& cell = state_.Cells[s];
+        if (!cell.exists) {
+            continue;
+        }
+        cell.Chosen = static_cast<int>(s) == slot;
+        if (static_cast<int>(s) != slot && static_cast<int>(s) <= profile_.LastSlot()) {
+            cell.ValueFill = kWhite;
+        }
+    }
+    if (slot > profile_.LastSlot() || !state_.HasCell(slot)) {
+        return;
+    }
+    state_.Cells[static_cast<std::size_t>(slot)].ValueFill = kHighlight;
+    DrawChart(slot);
+}
+
+void Viewer::MoveTo(int position) {
+    Navigator& nav = state_.HScroll1;
+    nav.Position = std::clamp(position, nav.Minimum, nav.Maximum);
+    ShowPosition();
+}
+
+void Viewer::ShowPosition() {
+    const auto total = profile_.CounterTotal(tables_, SelectedSlot);
+    if (!total) {
+        return;
+    }
+    state_.Counter = CounterText(state_.HScroll1.Position, *total);
+    profile_.ShowRecord(state_, tables_, state_.HScroll1.Position);
+}
+
+void Viewer::DrawChart(int slot) {
+    const auto source = profile_.ChartSource(slot);
+    if (!source || slot < 0 || slot > profile_.LastSlot() || source->table >= tables_.size()) {
+        return;
+    }
+    const RecordTable& table = tables_[source->table];
+    if (slot >= table.SlotCount()) {
+        return;
+    }
+    ChartModel& chart = state_.Chart;
+    const std::int32_t count = table.Count();
+    if (source->writesSettings) {
+        if (count > 100) {
+            chart.AutoScale = false;
+            const int divisions = static_cast<int>(RoundHalfEven(count / 50.0));
+            chart.DivisionsPerTick = divisions;
+            chart.DivisionsPerLabel = divisions;
+        } else {
+            chart.AutoScale = true;
+        }
+        chart.ChartType = state_.BarsChecked ? 1 : 3;
+        chart.PenWidth = state_.BarsChecked ? 1.0F : 30.0F;
+    }
+    chart.Values.resize(static_cast<std::size_t>(count));
+    chart.Labels.resize(static_cast<std::size_t>(count));
+    for (std::int32_t i = 1; i <= count; ++i) {
+        chart.Values[static_cast<std::size_t>(i - 1)] = table.Value(i, slot);
+        const std::string_view text =
+            source->labelFrom == LabelSource::RxTimeLine ? table.RxTimeLine(i) : table.SatTime(i);
+        ChartLabel& label = chart.Labels[static_cast<std::size_t>(i - 1)];
+        const std::string_view time = text.size() > 11 ? text.substr(11, 8) : std::string_view{};
+        std::copy(time.begin(), time.end(), label.text);
+        label.length = static_cast<std::uint8_t>(time.size());
+    }
+    ++chart.Revision;
+}
+
+void Viewer::SetBars(bool checked) {
+    state_.BarsChecked = checked;
+    DrawChart(SelectedSlot);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,70 @@
+// The main window's logic without widgets: File > Open batches, the refresh after every
+// file, the navigator, field selection and the chart model. The Qt window and the command
+// line both drive it, so they behave the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/telemetry_profile.h"
+#include "core/window_state.h"
+#include "viewer/file_decoder.h"
+
+namespace orvanta {
+
+class Viewer {
+  public:
+    Viewer(const TelemetryProfile& profile, char decimalSeparator, std::string programDir);
+
+    const TelemetryProfile& Profile() const { return profile_; }
+    WindowState& State() { return state_; }
+    const WindowState& State() const { return state_; }
+    const TableSet& Tables() const { return tables_; }
+    FileDecoder& Decoder() { return decoder_; }
+
+    std::string CurrentPath;
+    std::string ImagePath;           // program directory and a separator, or conf.ini's
+    std::vector<std::string> List3;  // the last confirmed selection, sorted
+    int SelectedSlot = 0;
+
+    // Ascending by full path, ASCII letter case ignored, ties by byte order.
+    static void SortPaths(std::vector<std::string>& paths);
+
+    // File > Open before the dialog: captions again, value boxes emptied, counts reset.
+    void BeginOpen();
+    // The dialog was confirmed: List3 becomes the sorted selection.
+    void SetSelection(std::vector<std::string> paths);
+    // Before each file of a batch: CurrentPath and the status line name it.
+    void BeginFile(const std::string& path);
+    // After a file was decoded: its records join the tables, then RefreshAfterLoad. A file
+    // that could not be read ends the batch: the status line names it and the reason, and
+    // false comes back.
+    bool FinishFile(DecodedFile&& file);
+    // Decodes and finishes the whole of List3 on this thread; false when a file failed.
+    bool LoadList(FrameLogSink* extraLog = nullptr);
+
+    void RefreshAfterLoad();
+    void SelectField(int slot);
+    // The navigator was moved (a finished move); the position is kept within its range.
+    void MoveTo(int position);
+    void ShowPosition();
+    void DrawChart(int slot);
+    // Click on Check1.
+    void SetBars(bool checked);
+
+    // Menu "TLM File": write the export or the report of the shown record and set the
+    // status line; false when nothing was written.
+    bool WriteCsvFile();
+    bool WriteTlmFile();
+
+  private:
+    void SetNavigatorMaximum(std::int32_t count);
+
+    const TelemetryProfile& profile_;
+    WindowState state_;
+    TableSet tables_;
+    FileDecoder decoder_;
+};
+
+}  // namespace orvanta
