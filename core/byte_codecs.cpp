@@ -37,7 +37,8 @@ double ComposeLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t fir
 namespace {
 
 bool InBuffer(std::int32_t offset, std::int32_t width) {
-    return offset >= 0 && offset + width <= kFrameBufferSize;
+    // In 64 bits, so that an offset near the top of the 32-bit range cannot wrap around.
+    return offset >= 0 && static_cast<std::int64_t>(offset) + width <= kFrameBufferSize;
 }
 
 std::uint32_t Little(const FrameBytes& buffer, std::int32_t offset, std::int32_t width) {

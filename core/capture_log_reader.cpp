@@ -1,6 +1,7 @@
 #include "core/capture_log_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -156,9 +157,14 @@ void CaptureLogReader::LengthLine(std::string_view line) {
         const auto [ptr, ec] =
             std::from_chars(rest.data() + start, rest.data() + i, value, std::chars_format::fixed);
         if (ec == std::errc::result_out_of_range) {
-            return;  // far outside 16 bits: the old length stays
-        }
-        if (ec != std::errc{}) {
+            // Too large for a double: far outside 16 bits, so the old length stays. Too small
+            // (no digit but 0 before the fraction, e.g. 0.000...1): the number rounds to 0.
+            const std::string_view whole = rest.substr(start, i - start);
+            if (whole.substr(0, whole.find('.')).find_first_not_of('0') != std::string_view::npos) {
+                return;
+            }
+            value = 0;
+        } else if (ec != std::errc{}) {
             value = 0;
         }
     }
@@ -380,6 +386,9 @@ ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandle
     std::uint64_t total = 0;
     if (std::filesystem::is_regular_file(status)) {
         total = std::filesystem::file_size(path, ec);
+        if (ec) {
+            total = 0;
+        }
     }
     int readErrno = 0;
     const Source source = [&](char* into, std::size_t capacity) -> long {

@@ -1,0 +1,735 @@
+// The capture log reader: the four line tests in their order, the reader state carried over
+// frames and files, the debug text, errors of unreadable files, bad input and the options.
+// Every text is read through a real file on disk and from memory, with the default chunk size
+// and with tiny ones, and every way must give the same frames and the same state.
+#include "core/capture_log_reader.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kClose40(40, '*');
+const std::string kRun33(33, '*');
+
+struct SeenFrame {
+    FrameBytes buffer;
+    std::int16_t pduLength;
+    std::string rxTimeLine;
+    std::string hexText;
+};
+
+class Recorder : public FrameHandler {
+  public:
+    std::vector<SeenFrame> frames;
+    void OnFrame(const FrameContext& context) override {
+        frames.push_back({context.FrameBuffer, context.PduLength, std::string(context.RxTimeLine),
+                          context.FrameHexText()});
+    }
+};
+
+struct Outcome {
+    std::string debugText;
+    std::vector<SeenFrame> frames;
+    ReaderState state;
+};
+
+// A state unlike the one at program start, so that "keeps its value" is visible.
+ReaderState Marked() {
+    ReaderState state;
+    state.FrameBuffer.fill(0xEE);
+    state.PduLength = 7;
+    state.RxTimeLine = "old\r";
+    return state;
+}
+
+FrameBytes MarkedWith(const std::vector<std::pair<int, int>>& writes) {
+    FrameBytes bytes = Marked().FrameBuffer;
+    for (const auto& [at, value] : writes) {
+        bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+    }
+    return bytes;
+}
+
+std::string Repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out.append(piece);
+    }
+    return out;
+}
+
+// "" when equal, else the first index that differs.
+std::string BufferDifference(const FrameBytes& got, const FrameBytes& expected) {
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != expected[i]) {
+            return "byte " + std::to_string(i) + " is " + std::to_string(got[i]) + ", expected " +
+                   std::to_string(expected[i]);
+        }
+    }
+    return "";
+}
+
+void ExpectSame(const Outcome& got, const Outcome& want) {
+    EXPECT_EQ(got.debugText, want.debugText);
+    EXPECT_EQ(BufferDifference(got.state.FrameBuffer, want.state.FrameBuffer), "");
+    EXPECT_EQ(got.state.PduLength, want.state.PduLength);
+    EXPECT_EQ(got.state.RxTimeLine, want.state.RxTimeLine);
+    ASSERT_EQ(got.frames.size(), want.frames.size());
+    for (std::size_t i = 0; i < got.frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(BufferDifference(got.frames[i].buffer, want.frames[i].buffer), "");
+        EXPECT_EQ(got.frames[i].pduLength, want.frames[i].pduLength);
+        EXPECT_EQ(got.frames[i].rxTimeLine, want.frames[i].rxTimeLine);
+        EXPECT_EQ(got.frames[i].hexText, want.frames[i].hexText);
+    }
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "orvanta-core-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary directory");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    std::string Write(const std::string& name, std::string_view content) const {
+        const fs::path file = path_ / name;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.close();
+        if (!out) {
+            throw std::runtime_error("cannot write " + file.string());
+        }
+        return file.string();
+    }
+
+  private:
+    fs::path path_;
+};
+
+const std::vector<std::size_t> kChunkSizes = {0, 1, 2, 7, 64};
+
+class CaptureLogReaderTest : public ::testing::Test {
+  protected:
+    // Reads `text` from memory and from a file on disk, with every chunk size, each time
+    // starting from `start`; all of them must agree. Returns the outcome.
+    Outcome ReadEveryWay(const std::string& text, const ReaderState& start = Marked(),
+                         const std::vector<std::size_t>& chunks = kChunkSizes) {
+        Outcome first;
+        bool haveFirst = false;
+        auto compare = [&](Outcome got, const std::string& how) {
+            if (!haveFirst) {
+                first = std::move(got);
+                haveFirst = true;
+                return;
+            }
+            SCOPED_TRACE(how + " differs from the default read");
+            ExpectSame(got, first);
+        };
+        for (const std::size_t chunk : chunks) {
+            CaptureLogReader reader;
+            reader.State() = start;
+            Recorder recorder;
+            Outcome got;
+            got.debugText = reader.ReadText(text, recorder, chunk);
+            got.frames = std::move(recorder.frames);
+            got.state = reader.State();
+            compare(std::move(got), "ReadText with chunk size " + std::to_string(chunk));
+        }
+        const std::string path = dir_.Write("capture.log", text);
+        for (const std::size_t chunk : chunks) {
+            CaptureLogReader reader;
+            reader.State() = start;
+            Recorder recorder;
+            ReadOptions options;
+            options.chunkSize = chunk;
+            const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
+            EXPECT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(result.bytes, text.size());
+            Outcome got;
+            got.debugText = result.debugText;
+            got.frames = std::move(recorder.frames);
+            got.state = reader.State();
+            compare(std::move(got), "file with chunk size " + std::to_string(chunk));
+        }
+        return first;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(CaptureLogReaderTest, FrameBlocksAcrossTwoFiles) {
+    // Three blocks: a full one, one without its own length line, and one whose closing line
+    // stands in the next file. The reader starts as at program start.
+    const std::string file1 =
+        "receiver started\n"
+        "2017-07-27 21:14:48.125 rx frame\n"
+        "pdu_length = 20\n"
+        "0000: 1a a8 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d\n"
+        "0010: 0e 0f 10 11\n" +
+        kClose40 +
+        "\n"
+        "2017-07-27 21:15:00 rx frame\n"
+        "0000: 2b 2c\n" +
+        kClose40 +
+        "\n"
+        "pdu_length = 3\n"
+        "0002: 99\n";
+    const std::string file2 = "no block here\n" + kClose40 + "\n";
+
+    // A new reader starts as the program does: zero bytes, length 0, no timestamp line.
+    const CaptureLogReader fresh;
+    EXPECT_EQ(BufferDifference(fresh.State().FrameBuffer, FrameBytes{}), "");
+    EXPECT_EQ(fresh.State().PduLength, 0);
+    EXPECT_EQ(fresh.State().RxTimeLine, "");
+
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF lines" : "LF lines");
+        auto withEndings = [&](std::string text) {
+            if (!crlf) {
+                return text;
+            }
+            std::string out;
+            for (const char c : text) {
+                if (c == '\n') {
+                    out.push_back('\r');
+                }
+                out.push_back(c);
+            }
+            return out;
+        };
+        const std::string cr = crlf ? "\r" : "";
+        const Outcome first = ReadEveryWay(withEndings(file1), ReaderState{});
+        ASSERT_EQ(first.frames.size(), 2U);
+        const Outcome second = ReadEveryWay(withEndings(file2), first.state);
+        ASSERT_EQ(second.frames.size(), 1U);
+
+        FrameBytes bytes{};
+        for (int i = 0; i < 20; ++i) {
+            bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i < 2 ? 0 : i - 2);
+        }
+        bytes[0] = 0x1A;
+        bytes[1] = 0xA8;
+        const SeenFrame& a = first.frames[0];
+        EXPECT_EQ(BufferDifference(a.buffer, bytes), "");
+        EXPECT_EQ(a.pduLength, 20);
+        EXPECT_EQ(a.rxTimeLine, "2017-07-27 21:14:48.125 rx frame" + cr);
+        EXPECT_EQ(a.hexText, "1A A8 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 ");
+
+        // No length line of its own: the previous length; bytes 2 on from the first frame.
+        const SeenFrame& b = first.frames[1];
+        EXPECT_EQ(b.pduLength, 20);
+        EXPECT_EQ(b.rxTimeLine, "2017-07-27 21:15:00 rx frame" + cr);
+        EXPECT_EQ(b.hexText, "2B 2C 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 ");
+
+        // Closed in the next file with the length, bytes and timestamp of the first file.
+        const SeenFrame& c = second.frames[0];
+        EXPECT_EQ(c.pduLength, 3);
+        EXPECT_EQ(c.rxTimeLine, "2017-07-27 21:15:00 rx frame" + cr);
+        EXPECT_EQ(c.hexText, "2B 2C 99 ");
+        EXPECT_EQ(c.buffer[20], 0);  // never written since program start
+    }
+}
+
+TEST_F(CaptureLogReaderTest, LengthLinesTable) {
+    struct Case {
+        std::string line;
+        std::int16_t expected;  // starting from 7
+        const char* source;
+    };
+    const std::vector<Case> cases = {
+        {"pdu_length = 80", 80, "number from character 14"},
+        {"pdu_length = 80\r", 80, "a CR ends the number"},
+        {"pdu_length = 0080", 80, "leading zeros"},
+        {"pdu_length=80", 0, "no character 14: 0"},
+        {"pdu_length =80", 0, "character 14 is the 0 of 80"},
+        {"pdu_length =    80", 80, "leading blanks passed over"},
+        {"pdu_length = 80 bytes", 80, "reading stops at the blank"},
+        {"pdu_length = 80.5", 80, "half goes to even"},
+        {"pdu_length = 81.5", 82, "half goes to even"},
+        {"pdu_length = 79.5", 80, "half goes to even"},
+        {"pdu_length = 80.4999", 80, "rounds to nearest"},
+        {"pdu_length = .5", 0, "fraction only, half to even"},
+        {"pdu_length = -0.4", 0, "rounds to zero"},
+        {"pdu_length = +12", 12, "plus sign"},
+        {"pdu_length = -12", -12, "minus sign"},
+        {"pdu_length = 1e3", 1, "no exponent form"},
+        {"pdu_length = 0x50", 0, "no radix prefix"},
+        {"pdu_length = ", 0, "no digits"},
+        {"pdu_length = abc", 0, "no digits"},
+        {"pdu_length = 32767", 32767, "highest 16-bit value"},
+        {"pdu_length = -32768", -32768, "lowest 16-bit value"},
+        {"pdu_length = -32768.5", -32768, "half goes to even, in range"},
+        {"pdu_length = 32768", 7, "out of 16-bit range: old value stays"},
+        {"pdu_length = -32769", 7, "out of 16-bit range: old value stays"},
+        {"pdu_length = 32767.5", 7, "rounds to 32768: old value stays"},
+        {"pdu_length = 99999999999999999999999", 7, "far out of range"},
+        {"pdu_length = " + std::string(400, '9'), 7, "beyond the double range"},
+        {"pdu_length = 0." + std::string(400, '0') + "1", 0, "very long fraction"},
+        {"xx pdu_length = 80", 0, "keyword anywhere, number still from character 14"},
+        {"frame length: 80 pdu_length", 80, "keyword after the number"},
+        {"PDU_LENGTH = 80", 7, "case-sensitive: not a length line"},
+        {"pdu_lengt = 80", 7, "no keyword"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.line.substr(0, 40) + "\": " + c.source);
+        for (const char* ending : {"\n", ""}) {
+            const Outcome got = ReadEveryWay(c.line + ending);
+            EXPECT_EQ(got.state.PduLength, c.expected);
+            EXPECT_TRUE(got.frames.empty());
+            EXPECT_EQ(got.state.RxTimeLine, "old\r");
+        }
+    }
+}
+
+TEST_F(CaptureLogReaderTest, TimestampLinesTable) {
+    struct Case {
+        std::string line;
+        bool recognised;
+        const char* source;
+    };
+    const std::vector<Case> cases = {
+        {"2017-07-27 21:14:48.123 rx\r", true, "kept whole, the CR included"},
+        {"2019-12-31 23:59:59", true, "year 2019"},
+        {"2017-07-27 21:", true, "exactly 14 characters"},
+        {"201xxxxxxxxxx: anything", true, "only 201 and character 14 are tested"},
+        {std::string("2017-07-27 21:14:48 \xe9\xff\x80", 23) + '\0' + "\r", true,
+         "bytes above 127 and NUL kept as they are"},
+        {"2020-01-01 00:00:00", false, "year 2020 starts 202"},
+        {"2017-07-27 21-14-48", false, "character 14 is not ':'"},
+        {" 2017-07-27 21:14:48", false, "a leading blank"},
+        {"2017-07-27 2:14:48", false, "character 14 is '1'"},
+        {"2017-07-27 21", false, "shorter than 14 characters"},
+        {"201", false, "shorter than 14 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.line + "\": " + c.source);
+        const Outcome got = ReadEveryWay(c.line + "\n");
+        EXPECT_EQ(got.state.RxTimeLine, c.recognised ? c.line : "old\r");
+        EXPECT_EQ(got.state.PduLength, 7);
+        EXPECT_EQ(BufferDifference(got.state.FrameBuffer, Marked().FrameBuffer), "");
+    }
+}
+
+TEST_F(CaptureLogReaderTest, DumpLinesTable) {
+    struct Case {
+        std::string line;
+        std::vector<std::pair<int, int>> writes;  // every other byte stays 0xEE
+        const char* source;
+    };
+    std::vector<std::pair<int, int>> f0;  // offset 00f0: bytes 240 to 255
+    std::vector<std::pair<int, int>> all16;
+    std::vector<std::pair<int, int>> tail9;  // offset 001f8: bytes 504 to 512
+    for (int j = 0; j < 16; ++j) {
+        f0.emplace_back(240 + j, j);
+        all16.emplace_back(j, j + 1);
+        if (504 + j <= 512) {
+            tail9.emplace_back(504 + j, j + 1);
+        }
+    }
+    const std::string tokens16 = "01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10";
+    const std::vector<Case> cases = {
+        {"0070: 01 02 03 04", {{112, 1}, {113, 2}, {114, 3}, {115, 4}}, "bytes 112 to 115"},
+        {"0070: 01 02 03 04\r", {{112, 1}, {113, 2}, {114, 3}, {115, 4}}, "CR on the last token"},
+        {"0070: 01 02 03 04 ",
+         {{112, 1}, {113, 2}, {114, 3}, {115, 4}, {116, 0}},
+         "the empty token after a final blank writes 0"},
+        {"0070: 01 02 03 04 \r",
+         {{112, 1}, {113, 2}, {114, 3}, {115, 4}, {116, 0}},
+         "a token of the CR alone writes 0"},
+        {"0000: aa  a1", {{0, 0xAA}, {1, 0}, {2, 0xA1}}, "two blanks give an empty token"},
+        {"0000: 1ff 0x1f &H1F", {{1, 31}, {2, 31}}, "511 is no byte; prefixes read"},
+        {"0000: 100 -1 FF", {{1, 0}, {2, 255}}, "256 is no byte; a sign reads as 0"},
+        {"0000: 1", {{0, 1}}, "truncated token"},
+        {"0000: 01\t02 03", {{0, 1}, {1, 3}}, "a tab ends the digits of its token"},
+        {"0000: 7\xff 8", {{0, 7}, {1, 8}}, "a byte above 127 ends the digits"},
+        {"0000:  ", {{0, 0}, {1, 0}}, "two empty tokens"},
+        {"00f0: 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f", f0,
+         "offset 00f0: bytes 240 to 255"},
+        {"0000: " + tokens16 + " 11", all16, "a 17th token is passed over"},
+        {"001f8: " + tokens16, tail9, "bytes 504 to 512, the rest of the line dropped"},
+        {"00:10: 05", {{16, 5}}, "every ':' of the offset removed"},
+        {"0010 05", {{16, 5}}, "offset without ':'"},
+        {"0010:01 02", {}, "offset token 001001 lies outside the buffer"},
+        {"00zz: 05", {{0, 5}}, "offset read up to its first non-digit"},
+        {"0100: 01 02", {}, "offset 0100 does not start with 00"},
+        {"0200: 01", {}, "not a dump line"},
+        {"0000:", {}, "no byte tokens"},
+        {"00", {}, "no byte tokens"},
+        {" 0000: 01", {}, "a leading blank: not a dump line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.line + "\": " + c.source);
+        const Outcome got = ReadEveryWay(c.line + "\n");
+        EXPECT_EQ(BufferDifference(got.state.FrameBuffer, MarkedWith(c.writes)), "");
+        EXPECT_EQ(got.state.PduLength, 7);
+        EXPECT_EQ(got.state.RxTimeLine, "old\r");
+        EXPECT_TRUE(got.frames.empty());
+    }
+}
+
+TEST_F(CaptureLogReaderTest, ClosingLinesTable) {
+    struct Case {
+        std::string text;
+        std::size_t frames;
+        const char* source;
+    };
+    const std::vector<Case> cases = {
+        {std::string(32, '*') + "\n", 0, "32 asterisks close nothing"},
+        {kRun33 + "\n", 1, "33 asterisks close the frame"},
+        {kClose40 + "\n", 1, "40 asterisks close the frame"},
+        {kClose40, 1, "the last line without LF is tested too"},
+        {kRun33 + "\r\n", 1, "closing line ending in CR LF"},
+        {"end of frame " + kRun33 + " here\n", 1, "the run anywhere in the line"},
+        {std::string(20, '*') + " " + std::string(20, '*') + "\n", 0, "run broken by a blank"},
+        {std::string(32, '*') + "\n*\n", 0, "run broken by a line feed"},
+        {std::string(16, '*') + "x" + std::string(16, '*') + "\n", 0, "run broken"},
+        {kClose40 + "\n" + kClose40 + "\n", 2, "two closing lines"},
+        {"\n\n   \n" + kClose40 + "\n\n", 1, "empty lines and lines of blanks match nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Outcome got = ReadEveryWay(c.text);
+        ASSERT_EQ(got.frames.size(), c.frames);
+        for (const SeenFrame& frame : got.frames) {
+            EXPECT_EQ(frame.pduLength, 7);
+            EXPECT_EQ(frame.rxTimeLine, "old\r");
+            EXPECT_EQ(frame.hexText, Repeat("EE ", 7));
+        }
+    }
+}
+
+TEST_F(CaptureLogReaderTest, FrameHexTextCoversZeroToPduLengthBytes) {
+    struct Case {
+        std::string lengthLine;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"pdu_length = 4", "1A A8 FF 00 "},
+        {"pdu_length = 1", "1A "},
+        {"pdu_length = 0", ""},
+        {"pdu_length = -3", ""},
+        {"pdu_length = 512", "1A A8 FF 00 " + Repeat("EE ", 508)},
+        {"pdu_length = 513", "1A A8 FF 00 " + Repeat("EE ", 509)},
+        {"pdu_length = 600", "1A A8 FF 00 " + Repeat("EE ", 509)},
+        {"pdu_length = 32767", "1A A8 FF 00 " + Repeat("EE ", 509)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lengthLine);
+        const Outcome got = ReadEveryWay(c.lengthLine + "\n0000: 1a a8 ff 00\n" + kClose40 + "\n");
+        ASSERT_EQ(got.frames.size(), 1U);
+        EXPECT_EQ(got.frames[0].hexText, c.expected);
+        EXPECT_EQ(BufferDifference(got.frames[0].buffer,
+                                   MarkedWith({{0, 0x1A}, {1, 0xA8}, {2, 0xFF}, {3, 0}})),
+                  "");
+    }
+    // The free function appends to what the caller already has.
+    FrameBytes bytes{};
+    bytes[0] = 0xAB;
+    std::string line = "2 | ";
+    AppendFrameHexText(line, bytes, 2);
+    EXPECT_EQ(line, "2 | AB 00 ");
+}
+
+TEST_F(CaptureLogReaderTest, TestsRunInTheirFixedOrderOnOneLine) {
+    // A line that is both a length line and a closing line closes with its own length.
+    Outcome got = ReadEveryWay("pdu_length = 5 " + kRun33 + "\n");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].pduLength, 5);
+
+    // A dump line with 33 asterisks stores its bytes first, then closes; the asterisk token
+    // itself reads as 0.
+    got = ReadEveryWay("0000: 11 22 " + kRun33 + "\n");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].hexText, "11 22 00 EE EE EE EE ");
+
+    // A timestamp line with the keyword: its character 14 is ':', so the length becomes 0.
+    got = ReadEveryWay("2017-07-27 21:14:48 pdu_length = 80\r\n" + kClose40 + "\n");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].pduLength, 0);
+    EXPECT_EQ(got.frames[0].rxTimeLine, "2017-07-27 21:14:48 pdu_length = 80\r");
+    EXPECT_EQ(got.frames[0].hexText, "");
+
+    // Two closing lines in a row hand on the same frame twice.
+    got = ReadEveryWay("pdu_length = 2\n0000: 01 02\n" + kClose40 + "\n" + kClose40 + "\n");
+    ASSERT_EQ(got.frames.size(), 2U);
+    for (const SeenFrame& frame : got.frames) {
+        EXPECT_EQ(frame.pduLength, 2);
+        EXPECT_EQ(frame.hexText, "01 02 ");
+    }
+}
+
+TEST_F(CaptureLogReaderTest, DebugTextIsLengthAndLastLineNumber) {
+    // Exactly 1234 bytes with 40 line feeds: 40 lines of filler, each ending in LF.
+    std::string file1234;
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t room = 1234 - file1234.size() - static_cast<std::size_t>(40 - i);
+        const std::size_t width = i == 39 ? room : std::min<std::size_t>(room, 30);
+        file1234 += std::string(width, 'a' + static_cast<char>(i % 26)) + "\n";
+    }
+    ASSERT_EQ(file1234.size(), 1234U);
+
+    struct Case {
+        std::string text;
+        std::string expected;
+        const char* source;
+    };
+    const std::vector<Case> cases = {
+        {"", "0 | -1", "an empty text has no lines"},
+        {"\n", "1 | 1", "one LF gives lines 0 and 1"},
+        {"a", "1 | 0", "no LF: line 0 only"},
+        {"a\nb", "3 | 1", "a last line without LF"},
+        {"a\r\nb\r\n", "6 | 2", "CR counts as a character, not a line end"},
+        {"a\rb\r", "4 | 0", "CR without LF ends no line"},
+        {std::string(5000, 'x') + "\n", "5001 | 1", "a line longer than the kept prefix"},
+        {file1234, "1234 | 40", "1234 bytes with 40 line feeds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Outcome got = ReadEveryWay(c.text);
+        EXPECT_EQ(got.debugText, c.expected);
+        EXPECT_TRUE(got.frames.empty());
+        EXPECT_EQ(got.state.PduLength, 7);
+        EXPECT_EQ(got.state.RxTimeLine, "old\r");
+    }
+    // The file read reports the same figures.
+    CaptureLogReader reader;
+    Recorder recorder;
+    const ReadResult result = reader.ReadCaptureLog(dir_.Write("f.log", file1234), recorder);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.bytes, 1234U);
+    EXPECT_EQ(result.lastLine, 40);
+    const ReadResult empty = reader.ReadCaptureLog(dir_.Write("e.log", ""), recorder);
+    ASSERT_TRUE(empty.ok) << empty.error;
+    EXPECT_EQ(empty.lastLine, -1);
+    EXPECT_EQ(empty.debugText, "0 | -1");
+}
+
+TEST_F(CaptureLogReaderTest, BadInputBytes) {
+    // NUL bytes inside lines and as lines of their own.
+    Outcome got = ReadEveryWay("\0\0\0\n0000: 01 02\0 03\n\0pdu_length = 80\n\0"s + kRun33 + "\n");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].pduLength, 80);
+    EXPECT_EQ(got.frames[0].hexText.substr(0, 12), "01 02 03 EE ");
+
+    // Bytes above 127 are single characters: character 14 is still counted in bytes.
+    const std::string high = "\xc3\xa9\xff\x80\xfe\x90\xa0\xb0\xc0\xd0\xe0\xf0\xf1";
+    got = ReadEveryWay(high + " 42 pdu_length\n0000: \xff\xfe 05\n\xff" + kRun33 + "\xff\n");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].pduLength, 42);
+    EXPECT_EQ(got.frames[0].hexText.substr(0, 9), "00 05 EE ");
+
+    // A CR without LF does not end a line: this is one line holding a keyword and a run.
+    const std::string crOnly = "pdu_length = 80\r0000: 01\r" + kRun33 + "\r2017-07-27 21:14:48\r";
+    got = ReadEveryWay(crOnly);
+    EXPECT_EQ(got.debugText, std::to_string(crOnly.size()) + " | 0");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].pduLength, 80);
+    EXPECT_EQ(got.frames[0].rxTimeLine, "old\r");
+    EXPECT_EQ(BufferDifference(got.state.FrameBuffer, Marked().FrameBuffer), "");
+}
+
+TEST_F(CaptureLogReaderTest, TenMegabyteLineFindsKeywordAndRunAnywhere) {
+    // One line without LF: a dump line's beginning, then the keyword and the asterisk run
+    // millions of characters beyond the kept prefix.
+    std::string line = "0000: 42 43 44 ";
+    line.append(5'000'000, 'x');
+    line.append("pdu_length");
+    line.append(3'000'000, 'y');
+    line.append(kRun33);
+    line.append(2'000'000, 'z');
+    const Outcome got = ReadEveryWay(line, Marked(), {0, 7, 64, 4099});
+    EXPECT_EQ(got.debugText, std::to_string(line.size()) + " | 0");
+    ASSERT_EQ(got.frames.size(), 1U);
+    // The number comes from character 14 ("4" of "44"); the dump tokens come from the prefix,
+    // so the long token of x's reads as 0 and no further token exists.
+    EXPECT_EQ(got.frames[0].pduLength, 4);
+    EXPECT_EQ(got.frames[0].hexText, "42 43 44 00 ");
+    EXPECT_EQ(BufferDifference(got.state.FrameBuffer,
+                               MarkedWith({{0, 0x42}, {1, 0x43}, {2, 0x44}, {3, 0}})),
+              "");
+
+    // The same line with an LF, followed by a normal block: the long line does not disturb
+    // the lines after it.
+    const Outcome after = ReadEveryWay(line + "\npdu_length = 2\n0000: 0a 0b\n" + kClose40 + "\n",
+                                       Marked(), {0, 7, 4099});
+    ASSERT_EQ(after.frames.size(), 2U);
+    EXPECT_EQ(after.frames[1].hexText, "0A 0B ");
+}
+
+TEST_F(CaptureLogReaderTest, LongTimestampLineKeepsItsPrefix) {
+    const std::string line = "2017-07-27 21:14:48 " + std::string(10000, 'r') + "\r";
+    const Outcome got = ReadEveryWay(line + "\n" + kClose40 + "\n");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].rxTimeLine, line.substr(0, CaptureLogReader::kLinePrefixLimit));
+}
+
+TEST_F(CaptureLogReaderTest, KeywordAndRunSplitAtEveryPlace) {
+    // Lines long enough for every chunk size's long-line path, with the keyword or the run
+    // starting at every offset, so that chunk boundaries cut them at every place.
+    for (std::size_t k = 0; k < 70; ++k) {
+        SCOPED_TRACE("offset " + std::to_string(k));
+        Outcome got = ReadEveryWay("frame length: 9 " + std::string(k, 'x') + "pdu_length" +
+                                   std::string(k % 13, 'y') + "\n");
+        EXPECT_EQ(got.state.PduLength, 9);
+
+        got =
+            ReadEveryWay("text " + std::string(k, 'x') + kRun33 + std::string(k % 11, 'y') + "\n");
+        EXPECT_EQ(got.frames.size(), 1U);
+
+        got = ReadEveryWay("text " + std::string(k, 'x') + std::string(32, '*') + "y" +
+                           std::string(32, '*') + "\n");
+        EXPECT_TRUE(got.frames.empty());
+
+        got = ReadEveryWay("text " + std::string(k, 'x') + "pdu_lengt" + "y" + "du_length\n");
+        EXPECT_EQ(got.state.PduLength, 7);
+    }
+}
+
+TEST_F(CaptureLogReaderTest, UnreadableFilesAreErrorsNamingPathAndReason) {
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const std::string missing = (dir_.Path() / "missing.log").string();
+    const std::string inMissingDir = (dir_.Path() / "no-dir" / "x.log").string();
+    const std::string directory = dir_.Path().string();
+    const std::vector<Case> cases = {
+        {missing, "No such file"},
+        {inMissingDir, "No such file"},
+        {directory, "directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CaptureLogReader reader;
+        reader.State() = Marked();
+        Recorder recorder;
+        const ReadResult result = reader.ReadCaptureLog(c.path, recorder);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_NE(result.error.find(c.path), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+        EXPECT_EQ(result.debugText, "");
+        EXPECT_TRUE(recorder.frames.empty());
+        EXPECT_EQ(reader.State().PduLength, 7);
+        EXPECT_EQ(reader.State().RxTimeLine, "old\r");
+    }
+}
+
+TEST_F(CaptureLogReaderTest, FileWithoutReadPermissionIsAnError) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which may read any file";
+    }
+    const std::string path = dir_.Write("locked.log", "pdu_length = 80\n" + kClose40 + "\n");
+    fs::permissions(path, fs::perms::none);
+    CaptureLogReader reader;
+    Recorder recorder;
+    const ReadResult result = reader.ReadCaptureLog(path, recorder);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+    EXPECT_TRUE(recorder.frames.empty());
+    EXPECT_EQ(reader.State().PduLength, 0);
+}
+
+TEST_F(CaptureLogReaderTest, ReadErrorAfterOpeningIsAnError) {
+    // The process's own memory file opens, but reading at address 0 fails.
+    const std::string path = "/proc/self/mem";
+    if (!fs::exists(path)) {
+        GTEST_SKIP() << "no " << path << " on this system";
+    }
+    CaptureLogReader reader;
+    Recorder recorder;
+    const ReadResult result = reader.ReadCaptureLog(path, recorder);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("read error"), std::string::npos) << result.error;
+    EXPECT_TRUE(recorder.frames.empty());
+}
+
+TEST_F(CaptureLogReaderTest, ProgressAndCancel) {
+    const std::string firstBlock = "pdu_length = 1\n" + kRun33 + "\n";  // 49 bytes
+    ASSERT_LT(firstBlock.size(), 64U);
+    const std::string text = firstBlock + Repeat("filler line\n", 100) + kClose40 + "\n";
+    const std::string path = dir_.Write("progress.log", text);
+
+    // Progress after every chunk, growing up to the file's size.
+    {
+        CaptureLogReader reader;
+        Recorder recorder;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        ReadOptions options;
+        options.chunkSize = 64;
+        options.progress = [&](std::uint64_t done, std::uint64_t total) {
+            calls.emplace_back(done, total);
+        };
+        const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(recorder.frames.size(), 2U);
+        ASSERT_GE(calls.size(), text.size() / 64);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].second, text.size());
+            if (i > 0) {
+                EXPECT_GT(calls[i].first, calls[i - 1].first);
+            }
+        }
+        EXPECT_EQ(calls.back().first, text.size());
+    }
+    // Cancelled before the start: nothing read, no frame.
+    {
+        CaptureLogReader reader;
+        Recorder recorder;
+        std::atomic<bool> cancel{true};
+        ReadOptions options;
+        options.cancel = &cancel;
+        const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+        EXPECT_TRUE(recorder.frames.empty());
+        EXPECT_EQ(reader.State().PduLength, 0);
+    }
+    // Cancelled during the first chunk: reading stops after it.
+    {
+        CaptureLogReader reader;
+        Recorder recorder;
+        std::atomic<bool> cancel{false};
+        ReadOptions options;
+        options.chunkSize = 64;
+        options.cancel = &cancel;
+        options.progress = [&](std::uint64_t, std::uint64_t) { cancel = true; };
+        const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(recorder.frames.size(), 1U);
+        EXPECT_EQ(reader.State().PduLength, 1);
+        EXPECT_LT(result.bytes, text.size());
+    }
+}
+
+}  // namespace
+}  // namespace orvanta
