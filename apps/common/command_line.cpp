@@ -1,0 +1,171 @@
+#include "apps/common/command_line.h"
+
+#include <charconv>
+
+namespace orvanta {
+
+namespace {
+
+std::string_view ModeOption(RunMode mode) {
+    switch (mode) {
+        case RunMode::Csv:
+            return "--csv";
+        case RunMode::Tlm:
+            return "--tlm";
+        case RunMode::Summary:
+            return "--summary";
+        case RunMode::Window:
+            break;
+    }
+    return {};
+}
+
+// Checks what the options mean together, once all are read.
+std::string Combination(const CommandLine& line) {
+    if (line.help || line.version) {
+        return {};
+    }
+    if (line.record && line.mode != RunMode::Tlm) {
+        return "--record needs --tlm";
+    }
+    if (line.output && line.mode != RunMode::Csv && line.mode != RunMode::Tlm) {
+        return "--output needs --csv or --tlm";
+    }
+    if (line.frameLog && line.mode == RunMode::Window) {
+        return "--frame-log needs --csv, --tlm or --summary";
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
+    ParsedCommandLine parsed;
+    CommandLine& line = parsed.line;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            line.logs.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h") {
+            line.help = true;
+            continue;
+        }
+        if (arg == "-V") {
+            line.version = true;
+            continue;
+        }
+        if (!arg.starts_with("--")) {
+            parsed.error = "invalid option -- '" + std::string(arg.substr(1)) + "'";
+            return parsed;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const bool hasAttached = equals != std::string_view::npos;
+        const std::string_view attached = hasAttached ? arg.substr(equals + 1) : std::string_view{};
+
+        std::optional<RunMode> mode;
+        bool flag = true;
+        if (name == "--csv") {
+            mode = RunMode::Csv;
+        } else if (name == "--tlm") {
+            mode = RunMode::Tlm;
+        } else if (name == "--summary") {
+            mode = RunMode::Summary;
+        } else if (name == "--help") {
+            line.help = true;
+        } else if (name == "--version") {
+            line.version = true;
+        } else if (name == "--record" || name == "--output" || name == "--frame-log") {
+            flag = false;
+        } else {
+            parsed.error = "unrecognized option '" + std::string(name) + "'";
+            return parsed;
+        }
+        if (flag) {
+            if (hasAttached) {
+                parsed.error = "option '" + std::string(name) + "' doesn't allow an argument";
+                return parsed;
+            }
+            if (mode) {
+                if (line.mode != RunMode::Window && line.mode != *mode) {
+                    parsed.error = std::string(ModeOption(line.mode)) + " and " +
+                                   std::string(name) + " exclude each other";
+                    return parsed;
+                }
+                line.mode = *mode;
+            }
+            continue;
+        }
+
+        std::string_view value;
+        if (hasAttached) {
+            value = attached;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            parsed.error = "option '" + std::string(name) + "' requires an argument";
+            return parsed;
+        }
+        if (name == "--record") {
+            std::int32_t number = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (value.empty() || ec != std::errc{} || end != value.data() + value.size()) {
+                parsed.error = "invalid record number '" + std::string(value) + "'";
+                return parsed;
+            }
+            line.record = number;
+        } else if (value.empty()) {
+            parsed.error = "option '" + std::string(name) + "' needs a path";
+            return parsed;
+        } else if (name == "--output") {
+            line.output = std::string(value);
+        } else {
+            if (value == "-") {
+                parsed.error = "--frame-log needs a file path";
+                return parsed;
+            }
+            line.frameLog = std::string(value);
+        }
+    }
+    parsed.error = Combination(line);
+    return parsed;
+}
+
+std::string UsageText(std::string_view program, std::string_view description) {
+    std::string text;
+    text.append("Usage: ").append(program).append(
+        " [--csv | --tlm | --summary] [--record N] [--output PATH]\n");
+    text.append(program.size() + 8, ' ').append("[--frame-log PATH] [CAPTURE_LOG...]\n");
+    text.append(description)
+        .append(
+            "\n"
+            "Without --csv, --tlm or --summary the window opens and loads the capture logs given.\n"
+            "\n"
+            "  --csv             write the CSV export of all records, named after the capture\n"
+            "                    log loaded last (extension .csv)\n"
+            "  --tlm             write the report of one record (extension .tlm)\n"
+            "  --summary         print per record table its name, record count and the first and\n"
+            "                    last receive time; write nothing\n"
+            "  --record N        the record the report shows (default 1)\n"
+            "  --output PATH     write the export or the report to PATH; - is standard output\n"
+            "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
+            "  -h, --help        show this help and exit\n"
+            "  -V, --version     show the version and exit\n"
+            "\n"
+            "Capture logs are loaded as one batch in ascending order of their full paths (letter\n"
+            "case ignored). Numbers use the decimal separator of the locale (LC_ALL, LC_NUMERIC,\n"
+            "LANG). Messages go to standard error.\n"
+            "Exit status: 0 on success, 1 when a capture log cannot be read or an output cannot\n"
+            "be written, 2 on a usage error.\n");
+    return text;
+}
+
+}  // namespace orvanta

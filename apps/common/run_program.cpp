@@ -1,0 +1,250 @@
+#include "apps/common/run_program.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "apps/common/command_line.h"
+#include "core/decimal_separator.h"
+#include "outputs/atomic_file.h"
+#include "outputs/csv_export.h"
+#include "outputs/tlm_report.h"
+
+#ifndef ORVANTA_VERSION
+#define ORVANTA_VERSION "0.0.0"
+#endif
+
+namespace orvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD HH:MM:SS"
+
+void Print(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+class Messages {
+  public:
+    explicit Messages(std::string_view program) : program_(program) {}
+    void Say(std::string_view message) const {
+        std::string line(program_);
+        line.append(": ").append(message).push_back('\n');
+        Print(stderr, line);
+    }
+    int Usage(std::string_view message) const {
+        Say(message);
+        Print(stderr, "Try '" + program_ + " --help' for more information.\n");
+        return kExitUsage;
+    }
+
+  private:
+    std::string program_;
+};
+
+// Passes every frame log line into the --frame-log file.
+class FileLogSink final : public FrameLogSink {
+  public:
+    explicit FileLogSink(AtomicFile& file) : file_(file) {}
+    void AppendLine(std::string_view line) override { file_.Write(line); }
+
+  private:
+    AtomicFile& file_;
+};
+
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+// The first 19 characters of a receive-timestamp line; "-" for a record without one.
+std::string_view TimeOf(std::string_view rxTimeLine) {
+    std::string_view time = rxTimeLine.substr(0, kTimeLength);
+    time = time.substr(0, time.find_first_of("\r\n"));
+    return time.empty() ? std::string_view("-") : time;
+}
+
+std::string Summary(const TableSet& tables) {
+    std::string text;
+    for (const RecordTable& table : tables) {
+        text.append(table.Name()).append(" ").append(std::to_string(table.Count()));
+        if (table.Count() > 0) {
+            text.append(" ").append(TimeOf(table.RxTimeLine(1)));
+            text.append(" ").append(TimeOf(table.RxTimeLine(table.Count())));
+        }
+        text.push_back('\n');
+    }
+    return text;
+}
+
+bool WriteStandardOutput(std::string_view text, std::string& error) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        error = "standard output has not been written: " +
+                std::generic_category().message(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
+                const Messages& messages) {
+    Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
+    // No window shows the frame log; --frame-log takes every line on its own path.
+    viewer.Decoder().KeepFrameLog = false;
+    std::vector<std::string> logs;
+    logs.reserve(line.logs.size());
+    for (const std::string& log : line.logs) {
+        logs.push_back(FullPath(log));
+    }
+    viewer.BeginOpen();
+    viewer.SetSelection(std::move(logs));
+
+    const bool toStdout = line.output && *line.output == "-";
+    if (line.frameLog && line.mode != RunMode::Summary && !toStdout) {
+        // The file the export or report will go to once the batch has loaded.
+        const std::string target =
+            line.output ? *line.output
+                        : OutputPathFor(viewer.List3.back(),
+                                        line.mode == RunMode::Csv ? kCsvExtension : kTlmExtension);
+        if (SameFile(target, *line.frameLog)) {
+            return messages.Usage(target + " would take both the output and the frame log");
+        }
+    }
+    AtomicFile frameLogFile;
+    FileLogSink frameLogSink(frameLogFile);
+    std::string error;
+    if (line.frameLog && !frameLogFile.Open(*line.frameLog, viewer.List3, error)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
+    if (!viewer.LoadList(line.frameLog ? &frameLogSink : nullptr)) {
+        messages.Say(viewer.State().Status);
+        return kExitFailure;
+    }
+
+    std::string written;  // status of the main output
+    switch (line.mode) {
+        case RunMode::Summary:
+            break;
+        case RunMode::Tlm: {
+            const std::int32_t total =
+                profile.CounterTotal(viewer.Tables(), viewer.SelectedSlot).value_or(0);
+            const std::int32_t last = std::max<std::int32_t>(1, total);
+            const std::int32_t record = line.record.value_or(1);
+            if (record < 1 || record > last) {
+                return messages.Usage("--record " + std::to_string(record) + " is outside 1 to " +
+                                      std::to_string(last));
+            }
+            viewer.MoveTo(record);
+            [[fallthrough]];
+        }
+        case RunMode::Csv: {
+            const bool csv = line.mode == RunMode::Csv;
+            if (toStdout) {
+                std::string text;
+                if (csv) {
+                    AppendCsv(text, profile, viewer.Tables(), viewer.State());
+                } else {
+                    AppendReport(text, profile, viewer.State());
+                }
+                if (!WriteStandardOutput(text, error)) {
+                    messages.Say(error);
+                    return kExitFailure;
+                }
+                break;
+            }
+            const OutputRequest request{viewer.CurrentPath, viewer.List3,
+                                        line.output.value_or(std::string())};
+            const OutputResult result =
+                csv ? ExportCsv(profile, viewer.Tables(), viewer.State(), request)
+                    : WriteReport(profile, viewer.State(), request);
+            viewer.State().Status = result.status;
+            if (!result.written) {
+                messages.Say(result.status);
+                return kExitFailure;
+            }
+            written = result.status;
+            break;
+        }
+        case RunMode::Window:
+            return kExitUsage;
+    }
+
+    if (line.frameLog) {
+        if (!frameLogFile.Commit(error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
+    }
+    if (line.mode == RunMode::Summary) {
+        if (!WriteStandardOutput(Summary(viewer.Tables()), error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
+    }
+    if (!written.empty()) {
+        messages.Say(written);
+    }
+    if (line.frameLog) {
+        messages.Say(frameLogFile.Target() + std::string(kWrittenSuffix));
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+std::string ProgramDirectory(const char* argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || self.empty()) {
+        self = fs::absolute(argv0 != nullptr ? argv0 : "", ec);
+    }
+    return self.parent_path().string();
+}
+
+int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRunner runner) {
+    const std::string program(profile.ProgramName());
+    const Messages messages(program);
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.error.empty()) {
+        return messages.Usage(parsed.error);
+    }
+    const CommandLine& line = parsed.line;
+    if (line.help) {
+        Print(stdout, UsageText(program, profile.Layout().caption));
+        return kExitOk;
+    }
+    if (line.version) {
+        Print(stdout, program + " " ORVANTA_VERSION "\n");
+        return kExitOk;
+    }
+    const char* argv0 = argc > 0 ? argv[0] : nullptr;
+    if (line.mode == RunMode::Window) {
+        if (runner == nullptr) {
+            return messages.Usage(
+                "the window is not built into this program; use --csv, --tlm or --summary");
+        }
+        Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
+        std::vector<std::string> logs;
+        for (const std::string& log : line.logs) {
+            logs.push_back(FullPath(log));
+        }
+        return runner(viewer, logs, argc, argv);
+    }
+    if (line.logs.empty()) {
+        return messages.Usage(std::string(kNoInputFile));
+    }
+    return RunHeadless(profile, line, argv0, messages);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,28 @@
+// The main() of both programs: reads the command line, then either decodes headless (CSV
+// export, report, summary) or hands over to the window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/telemetry_profile.h"
+#include "viewer/viewer.h"
+
+namespace orvanta {
+
+// Opens the main window on `viewer` and runs it to its end; `logs` (possibly empty) are
+// loaded at start as one File > Open batch. Returns the exit code.
+using WindowRunner = int (*)(Viewer& viewer, const std::vector<std::string>& logs, int argc,
+                             char** argv);
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // a capture log unreadable, an output not written
+inline constexpr int kExitUsage = 2;
+
+// runner may be nullptr when the program is built without its window.
+int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRunner runner);
+
+// The directory that holds the running program (for conf.ini and screenshots).
+std::string ProgramDirectory(const char* argv0);
+
+}  // namespace orvanta

@@ -1,0 +1,26 @@
+// The CSV export: every record of the profile's export table, one row per record, after a
+// header row of the field captions the grid shows. Cells end in ";", lines in CR LF.
+#pragma once
+
+#include <string>
+
+#include "core/telemetry_profile.h"
+#include "core/window_state.h"
+#include "outputs/output_file.h"
+
+namespace orvanta {
+
+inline constexpr std::string_view kCsvExtension = ".csv";
+
+// Appends the whole export text: captions of slots 0 to LastSlot (empty for slots without a
+// grid cell), then per record the Fixed2 texts of the same slots with the state's decimal
+// separator.
+void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,
+               const WindowState& state);
+
+// "Write CSV File": the export written to the request's target (by default the capture log
+// loaded last with the extension ".csv").
+OutputResult ExportCsv(const TelemetryProfile& profile, const TableSet& tables,
+                       const WindowState& state, const OutputRequest& request);
+
+}  // namespace orvanta

@@ -1,0 +1,25 @@
+// The TLM report: the record the window shows, as fixed-width text, two fields to a line,
+// copied from the grid's texts (caption, value text, unit text).
+#pragma once
+
+#include <string>
+
+#include "core/telemetry_profile.h"
+#include "core/window_state.h"
+#include "outputs/output_file.h"
+
+namespace orvanta {
+
+inline constexpr std::string_view kTlmExtension = ".tlm";
+
+// Appends the report: title, rule, an empty line, then one pair line for each even slot i
+// from 0 up to ReportEnd holding slots i and i + 1. Slots without a grid cell give empty
+// texts. Every line ends in CR LF.
+void AppendReport(std::string& out, const TelemetryProfile& profile, const WindowState& state);
+
+// "Write TLM File": the report written to the request's target (by default the capture log
+// loaded last with the extension ".tlm").
+OutputResult WriteReport(const TelemetryProfile& profile, const WindowState& state,
+                         const OutputRequest& request);
+
+}  // namespace orvanta

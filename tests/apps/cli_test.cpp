@@ -1,0 +1,383 @@
+// End-to-end runs of the real programs on capture logs: whole output files are compared with
+// expected files under tests/fixtures/cli, which were worked out from the frame layouts, the
+// display formats and the file layouts by hand.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/outputs/scratch_dir.h"
+
+namespace orvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+std::string Fixture(std::string_view name) {
+    return std::string(ORVANTA_SOURCE_DIR "/tests/fixtures/cli/") + std::string(name);
+}
+
+std::string Quote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program of the build in `dir` with a clean locale environment (plus `env`, e.g.
+// "LC_ALL=de_DE.UTF-8"); `prelude` is shell text run before it (limits, traps).
+Outcome Program(const ScratchDir& dir, std::string_view program, std::vector<std::string> args,
+                std::string_view env = "LC_ALL=C", std::string_view prelude = "") {
+    std::string command = "cd " + Quote(dir.Path().string()) + " && ";
+    command.append(prelude);
+    command += " exec env -u LC_ALL -u LC_NUMERIC -u LANG ";
+    command.append(env);
+    command += " " + Quote(std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program));
+    for (const std::string& arg : args) {
+        command += " " + Quote(arg);
+    }
+    const fs::path outFile = dir.Path().parent_path() / (dir.Path().filename().string() + ".out");
+    const fs::path errFile = dir.Path().parent_path() / (dir.Path().filename().string() + ".err");
+    command += " >" + Quote(outFile.string()) + " 2>" + Quote(errFile.string());
+    const int status = std::system(("sh -c " + Quote(command)).c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadBytes(outFile);
+    run.err = ReadBytes(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return run;
+}
+
+// Copies fixture capture logs into the scratch directory, where the outputs will be written.
+void CopyFixtures(const ScratchDir& dir, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+        fs::copy_file(Fixture(name), dir / name);
+    }
+}
+
+std::string Written(std::string_view program, const std::string& path) {
+    return std::string(program) + ": " + path + " has been written\n";
+}
+
+TEST(CommandLine, BeaconCsvReportAndFrameLogMatchTheExpectedFiles) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt"});
+    Outcome run = Program(dir, "orvanta1_beacon", {"--csv", "beacon_three.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "beacon_three.csv"), ReadBytes(Fixture("beacon_three.csv")));
+    EXPECT_EQ(run.err, Written("orvanta1_beacon", dir / "beacon_three.csv"));
+    EXPECT_EQ(run.out, "");
+
+    run = Program(dir, "orvanta1_beacon",
+                  {"--tlm", "--record", "2", "--frame-log", "frames.log", "beacon_three.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "beacon_three.tlm"), ReadBytes(Fixture("beacon_three_record2.tlm")));
+    EXPECT_EQ(ReadBytes(dir / "frames.log"), ReadBytes(Fixture("beacon_three.framelog")));
+    EXPECT_EQ(run.err, Written("orvanta1_beacon", dir / "beacon_three.tlm") +
+                           Written("orvanta1_beacon", "frames.log"));
+    EXPECT_EQ(ReadBytes(dir / "beacon_three.txt"), ReadBytes(Fixture("beacon_three.txt")));
+
+    // "-" is standard output: the same bytes, and no file.
+    run =
+        Program(dir, "orvanta1_beacon", {"--tlm", "--record=2", "--output=-", "beacon_three.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, ReadBytes(Fixture("beacon_three_record2.tlm")));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"beacon_three.csv", "beacon_three.tlm",
+                                                     "beacon_three.txt", "frames.log"}));
+}
+
+TEST(CommandLine, AdcsExportCoversAdcsRecordsAndTheReportBothTables) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"adcs_orbit.txt"});
+    Outcome run = Program(dir, "orvanta1_adcs",
+                          {"--csv", "--frame-log", dir / "orbit.log", dir / "adcs_orbit.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "adcs_orbit.csv"), ReadBytes(Fixture("adcs_orbit.csv")));
+    EXPECT_EQ(ReadBytes(dir / "orbit.log"), ReadBytes(Fixture("adcs_orbit.framelog")));
+
+    run = Program(dir, "orvanta1_adcs", {"adcs_orbit.txt", "--tlm"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "adcs_orbit.tlm"), ReadBytes(Fixture("adcs_orbit_record1.tlm")));
+}
+
+TEST(CommandLine, DecimalSeparatorFollowsTheLocaleVariablesInOrder) {
+    struct Case {
+        std::string env;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"LC_ALL=de_DE.UTF-8", "beacon_three_comma.csv"},
+        {"LANG=de_DE.UTF-8", "beacon_three_comma.csv"},
+        {"LC_NUMERIC=fr_FR.UTF-8 LANG=en_US.UTF-8", "beacon_three_comma.csv"},
+        {"LC_ALL=C LANG=de_DE.UTF-8", "beacon_three.csv"},
+        {"LC_ALL=en_GB.UTF-8 LC_NUMERIC=de_DE.UTF-8", "beacon_three.csv"},
+    };
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt"});
+    for (const Case& c : cases) {
+        const Outcome run = Program(dir, "orvanta1_beacon", {"--csv", "beacon_three.txt"}, c.env);
+        ASSERT_EQ(run.exitCode, 0) << c.env << ": " << run.err;
+        EXPECT_EQ(ReadBytes(dir / "beacon_three.csv"), ReadBytes(Fixture(c.expected))) << c.env;
+    }
+}
+
+TEST(CommandLine, BatchLoadsInPathOrderIgnoringCaseAndIsNamedAfterTheLastLog) {
+    // a_first.txt holds the first beacon frame, B_second.txt the other two: loaded in the
+    // order given (or in byte order, "B" before "a") the rows would come out of order.
+    ScratchDir dir;
+    CopyFixtures(dir, {"a_first.txt", "B_second.txt"});
+    const Outcome run = Program(dir, "orvanta1_beacon", {"--csv", "B_second.txt", "a_first.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "B_second.csv"), ReadBytes(Fixture("beacon_three.csv")));
+    EXPECT_FALSE(fs::exists(dir / "a_first.csv"));
+}
+
+TEST(CommandLine, UnreadableCaptureLogEndsTheRunAndNothingIsWritten) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"a_first.txt"});
+    for (const char* mode : {"--csv", "--tlm", "--summary"}) {
+        const Outcome run =
+            Program(dir, "orvanta1_beacon",
+                    {mode, "--frame-log", "frames.log", "a_first.txt", "b_gone.txt"});
+        EXPECT_EQ(run.exitCode, 1) << mode;
+        EXPECT_NE(run.err.find(dir / "b_gone.txt"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"a_first.txt"}) << mode;
+    }
+}
+
+TEST(CommandLine, LogWithoutFramesGivesTheHeaderRowAlone) {
+    ScratchDir dir;
+    Outcome run = Program(dir, "orvanta1_samplegen",
+                          {"--mode", "noise", "--frames", "40", "--output", "noise.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_GT(fs::file_size(dir / "noise.txt"), 100U);
+    run = Program(dir, "orvanta1_beacon", {"--csv", "noise.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "noise.csv"), ReadBytes(Fixture("beacon_header.csv")));
+    run = Program(dir, "orvanta1_beacon", {"--summary", "noise.txt"});
+    EXPECT_EQ(run.out, "BeaconTable 0\n");
+}
+
+TEST(CommandLine, SummaryPrintsEveryTableAndWritesNothing) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"adcs_orbit.txt", "beacon_three.txt"});
+    Outcome run = Program(dir, "orvanta1_adcs", {"--summary", "adcs_orbit.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "AdcsTable 2 2017-07-27 21:14:50 2017-07-27 21:14:58\n"
+              "OrbitTable 1 2017-07-27 21:14:52 2017-07-27 21:14:52\n");
+    EXPECT_EQ(run.err, "");
+    run = Program(dir, "orvanta1_beacon", {"--summary", "beacon_three.txt"});
+    EXPECT_EQ(run.out, "BeaconTable 3 2017-07-27 21:14:50 2017-07-27 21:15:04\n");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"adcs_orbit.txt", "beacon_three.txt"}));
+}
+
+TEST(CommandLine, GeneratedPassExportsOneRowPerFrameToFileAndStandardOutputAlike) {
+    ScratchDir dir;
+    Outcome run =
+        Program(dir, "orvanta1_samplegen",
+                {"--mode", "mixed", "--frames", "120", "--seed", "5", "--output", "mix.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Program(dir, "orvanta1_beacon", {"--summary", "mix.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(run.out.starts_with("BeaconTable 48 2017-07-27 21:10:00 ")) << run.out;
+
+    run = Program(dir, "orvanta1_beacon", {"--csv", "mix.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string csv = ReadBytes(dir / "mix.csv");
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    for (std::size_t end = csv.find("\r\n"); end != std::string::npos;
+         start = end + 2, end = csv.find("\r\n", start)) {
+        const std::string_view line(csv.data() + start, end - start);
+        EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 38) << "line " << lines;
+        EXPECT_TRUE(line.ends_with(";"));
+        ++lines;
+    }
+    EXPECT_EQ(start, csv.size());
+    EXPECT_EQ(lines, 49U);
+
+    run = Program(dir, "orvanta1_beacon", {"--csv", "--output", "-", "mix.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, csv);
+}
+
+TEST(CommandLine, UnwritableOutputFailsAndLeavesTheOlderFileIntact) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt"});
+    WriteBytes(dir / "plain_file", "not a directory");
+    Outcome run = Program(dir, "orvanta1_beacon",
+                          {"--csv", "--output", dir / "plain_file/out.csv", "beacon_three.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "orvanta1_beacon: " + (dir / "plain_file/out.csv") +
+                           " has not been written: Not a directory\n");
+
+    // The file system refuses the bytes half-way (a file size limit of one block): the older
+    // export of that name survives whole and no temporary file is left behind.
+    Outcome gen = Program(dir, "orvanta1_samplegen", {"--frames", "40", "--output", "pass.txt"});
+    ASSERT_EQ(gen.exitCode, 0) << gen.err;
+    WriteBytes(dir / "pass.csv", "older export\r\n");
+    run = Program(dir, "orvanta1_beacon", {"--csv", "pass.txt"}, "LC_ALL=C",
+                  "trap '' XFSZ; ulimit -f 1;");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "orvanta1_beacon: " + (dir / "pass.csv") + " has not been written: File too large\n");
+    EXPECT_EQ(ReadBytes(dir / "pass.csv"), "older export\r\n");
+    EXPECT_EQ(dir.Names(),
+              (std::vector<std::string>{"beacon_three.txt", "pass.csv", "pass.txt", "plain_file"}));
+}
+
+TEST(CommandLine, OutputThatIsACaptureLogOfTheBatchIsRefused) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt", "a_first.txt"});
+    fs::create_directory(dir / "sub");
+    // A capture log whose own name ends in ".csv" would be its own export.
+    fs::copy_file(Fixture("beacon_three.txt"), dir / "pass.csv");
+    fs::create_symlink(dir / "a_first.txt", dir / "link.txt");
+    struct Case {
+        std::vector<std::string> args;
+        std::string refused;
+    };
+    const std::vector<Case> cases = {
+        {{"--csv", "pass.csv"}, dir / "pass.csv"},
+        {{"--csv", "--output", "sub/../a_first.txt", "beacon_three.txt", "a_first.txt"},
+         "sub/../a_first.txt"},
+        {{"--tlm", "--output", "link.txt", "a_first.txt"}, "link.txt"},
+        {{"--summary", "--frame-log", "./beacon_three.txt", "beacon_three.txt"},
+         "./beacon_three.txt"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Program(dir, "orvanta1_beacon", c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.refused;
+        EXPECT_EQ(run.err, "orvanta1_beacon: " + c.refused +
+                               " has not been written: it is a capture log being read\n");
+    }
+    EXPECT_EQ(ReadBytes(dir / "pass.csv"), ReadBytes(Fixture("beacon_three.txt")));
+    EXPECT_EQ(ReadBytes(dir / "a_first.txt"), ReadBytes(Fixture("a_first.txt")));
+    EXPECT_EQ(ReadBytes(dir / "beacon_three.txt"), ReadBytes(Fixture("beacon_three.txt")));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a_first.txt", "beacon_three.txt", "link.txt",
+                                                     "pass.csv", "sub"}));
+}
+
+TEST(CommandLine, RecordMustLieWithinTheCounterRange) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt"});
+    WriteBytes(dir / "empty.txt", "agc: gain 38 dB\r\n");
+    struct Case {
+        std::string record;
+        std::string log;
+        int exitCode;
+        std::string message;  // part of the error, if any
+    };
+    const std::vector<Case> cases = {
+        {"1", "beacon_three.txt", 0, ""},
+        {"3", "beacon_three.txt", 0, ""},
+        {"0", "beacon_three.txt", 2, "--record 0 is outside 1 to 3"},
+        {"4", "beacon_three.txt", 2, "--record 4 is outside 1 to 3"},
+        {"-1", "beacon_three.txt", 2, "--record -1 is outside 1 to 3"},
+        {"2x", "beacon_three.txt", 2, "invalid record number '2x'"},
+        {"1", "empty.txt", 0, ""},  // no records: the navigator still has position 1
+        {"2", "empty.txt", 2, "--record 2 is outside 1 to 1"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Program(dir, "orvanta1_beacon",
+                                    {"--tlm", "--output", "-", "--record", c.record, c.log});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.record << " " << c.log << ": " << run.err;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(run.out.starts_with("Orvanta OBC A Realtime Telemetry Decoder"));
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwo) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--csv"}, "orvanta1_beacon: no input file\n"},
+        {{"--summary", "--", "--csv"}, ""},  // "--csv" after "--" is a capture log: exit 1
+        {{"--bogus", "beacon_three.txt"}, "orvanta1_beacon: unrecognized option '--bogus'\n"},
+        {{"-x", "beacon_three.txt"}, "orvanta1_beacon: invalid option -- 'x'\n"},
+        {{"--csv", "--tlm", "beacon_three.txt"},
+         "orvanta1_beacon: --csv and --tlm exclude each other\n"},
+        {{"--csv", "--output"}, "orvanta1_beacon: option '--output' requires an argument\n"},
+        {{"--csv=yes", "beacon_three.txt"},
+         "orvanta1_beacon: option '--csv' doesn't allow an argument\n"},
+        {{"--csv", "--record", "2", "beacon_three.txt"}, "orvanta1_beacon: --record needs --tlm\n"},
+        {{"--summary", "--output", "x.csv", "beacon_three.txt"},
+         "orvanta1_beacon: --output needs --csv or --tlm\n"},
+        {{"--csv", "--output", "same.txt", "--frame-log", "./same.txt", "beacon_three.txt"},
+         "orvanta1_beacon: same.txt would take both the output and the frame log\n"},
+        {{"--tlm", "--frame-log", "beacon_three.tlm", "beacon_three.txt"},
+         "orvanta1_beacon: " + (dir / "beacon_three.tlm") +
+             " would take both the output and the frame log\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Program(dir, "orvanta1_beacon", c.args);
+        if (c.message.empty()) {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_EQ(run.err, c.message + "Try 'orvanta1_beacon --help' for more information.\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"beacon_three.txt"});
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    ScratchDir dir;
+    for (const char* program : {"orvanta1_beacon", "orvanta1_adcs"}) {
+        Outcome run = Program(dir, program, {"--help"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.starts_with(std::string("Usage: ") + program + " [--csv | --tlm"))
+            << run.out;
+        EXPECT_EQ(run.err, "");
+        run = Program(dir, program, {"-V"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, std::string(program) + " " ORVANTA_VERSION "\n");
+    }
+}
+
+TEST(CommandLine, WithoutAModeTheWindowIsNeededAndItIsNotBuiltIn) {
+    if (ORVANTA_GUI_BUILT) {
+        GTEST_SKIP() << "the window is built into the programs";
+    }
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt"});
+    const Outcome run = Program(dir, "orvanta1_beacon", {"beacon_three.txt"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("the window is not built into this program"), std::string::npos)
+        << run.err;
+}
+
+}  // namespace
+}  // namespace orvanta
