@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ class RecordTable {
 
     const std::string& Name() const { return name_; }
     int SlotCount() const { return slotCount_; }
-    std::int32_t Count() const { return static_cast<std::int32_t>(texts_.size()); }
+    std::int32_t Count() const { return count_; }
 
     // Starts a new batch: Count becomes 0 and the memory of the old records is released.
     void ResetCount();
@@ -25,11 +26,10 @@ class RecordTable {
     std::int32_t AppendRecord();
     // Moves every record of `other` behind the records of this table; `other` ends empty.
     void AppendTable(RecordTable&& other);
-    void Reserve(std::size_t records);
 
     // Record n, 1 <= n <= Count (checked with assert only; callers keep to the range).
-    double Value(std::int32_t n, int slot) const { return values_[Index(n, slot)]; }
-    void SetValue(std::int32_t n, int slot, double value) { values_[Index(n, slot)] = value; }
+    double Value(std::int32_t n, int slot) const { return ValuesOf(n)[slot]; }
+    void SetValue(std::int32_t n, int slot, double value) { ValuesOf(n)[slot] = value; }
     std::span<const double> Values(std::int32_t n) const;
     std::string_view RxTimeLine(std::int32_t n) const;
     std::string_view SatTime(std::int32_t n) const;
@@ -40,23 +40,44 @@ class RecordTable {
     std::size_t MemoryBytes() const;
 
   private:
+    // Records live in fixed blocks that never move, so growing never copies what was decoded
+    // and every block starts zeroed by the system.
+    class Block {
+      public:
+        explicit Block(std::size_t bytes);
+        ~Block();
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        char* Data() const { return data_; }
+        std::size_t Bytes() const { return bytes_; }
+
+      private:
+        char* data_ = nullptr;
+        std::size_t bytes_ = 0;
+        std::size_t mapped_ = 0;
+    };
     struct TextRef {
-        std::uint64_t offset = 0;
+        const char* data = nullptr;
         std::uint32_t length = 0;
     };
     struct RecordTexts {
         TextRef rxTimeLine;
         TextRef satTime;
     };
-    std::size_t Index(std::int32_t n, int slot) const;
-    std::string_view View(TextRef ref) const;
+    static constexpr int kRecordsPerBlockShift = 13;  // 8192 records a block
+    static constexpr std::size_t kRecordsPerBlock = std::size_t{1} << kRecordsPerBlockShift;
+    static constexpr std::size_t kTextBlockBytes = std::size_t{2} << 20;
+
+    double* ValuesOf(std::int32_t n) const;
+    RecordTexts& TextsOf(std::int32_t n) const;
     TextRef Store(std::string_view text);
 
     std::string name_;
     int slotCount_;
-    std::vector<double> values_;      // Count x slotCount, row-major
-    std::vector<RecordTexts> texts_;  // one entry per record
-    std::string arena_;               // characters of every text, back to back
+    std::int32_t count_ = 0;
+    std::vector<std::unique_ptr<Block>> blocks_;      // values and text references
+    std::vector<std::unique_ptr<Block>> textBlocks_;  // characters of every text
+    std::size_t textUsed_ = 0;                        // bytes used in the last text block
 };
 
 }  // namespace orvanta
