@@ -1,8 +1,15 @@
 // orvanta1_adcs: the command line, then a headless run or the window.
 #include "apps/common/run_program.h"
 #include "profiles/adcs/adcs_profile.h"
+#ifdef ORVANTA_WITH_WINDOW
+#include "viewer/qt/run_window.h"
+#endif
 
 int main(int argc, char** argv) {
     const orvanta::AdcsProfile profile;
+#ifdef ORVANTA_WITH_WINDOW
+    return orvanta::RunProgram(profile, argc, argv, &orvanta::RunWindow);
+#else
     return orvanta::RunProgram(profile, argc, argv, nullptr);
+#endif
 }

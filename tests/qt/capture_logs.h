@@ -1,0 +1,33 @@
+// Small capture logs written by the window tests: one frame block per frame, as the receiving
+// chain prints it (timestamp line, length line, hex dump lines, closing asterisks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanta::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "2017-07-27 21:<minute>:<second>", a receive-timestamp line.
+std::string RxTime(int minute, int second);
+
+// One frame block of the capture log.
+std::string FrameBlock(std::string_view rxTimeLine, const Bytes& frame);
+
+// Beacon frame: slot 0 (payload mode, the lamps), slot 7 (battery volts / 20) and slot 15
+// (quaternion #3, raw / 16384).
+Bytes BeaconFrame(std::uint8_t payloadMode, std::uint8_t batteryVolt, std::int16_t quart3Raw);
+
+// ADCS frame: slot 7 (gyro raw) and slot 15 (raw x 4).
+Bytes AdcsFrame(std::int16_t gyroYRaw, std::int16_t magYRaw);
+
+// Orbit frame of 2017-07-<day> 21:14:48 (slot 100 = 17, slot 102 = day).
+Bytes OrbitFrame(std::uint8_t day);
+
+// Writes text to path; false when it cannot be written.
+bool WriteFile(const std::string& path, std::string_view text);
+
+}  // namespace orvanta::test

@@ -1,0 +1,291 @@
+// File > Open batches on the loader thread: sorted order, a refresh after every file, cancel,
+// a missing file, commands while loading, Exit in the middle of a file, and the menu commands.
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "profiles/beacon/beacon_profile.h"
+#include "viewer/qt/file_chooser.h"
+#include "window_fixture.h"
+
+namespace orvanta::test {
+namespace {
+
+std::string BeaconLog(int records, int minute) {
+    std::string text = "receiver started\n";
+    for (int k = 1; k <= records; ++k) {
+        text += FrameBlock(RxTime(minute, k),
+                           BeaconFrame(0xA5, 100, static_cast<std::int16_t>(4096 * k)));
+    }
+    return text;
+}
+
+struct FinishedFile {
+    std::string name;
+    bool ok;
+    QString counter;
+    bool openEnabled, csvEnabled, tlmEnabled, screenshotEnabled, progressShown;
+};
+
+class FileLoadingTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        Start(profile_);
+        connect(window_.get(), &MainWindow::FileFinished, [this](const QString& path, bool ok) {
+            finished_.push_back(
+                {QFileInfo(path).fileName().toStdString(), ok, Child<QLineEdit>("Text2")->text(),
+                 Action("MenuFileOpen")->isEnabled(), Action("WriteCSVFile")->isEnabled(),
+                 Action("WriteTLMFile")->isEnabled(), Child<QPushButton>("Command1")->isEnabled(),
+                 Child<QProgressBar>("LoadProgress")->isVisible()});
+            if (onFinished) {
+                onFinished(finished_.size());
+            }
+        });
+    }
+    template <typename F>
+    void connect(MainWindow* sender, void (MainWindow::*signal)(const QString&, bool), F f) {
+        QObject::connect(sender, signal, sender, f);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const FinishedFile& file : finished_) {
+            names.push_back(file.name);
+        }
+        return names;
+    }
+    QString Counter() { return Child<QLineEdit>("Text2")->text(); }
+    QString Status() { return Child<QLineEdit>("Text4")->text(); }
+
+    BeaconProfile profile_;
+    std::vector<FinishedFile> finished_;
+    std::function<void(std::size_t)> onFinished;
+};
+
+TEST_F(FileLoadingTest, BatchLoadsInSortedOrderAndRefreshesAfterEveryFile) {
+    const std::string c = Log("c.txt", BeaconLog(1, 3));
+    const std::string a = Log("a.txt", BeaconLog(2, 1));
+    const std::string b = Log("B.txt", BeaconLog(3, 2));
+    // Between files the user moves the navigator and picks another field.
+    onFinished = [this](std::size_t n) {
+        if (n == 1) {
+            Child<QScrollBar>("HScroll1")->setValue(2);
+            QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
+            EXPECT_EQ(viewer_->SelectedSlot, 7);
+        }
+    };
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{c, a, b}));
+
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "B.txt", "c.txt"}));
+    EXPECT_EQ(viewer_->List3, (std::vector<std::string>{a, b, c}));
+    ASSERT_EQ(finished_.size(), 3U);
+    EXPECT_EQ(finished_[0].counter, "#1 / 2");
+    EXPECT_EQ(finished_[1].counter, "#2 / 5");
+    EXPECT_EQ(finished_[2].counter, "#2 / 6");
+    for (const FinishedFile& file : finished_) {
+        EXPECT_TRUE(file.ok);
+        EXPECT_FALSE(file.openEnabled || file.csvEnabled || file.tlmEnabled ||
+                     file.screenshotEnabled);
+        EXPECT_TRUE(file.progressShown);
+    }
+    // After every file the default field is selected again.
+    EXPECT_EQ(viewer_->SelectedSlot, 15);
+    EXPECT_TRUE(Child<QRadioButton>("Option1_15")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>("Option1_7")->isChecked());
+    EXPECT_EQ(viewer_->State().Chart.RowCount(), 6U);
+    EXPECT_EQ(Child<QScrollBar>("HScroll1")->maximum(), 6);
+    EXPECT_EQ(Status().toStdString(), c);
+    EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
+    EXPECT_TRUE(Action("WriteCSVFile")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>("Command1")->isEnabled());
+    EXPECT_FALSE(Child<QProgressBar>("LoadProgress")->isVisible());
+}
+
+TEST_F(FileLoadingTest, CancelReloadsThePreviousSelection) {
+    // A first cancel has nothing to reload: the boxes stay empty.
+    ASSERT_TRUE(OpenAndWait(std::nullopt));
+    EXPECT_EQ(chooser_->calls, 1);
+    EXPECT_TRUE(finished_.empty());
+    EXPECT_TRUE(Counter().isEmpty());
+
+    const std::string a = Log("a.txt", BeaconLog(2, 1));
+    const std::string b = Log("b.txt", BeaconLog(3, 2));
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{b, a}));
+    Child<QScrollBar>("HScroll1")->setValue(4);
+    ASSERT_EQ(Counter(), "#4 / 5");
+
+    ASSERT_TRUE(OpenAndWait(std::nullopt));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(viewer_->List3, (std::vector<std::string>{a, b}));
+    // The counts end where the selection ended before; the navigator kept what the first
+    // file's range allowed.
+    EXPECT_EQ(Counter(), "#2 / 5");
+    EXPECT_EQ(Child<QLineEdit>("Text1_15")->text(), "0.500");
+}
+
+TEST_F(FileLoadingTest, MissingFileEndsTheBatchWithAStatusNamingIt) {
+    const std::string a = Log("a.txt", BeaconLog(2, 1));
+    const std::string c = Log("c.txt", BeaconLog(3, 2));
+    const std::string missing = Path("b_gone.txt");
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{c, missing, a}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b_gone.txt"}));
+    ASSERT_EQ(finished_.size(), 2U);
+    EXPECT_TRUE(finished_[0].ok);
+    EXPECT_FALSE(finished_[1].ok);
+    EXPECT_TRUE(Status().contains("b_gone.txt")) << Status().toStdString();
+    EXPECT_EQ(viewer_->CurrentPath, missing);
+    EXPECT_EQ(Counter(), "#1 / 2") << "the file before the missing one stays loaded";
+    EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
+    EXPECT_FALSE(Child<QProgressBar>("LoadProgress")->isVisible());
+}
+
+TEST_F(FileLoadingTest, LogsNamedAtStartLoadLikeASelection) {
+    const std::string a = Log("a.txt", BeaconLog(2, 1));
+    const std::string b = Log("b.txt", BeaconLog(1, 2));
+    QSignalSpy done(window_.get(), &MainWindow::BatchFinished);
+    window_->LoadAtStart({b, a});
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(Counter(), "#1 / 3");
+    EXPECT_EQ(chooser_->calls, 0);
+}
+
+TEST_F(FileLoadingTest, ExitInTheMiddleOfAFileStopsReadingAtOnce) {
+    // A log of many chunks; the worker is held after its first chunk until Exit was chosen.
+    std::string big;
+    const std::string filler = "status line of the receiving chain, nothing to decode here\n";
+    while (big.size() < 12U * CaptureLogReader::kChunkSize) {
+        big += filler;
+    }
+    big += BeaconLog(1, 1);
+    const std::string first = Log("a_big.txt", big);
+    Log("b.txt", BeaconLog(2, 2));
+
+    std::atomic<bool> released{false};
+    std::atomic<int> chunks{0};
+    window_->Loader().workerProgressHook = [&](std::uint64_t, std::uint64_t) {
+        ++chunks;
+        while (!released.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    chooser_->answers.push_back(std::vector<std::string>{first, Path("b.txt")});
+    Action("MenuFileOpen")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.load() >= 1; }, 20000));
+    EXPECT_TRUE(window_->Loading());
+    EXPECT_EQ(Status().toStdString(), first);
+    // The progress bar stands at the end of the status line, clear of it and the counter.
+    auto* progress = Child<QProgressBar>("LoadProgress");
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(progress->geometry().intersects(Child<QLineEdit>("Text4")->geometry()));
+    EXPECT_FALSE(progress->geometry().intersects(Child<QLineEdit>("Text2")->geometry()));
+    EXPECT_TRUE(window_->centralWidget()->rect().contains(progress->geometry()));
+    const QString shots = qEnvironmentVariable("ORVANTA_WINDOW_SHOTS");
+    if (!shots.isEmpty()) {
+        window_->grab().save(shots + "/beacon_loading.png");
+    }
+
+    // Navigating and the chart toggle still answer while the file is read.
+    QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
+    EXPECT_EQ(viewer_->SelectedSlot, 7);
+
+    Action("MenuFileExit")->trigger();
+    EXPECT_EQ(exits_, 1);
+    released = true;
+    // The reader stops after the chunk it was in; nothing of the file reaches the window.
+    QTest::qWait(300);
+    EXPECT_LE(chunks.load(), 2);
+    EXPECT_TRUE(finished_.empty());
+    EXPECT_EQ(viewer_->CurrentPath, first) << "the second file is never taken up";
+    EXPECT_TRUE(Counter().isEmpty());
+    window_.reset();  // joins the stopped worker
+}
+
+TEST_F(FileLoadingTest, MenuCommandsWriteOutputsAndCallTheirHooks) {
+    int infos = 0;
+    int shots = 0;
+    window_->onInfo = [&] { ++infos; };
+    window_->onScreenshot = [&] { ++shots; };
+
+    Action("WriteCSVFile")->trigger();
+    EXPECT_EQ(Status(), "no input file");
+
+    const std::string a = Log("pass.txt", BeaconLog(3, 1));
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{a}));
+    Action("WriteCSVFile")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("pass.csv"))));
+    EXPECT_TRUE(Status().endsWith("has been written")) << Status().toStdString();
+    Action("WriteTLMFile")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("pass.tlm"))));
+    EXPECT_TRUE(Status().contains("pass.tlm")) << Status().toStdString();
+
+    Action("MnuInfo")->trigger();
+    EXPECT_EQ(infos, 1);
+    QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(shots, 1);
+}
+
+// The real dialog: its filters and multiple selection, a confirmed choice and a cancel.
+TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string log = dir.path().toStdString() + "/pass one.txt";
+    ASSERT_TRUE(WriteFile(log, BeaconLog(1, 1)));
+
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool answered = false;
+    // Answers the next dialog once it is up, as a user would: the name typed into its file
+    // name box and Open, or Cancel. A dialog still open a while later is cancelled, so a
+    // fault fails the test instead of hanging it.
+    const auto answer = [&](bool accept) {
+        answered = false;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll, accept] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            filters = dialog->nameFilters();
+            mode = dialog->fileMode();
+            answered = true;
+            QTimer::singleShot(3000, dialog, [dialog] { dialog->reject(); });
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (accept && name != nullptr) {
+                dialog->setDirectory(dir.path());
+                name->setText("\"" + QFileInfo(QString::fromStdString(log)).fileName() + "\"");
+                static_cast<QDialog*>(dialog)->accept();  // the Open button
+            } else {
+                dialog->reject();
+            }
+        });
+        poll->start(20);
+    };
+
+    DialogFileChooser chooser;
+    answer(true);
+    const auto chosen = chooser.ChooseFiles(nullptr);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, std::vector<std::string>{log});
+
+    answer(false);
+    EXPECT_FALSE(chooser.ChooseFiles(nullptr).has_value());
+    EXPECT_TRUE(answered);
+}
+
+}  // namespace
+}  // namespace orvanta::test

@@ -1,0 +1,270 @@
+// Record navigator, field selection and chart model, driven through the real widgets.
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+
+#include "profiles/adcs/adcs_profile.h"
+#include "profiles/beacon/beacon_profile.h"
+#include "window_fixture.h"
+
+namespace orvanta::test {
+namespace {
+
+const QColor kYellow = Rgb255(255, 255, 192);
+const QColor kWhiteFill = Rgb255(255, 255, 255);
+const QColor kGreen = Rgb255(0, 255, 0);
+const QColor kRed = Rgb255(255, 0, 0);
+
+void ClickArrow(QScrollBar* bar, bool right) {
+    const QPoint at(right ? bar->width() - 3 : 2, bar->height() / 2);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Six beacon records: payload modes A5, F0, 00, ...; battery 101.. x 20 mV; quaternion #3
+// 0.25, 0.5, ... 1.5.
+class BeaconNavigationTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        Start(profile_);
+        std::string text;
+        const std::uint8_t modes[] = {0xA5, 0xF0, 0x00, 0x80, 0x10, 0x60};
+        for (int k = 1; k <= 6; ++k) {
+            text += FrameBlock(RxTime(0, k),
+                               BeaconFrame(modes[k - 1], static_cast<std::uint8_t>(100 + k),
+                                           static_cast<std::int16_t>(4096 * k)));
+        }
+        ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("beacon.txt", text)}));
+    }
+
+    QLineEdit* Box(int slot) { return Child<QLineEdit>("Text1_" + QString::number(slot)); }
+    QRadioButton* Option(int slot) {
+        return Child<QRadioButton>("Option1_" + QString::number(slot));
+    }
+    QString Counter() { return Child<QLineEdit>("Text2")->text(); }
+    std::vector<QColor> Lamps() {
+        std::vector<QColor> colors;
+        for (const char* name : {"Shape1", "Shape2", "Shape3", "Shape4"}) {
+            colors.push_back(Child<QWidget>(name)->palette().color(QPalette::Window));
+        }
+        return colors;
+    }
+    const ChartModel& Chart() { return viewer_->State().Chart; }
+
+    BeaconProfile profile_;
+};
+
+TEST_F(BeaconNavigationTest, LoadShowsTheFirstRecordWithTheDefaultField) {
+    EXPECT_EQ(Counter(), "#1 / 6");
+    EXPECT_EQ(Box(0)->text(), "0xA5");
+    EXPECT_EQ(Box(7)->text(), "2020");
+    EXPECT_EQ(Box(15)->text(), "0.250");
+    EXPECT_TRUE(Option(15)->isChecked());
+    EXPECT_EQ(Fill(Box(15)), kYellow);
+    for (int slot : {0, 7, 14, 16, 37}) {
+        EXPECT_EQ(Fill(Box(slot)), kWhiteFill) << slot;
+    }
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "ADCS Quart #3");
+    EXPECT_EQ(Child<QLabel>("Label7")->text(), "Beacon Telemetry");
+    EXPECT_EQ(Child<QLabel>("Label5")->text(), "2017-07-27 21:00:01");
+    EXPECT_EQ(Child<QLabel>("Label3")->text(), "2017-07-27 00:00:00");
+    EXPECT_EQ(Lamps(), (std::vector<QColor>{kGreen, kRed, kGreen, kRed}));
+
+    auto* scroll = Child<QScrollBar>("HScroll1");
+    EXPECT_TRUE(scroll->isEnabled());
+    EXPECT_EQ(scroll->maximum(), 6);
+
+    ASSERT_EQ(Chart().RowCount(), 6U);
+    EXPECT_EQ(Chart().DataText(0), "0.25");
+    EXPECT_EQ(Chart().DataText(5), "1.5");
+    EXPECT_EQ(Chart().Labels[0].View(), "21:00:01");
+    EXPECT_EQ(Chart().Labels[5].View(), "21:00:06");
+    EXPECT_TRUE(Chart().AutoScale);
+    EXPECT_EQ(Chart().ChartType, 1);
+}
+
+TEST_F(BeaconNavigationTest, NavigatorShowsFinishedMovesOnlyAndKeepsToItsRange) {
+    auto* scroll = Child<QScrollBar>("HScroll1");
+    ClickArrow(scroll, true);
+    EXPECT_EQ(Counter(), "#2 / 6");
+    EXPECT_EQ(Box(0)->text(), "0xF0");
+    EXPECT_EQ(Box(15)->text(), "0.500");
+    EXPECT_EQ(Lamps(), (std::vector<QColor>{kGreen, kGreen, kGreen, kGreen}));
+
+    // Dragging the thumb shows nothing until it is let go.
+    scroll->setSliderDown(true);
+    scroll->setSliderPosition(5);
+    EXPECT_EQ(Counter(), "#2 / 6");
+    EXPECT_EQ(Box(15)->text(), "0.500");
+    scroll->setSliderDown(false);
+    EXPECT_EQ(Counter(), "#5 / 6");
+    EXPECT_EQ(Box(15)->text(), "1.250");
+
+    scroll->setValue(99);
+    EXPECT_EQ(Counter(), "#6 / 6");
+    ClickArrow(scroll, true);
+    EXPECT_EQ(Counter(), "#6 / 6");
+    ClickArrow(scroll, false);
+    EXPECT_EQ(Counter(), "#5 / 6");
+    EXPECT_EQ(Lamps(), (std::vector<QColor>{kRed, kRed, kRed, kGreen}));
+    // Selecting a field changes neither the counter nor the shown record.
+    QTest::mouseClick(Option(7), Qt::LeftButton);
+    EXPECT_EQ(Counter(), "#5 / 6");
+    EXPECT_EQ(Box(15)->text(), "1.250");
+}
+
+TEST_F(BeaconNavigationTest, OptionButtonsSelectHighlightAndChartByMouseAndArrowKeys) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const std::uint64_t before = Chart().Revision;
+    QTest::mouseClick(Option(7), Qt::LeftButton);
+    EXPECT_TRUE(Option(7)->isChecked());
+    EXPECT_FALSE(Option(15)->isChecked());
+    EXPECT_EQ(Fill(Box(7)), kYellow);
+    EXPECT_EQ(Fill(Box(15)), kWhiteFill);
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "EPS Bat Volt (mV)");
+    EXPECT_GT(Chart().Revision, before);
+    ASSERT_EQ(Chart().RowCount(), 6U);
+    EXPECT_EQ(Chart().DataText(0), "2020");
+    EXPECT_EQ(Chart().DataText(5), "2120");
+
+    ASSERT_TRUE(Option(7)->hasFocus());
+    QTest::keyClick(Option(7), Qt::Key_Right);
+    EXPECT_TRUE(Option(8)->isChecked());
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "EPS Bat Curr (mA)");
+    EXPECT_EQ(Fill(Box(8)), kYellow);
+    EXPECT_EQ(Fill(Box(7)), kWhiteFill);
+    QTest::keyClick(Option(8), Qt::Key_Down);
+    EXPECT_TRUE(Option(10)->isChecked());
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "EPS 3.3V Curr (mA)");
+    QTest::keyClick(Option(10), Qt::Key_Left);
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "EPS 5V Curr (mA)");
+    // A field without a unit titles the frame with its caption alone.
+    QTest::mouseClick(Option(3), Qt::LeftButton);
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "COM T PA");
+}
+
+TEST_F(BeaconNavigationTest, CheckBoxSwitchesBarsAndLineOverTheSameRows) {
+    auto* check = Child<QCheckBox>("Check1");
+    const std::vector<double> rows = Chart().Values;
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(Chart().ChartType, 3);
+    EXPECT_EQ(Chart().PenWidth, 30.0F);
+    EXPECT_EQ(Chart().Values, rows);
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_EQ(Chart().ChartType, 1);
+    EXPECT_EQ(Chart().PenWidth, 1.0F);
+    // The choice survives the next load.
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(OpenAndWait(std::nullopt));
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(Chart().ChartType, 3);
+}
+
+TEST_F(BeaconNavigationTest, PlaceholderButtonBeyondTheLastSlotHighlightsAndChartsNothing) {
+    const std::uint64_t revision = Chart().Revision;
+    Option(57)->click();  // off-window, reached from the keyboard
+    EXPECT_EQ(viewer_->SelectedSlot, 57);
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "Option1");
+    for (int slot = 0; slot <= 37; ++slot) {
+        EXPECT_EQ(Fill(Box(slot)), kWhiteFill) << slot;
+    }
+    EXPECT_EQ(Chart().Revision, revision);
+    QTest::mouseClick(Child<QCheckBox>("Check1"), Qt::LeftButton);
+    EXPECT_EQ(Chart().Revision, revision) << "no chart for a slot beyond the record";
+    EXPECT_EQ(Chart().ChartType, 1);
+    ClickArrow(Child<QScrollBar>("HScroll1"), true);
+    EXPECT_EQ(Counter(), "#2 / 6");
+}
+
+TEST_F(BeaconNavigationTest, LogWithoutRecordsRestsTheNavigatorAtOne) {
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("noise.txt", "no frames here\n")}));
+    auto* scroll = Child<QScrollBar>("HScroll1");
+    EXPECT_FALSE(scroll->isEnabled());
+    EXPECT_EQ(scroll->value(), 1);
+    EXPECT_EQ(scroll->maximum(), 1);
+    EXPECT_EQ(Counter(), "#1 / 0");
+    EXPECT_TRUE(Box(15)->text().isEmpty());
+    EXPECT_TRUE(Box(0)->text().isEmpty());
+    EXPECT_EQ(Chart().RowCount(), 0U);
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "ADCS Quart #3");
+}
+
+// 340 ADCS records (one a second from 21:00:00) and 7 orbit records.
+class AdcsNavigationTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        Start(profile_);
+        std::string text;
+        for (int i = 0; i < 340; ++i) {
+            text += FrameBlock(RxTime(i / 60, i % 60), AdcsFrame(static_cast<std::int16_t>(i),
+                                                                 static_cast<std::int16_t>(i + 1)));
+            if (i % 50 == 0) {
+                text += FrameBlock(RxTime(i / 60, i % 60),
+                                   OrbitFrame(static_cast<std::uint8_t>(1 + i / 50)));
+            }
+        }
+        ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("adcs.txt", text)}));
+    }
+    QRadioButton* Option(int slot) {
+        return Child<QRadioButton>("Option1_" + QString::number(slot));
+    }
+    QString Title() { return Child<QGroupBox>("Frame1")->title(); }
+    const ChartModel& Chart() { return viewer_->State().Chart; }
+
+    AdcsProfile profile_;
+};
+
+TEST_F(AdcsNavigationTest, DefaultFieldTitlesAndChartsTheAdcsTable) {
+    EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#1 / 340");
+    EXPECT_EQ(Title(), "Mag ADIS16448 Y (nT)");
+    EXPECT_EQ(Child<QLabel>("Label7")->text(), "OBC ADCS Parameter");
+    EXPECT_EQ(Child<QLineEdit>("Text1_15")->text(), "4");
+    EXPECT_EQ(Child<QLabel>("Label3")->text(), "2017-07-27 21:00:00");
+    ASSERT_EQ(Chart().RowCount(), 340U);
+    EXPECT_FALSE(Chart().AutoScale);
+    EXPECT_EQ(Chart().DivisionsPerLabel, 7);
+    EXPECT_EQ(Chart().DivisionsPerTick, 7);
+    EXPECT_EQ(Chart().DataText(339), "1360");
+    EXPECT_EQ(Chart().Labels[339].View(), "21:05:39");
+    Child<QScrollBar>("HScroll1")->setValue(340);
+    EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#340 / 340");
+    EXPECT_EQ(Child<QLineEdit>("Text1_15")->text(), "1360");
+}
+
+TEST_F(AdcsNavigationTest, ArrowKeysReachTheOrbitGroupBeyondTheWindow) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QTest::mouseClick(Option(43), Qt::LeftButton);
+    EXPECT_EQ(Title(), "Altitude (km)");
+    const int chartType = Chart().ChartType;
+    QTest::keyClick(Option(43), Qt::Key_Right);
+    EXPECT_EQ(viewer_->SelectedSlot, 100);
+    EXPECT_TRUE(Option(100)->isChecked());
+    EXPECT_EQ(Title(), "Year ( )");
+    EXPECT_EQ(Child<QLabel>("Label7")->text(), "OBC Orbital Parameter");
+    ASSERT_EQ(Chart().RowCount(), 7U);
+    EXPECT_EQ(Chart().DataText(0), "17");
+    EXPECT_EQ(Chart().Labels[6].View(), "21:14:48");
+    EXPECT_EQ(Chart().ChartType, chartType);
+    EXPECT_EQ(Chart().DivisionsPerLabel, 7) << "orbit rows keep the last settings";
+
+    auto* scroll = Child<QScrollBar>("HScroll1");
+    scroll->setValue(3);
+    EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#3 / 7");
+    EXPECT_EQ(scroll->maximum(), 340);
+    EXPECT_EQ(Child<QLineEdit>("Text1_102")->text(), "3");
+
+    // Clicking Check1 rewrites the orbit rows but not the type.
+    QTest::mouseClick(Child<QCheckBox>("Check1"), Qt::LeftButton);
+    EXPECT_EQ(Chart().ChartType, chartType);
+    EXPECT_EQ(Chart().RowCount(), 7U);
+}
+
+}  // namespace
+}  // namespace orvanta::test

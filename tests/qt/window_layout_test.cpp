@@ -1,0 +1,283 @@
+// The furniture of both main windows: names, places, start state, menus, and that the grid
+// reads cleanly once a log is loaded (nothing clipped, nothing overlapping).
+#include <QtCore/QDir>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+
+#include "profiles/adcs/adcs_profile.h"
+#include "profiles/beacon/beacon_profile.h"
+#include "viewer/qt/chart_widget.h"
+#include "window_fixture.h"
+
+namespace orvanta::test {
+namespace {
+
+QRect Pixels(const TwipRect& r) {
+    return {r.left / 15, r.top / 15, r.width / 15, r.height / 15};
+}
+
+class WindowLayoutTest : public WindowFixture {
+  protected:
+    void CheckStartState(const TelemetryProfile& profile) {
+        Start(profile);
+        const WindowLayout& layout = profile.Layout();
+        EXPECT_EQ(window_->windowTitle().toStdString(), layout.caption);
+        EXPECT_EQ(window_->centralWidget()->size(),
+                  QSize(layout.clientWidth / 15, layout.clientHeight / 15));
+        EXPECT_EQ(window_->minimumSize(), window_->maximumSize()) << "the window is resizable";
+        EXPECT_FALSE(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(window_->palette().color(QPalette::Window), Rgb255(240, 240, 240));
+
+        for (const FieldSpec& field : profile.Catalogue()) {
+            const QString index = QString::number(field.slot);
+            auto* option = Child<QRadioButton>("Option1_" + index);
+            auto* value = Child<QLineEdit>("Text1_" + index);
+            auto* unit = Child<QLabel>("Label2_" + index);
+            ASSERT_TRUE(option && value && unit) << field.slot;
+            EXPECT_EQ(option->geometry(), Pixels(field.OptionRect())) << field.slot;
+            EXPECT_EQ(value->geometry(), Pixels(field.ValueRect())) << field.slot;
+            EXPECT_EQ(unit->geometry(), Pixels(field.UnitRect())) << field.slot;
+            EXPECT_FALSE(option->isChecked()) << field.slot;
+            EXPECT_TRUE(value->isReadOnly());
+            EXPECT_TRUE(value->text().isEmpty()) << field.slot;
+            EXPECT_EQ(Fill(value), Rgb255(240, 240, 240)) << field.slot;
+            if (!field.caption.empty()) {
+                EXPECT_EQ(option->text().toStdString(), field.caption);
+            }
+        }
+
+        auto* scroll = Child<QScrollBar>("HScroll1");
+        EXPECT_EQ(scroll->geometry(), Pixels(layout.hscroll1));
+        EXPECT_EQ(scroll->minimum(), 1);
+        EXPECT_EQ(scroll->value(), 1);
+        EXPECT_FALSE(scroll->isEnabled());
+        EXPECT_FALSE(scroll->hasTracking());
+
+        auto* frame = Child<QGroupBox>("Frame1");
+        EXPECT_EQ(frame->geometry(), Pixels(layout.frame1));
+        EXPECT_TRUE(frame->title().isEmpty());
+        EXPECT_TRUE(frame->font().bold());
+        auto* chart = Child<QWidget>("MSChart1");
+        EXPECT_EQ(chart->parentWidget(), frame);
+        EXPECT_EQ(chart->geometry(), QRect(8, 16, 673, 289));
+        EXPECT_EQ(chart->toolTip(), "graphical value");
+        auto* check = Child<QCheckBox>("Check1");
+        EXPECT_EQ(check->parentWidget(), frame);
+        EXPECT_EQ(check->text(), "B");
+        EXPECT_TRUE(check->isChecked());
+
+        auto* status = Child<QLineEdit>("Text4");
+        auto* counter = Child<QLineEdit>("Text2");
+        EXPECT_TRUE(status->isReadOnly() && !status->hasFrame() && status->text().isEmpty());
+        EXPECT_TRUE(counter->isReadOnly() && !counter->hasFrame() && counter->text().isEmpty());
+        EXPECT_EQ(status->palette().color(QPalette::Text), Rgb255(128, 128, 128));
+        EXPECT_TRUE(counter->alignment() & Qt::AlignRight);
+        EXPECT_EQ(Child<QPushButton>("Command1")->text(), "S");
+        EXPECT_EQ(Child<QPushButton>("Command1")->geometry(), Pixels(layout.command1));
+        EXPECT_FALSE(Child<QProgressBar>("LoadProgress")->isVisible());
+        EXPECT_TRUE(Child<QLabel>("Label7")->text().isEmpty());
+        EXPECT_EQ(Child<QLabel>(QString::fromStdString(layout.rxTimeCaption.objectName))
+                      ->text()
+                      .toStdString(),
+                  layout.rxTimeCaption.text);
+
+        // Menus: File (Open, Exit), TLM File (Write CSV File, Write TLM File), Info.
+        const QList<QAction*> titles = window_->menuBar()->actions();
+        ASSERT_EQ(titles.size(), 3);
+        EXPECT_EQ(titles[0]->text(), "File");
+        EXPECT_EQ(titles[1]->text(), "TLM File");
+        EXPECT_EQ(titles[2]->text(), "Info");
+        EXPECT_EQ(titles[2]->objectName(), "MnuInfo");
+        EXPECT_EQ(titles[2]->menu(), nullptr) << "Info acts on a click of its title";
+        auto* file = Child<QMenu>("MnuFile");
+        auto* settings = Child<QMenu>("MnuSettings");
+        ASSERT_TRUE(file && settings);
+        ASSERT_EQ(file->actions().size(), 2);
+        EXPECT_EQ(file->actions()[0], Action("MenuFileOpen"));
+        EXPECT_EQ(file->actions()[0]->text(), "Open");
+        EXPECT_EQ(file->actions()[1], Action("MenuFileExit"));
+        EXPECT_EQ(file->actions()[1]->text(), "Exit");
+        ASSERT_EQ(settings->actions().size(), 2);
+        EXPECT_EQ(settings->actions()[0], Action("WriteCSVFile"));
+        EXPECT_EQ(settings->actions()[0]->text(), "Write CSV File");
+        EXPECT_EQ(settings->actions()[1], Action("WriteTLMFile"));
+        EXPECT_EQ(settings->actions()[1]->text(), "Write TLM File");
+        for (QAction* action : window_->findChildren<QAction*>()) {
+            EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+            EXPECT_FALSE(action->text().contains('&')) << action->text().toStdString();
+        }
+    }
+
+    // Every control inside the visible client area shows its whole text, and no text or
+    // control covers another. The grid's rows stand closer than its boxes are high, so
+    // texts are compared by the band they are drawn in, not by their controls' rectangles.
+    void CheckReadable() {
+        const QRect client = window_->centralWidget()->rect();
+        std::vector<QWidget*> shown;
+        for (QWidget* child : window_->centralWidget()->findChildren<QWidget*>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible() || !client.contains(child->geometry()) ||
+                child->objectName() == "Line1") {
+                continue;
+            }
+            shown.push_back(child);
+            const std::string name = child->objectName().toStdString();
+            const QFontMetrics metrics(child->font());
+            EXPECT_GE(child->font().pointSizeF(), 6.0) << name;
+            if (auto* option = qobject_cast<QRadioButton*>(child)) {
+                EXPECT_LE(option->sizeHint().width(), option->width())
+                    << name << " clips " << option->text().toStdString() << " at "
+                    << option->font().pointSizeF() << "pt, text "
+                    << QFontMetrics(option->font()).horizontalAdvance(option->text());
+                EXPECT_LE(metrics.height(), option->height()) << name;
+            } else if (auto* label = qobject_cast<QLabel*>(child)) {
+                EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width())
+                    << name << " clips " << label->text().toStdString();
+                EXPECT_LE(metrics.height(), label->height()) << name;
+            } else if (auto* box = qobject_cast<QLineEdit*>(child)) {
+                // The text area lies inside a 2-pixel frame and a 2-pixel margin.
+                const int room = box->width() - (box->hasFrame() ? 8 : 4);
+                EXPECT_LE(metrics.horizontalAdvance(box->text()), room)
+                    << name << " clips " << box->text().toStdString();
+                EXPECT_LE(metrics.height(), box->height()) << name;
+            }
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                EXPECT_FALSE(Ink(shown[i]).intersects(Ink(shown[j])))
+                    << shown[i]->objectName().toStdString() << " overlaps "
+                    << shown[j]->objectName().toStdString();
+            }
+        }
+        auto* check = Child<QCheckBox>("Check1");
+        EXPECT_LE(check->sizeHint().width(), check->width()) << "Check1 clips its caption";
+        EXPECT_TRUE(check->parentWidget()->rect().contains(check->geometry()));
+        // Check1 sits in the chart's bottom right corner, which the time labels leave free.
+        auto* chart = Child<ChartWidget>("MSChart1");
+        ASSERT_NE(chart, nullptr);
+        EXPECT_FALSE(chart->VisibleTimeLabels().isEmpty());
+        for (const QRectF& label : chart->TimeLabelRects()) {
+            EXPECT_FALSE(label.translated(chart->pos()).intersects(check->geometry()))
+                << "a time label runs under Check1";
+        }
+    }
+
+    // Where a control draws: the text band of a text control, else the whole control.
+    static QRect Ink(const QWidget* widget) {
+        const QRect g = widget->geometry();
+        const QFontMetrics metrics(widget->font());
+        const auto band = [&](int width) {
+            return QRect(g.left(), g.top() + (g.height() - metrics.height()) / 2, width,
+                         metrics.height());
+        };
+        if (const auto* option = qobject_cast<const QRadioButton*>(widget)) {
+            return band(std::min(g.width(), option->sizeHint().width()));
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            return band(std::min(g.width(), metrics.horizontalAdvance(label->text())));
+        }
+        if (qobject_cast<const QLineEdit*>(widget) != nullptr) {
+            return band(g.width());
+        }
+        return g;
+    }
+
+    // Writes the window's picture where ORVANTA_WINDOW_SHOTS names a directory.
+    void Shoot(const QString& name) {
+        const QImage image = window_->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), window_->size() * window_->devicePixelRatio());
+        const QString dir = qEnvironmentVariable("ORVANTA_WINDOW_SHOTS");
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(image.save(QDir(dir).filePath(name)));
+        }
+    }
+};
+
+TEST_F(WindowLayoutTest, BeaconWindowStartsEmptyWithItsFurniture) {
+    BeaconProfile profile;
+    CheckStartState(profile);
+    for (const LampLayout& lamp : profile.Layout().lamps) {
+        auto* shape = Child<QWidget>(QString::fromStdString(lamp.shapeName));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->geometry(), Pixels(lamp.rect));
+        EXPECT_EQ(shape->palette().color(QPalette::Window), Rgb255(192, 192, 192));
+        EXPECT_EQ(
+            Child<QLabel>(QString::fromStdString(lamp.caption.objectName))->text().toStdString(),
+            lamp.caption.text);
+    }
+    EXPECT_NE(Child<QWidget>("Line1"), nullptr);
+    // Placeholder cells beyond the window exist and keep their design caption.
+    EXPECT_EQ(Child<QRadioButton>("Option1_57")->text(), "Option1");
+    EXPECT_EQ(Child<QRadioButton>("Option1_26")->text(), "Option1");
+}
+
+TEST_F(WindowLayoutTest, AdcsWindowStartsEmptyWithItsFurniture) {
+    AdcsProfile profile;
+    CheckStartState(profile);
+    EXPECT_EQ(Child<QRadioButton>("Option1_15")->text(), "Mag ADIS16448 Y");
+    EXPECT_EQ(Child<QRadioButton>("Option1_114")->text(), "OEV theta");
+    EXPECT_EQ(window_->findChild<QWidget*>("Shape1"), nullptr) << "no lamps in the ADCS window";
+    EXPECT_EQ(Child<QLabel>("Label2_100")->text(), " ");
+}
+
+// The bundled samples carry receiver text after the time on every timestamp line.
+TEST_F(WindowLayoutTest, BundledSamplesReadCleanly) {
+    const struct {
+        std::unique_ptr<TelemetryProfile> profile;
+        const char* sample;
+        const char* rxTimeLabel;
+        const char* shot;
+    } programs[] = {
+        {std::make_unique<BeaconProfile>(), "beacon_pass.txt", "Label5", "beacon_sample.png"},
+        {std::make_unique<AdcsProfile>(), "adcs_pass.txt", "Label3", "adcs_sample.png"},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.sample);
+        window_.reset();
+        Start(*program.profile);
+        const std::string sample = std::string(ORVANTA_SOURCE_DIR) + "/samples/" + program.sample;
+        ASSERT_TRUE(OpenAndWait(std::vector<std::string>{sample}));
+        ASSERT_NE(Child<QLineEdit>("Text2")->text(), "#1 / 0");
+        Child<QScrollBar>("HScroll1")->setValue(40);
+        CheckReadable();
+        // The label shows at least the date and the time; the whole line is its tool tip.
+        auto* rxTime = Child<QLabel>(program.rxTimeLabel);
+        const QString line = QString::fromStdString(viewer_->State().RxTimeText).trimmed();
+        ASSERT_GE(line.size(), 19);
+        EXPECT_TRUE(rxTime->text().startsWith(line.left(19))) << rxTime->text().toStdString();
+        if (rxTime->text() != line) {
+            EXPECT_EQ(rxTime->toolTip(), line);
+        }
+        Shoot(program.shot);
+    }
+}
+
+TEST_F(WindowLayoutTest, InfoShowsOneAboutWindowBesideTheMainWindow) {
+    BeaconProfile profile;
+    Start(profile);
+    Action("MnuInfo")->trigger();
+    Action("MnuInfo")->trigger();
+    const QList<QWidget*> about = window_->findChildren<QWidget*>("Info");
+    ASSERT_EQ(about.size(), 1);
+    EXPECT_TRUE(about[0]->isVisible());
+    EXPECT_TRUE(about[0]->isWindow());
+    EXPECT_FALSE(about[0]->isModal());
+    // The main window still answers.
+    QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
+    EXPECT_EQ(viewer_->SelectedSlot, 7);
+}
+
+}  // namespace
+}  // namespace orvanta::test

@@ -1,0 +1,465 @@
+#include "viewer/qt/chart_widget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <QtCore/QLocale>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPen>
+#include <QtWidgets/QGraphicsLayout>
+#include <QtWidgets/QGraphicsSimpleTextItem>
+#include <QtWidgets/QVBoxLayout>
+
+namespace orvanta {
+
+namespace {
+
+const QColor kSeriesColor(31, 87, 170);
+
+// Time labels stand on end below the plot, their font between these pixel sizes; they stand
+// kMinLabelPitch pixels apart or more when the step is the chart's own choice, and
+// kMinManualPitch when it comes from the model.
+constexpr int kLabelMaxPixels = 10;
+constexpr int kLabelMinPixels = 7;
+constexpr double kMinLabelPitch = 13.0;
+constexpr double kMinManualPitch = kLabelMinPixels + 2.0;
+constexpr double kLabelGap = 6.0;  // between the axis line and the end of a label, past the ticks
+// The check box "B" stands over the chart's bottom right corner (25 x 17 pixels) in the main
+// window; the plot ends short of it so that the last time label stays clear.
+constexpr int kPlotMarginRight = 34;
+
+QFont LabelFont(int pixelSize) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// Pixels a time label needs below the axis, at the largest label size.
+int LabelBandHeight() {
+    const QFontMetricsF metrics(LabelFont(kLabelMaxPixels));
+    return static_cast<int>(
+               std::ceil(kLabelGap + metrics.horizontalAdvance(QStringLiteral("00:00:00")))) +
+           2;
+}
+
+}  // namespace
+
+ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MSChart1"));
+    setToolTip(QStringLiteral("graphical value"));
+
+    chart_ = new QChart();
+    chart_->legend()->hide();
+    chart_->setBackgroundRoundness(0);
+    chart_->setDropShadowEnabled(false);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart_->setLocale(locale);
+    chart_->setLocalizeNumbers(true);
+
+    axisX_ = new QValueAxis(chart_);
+    axisX_->setLabelsVisible(false);  // the time labels are our own items, see PlaceLabels
+    axisX_->setGridLineVisible(false);
+    axisX_->setMinorTickCount(0);
+    axisX_->setTickType(QValueAxis::TicksDynamic);
+    axisX_->setTickInterval(1.0);
+    axisX_->setRange(-0.5, 0.5);
+    axisY_ = new QValueAxis(chart_);
+    axisY_->setLabelsFont(LabelFont(kLabelMaxPixels));
+    axisY_->setGridLinePen(QPen(QColor(224, 224, 224), 1));
+    axisY_->setRange(0.0, 1.0);
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+
+    line_ = new QLineSeries(chart_);
+    barTops_ = new QLineSeries(chart_);
+    barBottoms_ = new QLineSeries(chart_);
+    bars_ = new QAreaSeries(barTops_, barBottoms_);
+    bars_->setPen(Qt::NoPen);  // an outline would swallow bars one pixel wide
+    bars_->setBrush(kSeriesColor);
+    chart_->addSeries(bars_);
+    chart_->addSeries(line_);
+    for (QAbstractSeries* series :
+         {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)}) {
+        series->attachAxis(axisX_);
+        series->attachAxis(axisY_);
+    }
+    line_->setVisible(false);
+
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
+    chart_->setMargins(QMargins(4, 8, kPlotMarginRight, LabelBandHeight()));
+
+    view_ = new QChartView(chart_, this);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF&) { OnPlotAreaChanged(); });
+}
+
+ChartWidget::~ChartWidget() = default;
+
+void ChartWidget::SetModel(const ChartModel& model) {
+    values_ = model.Values;
+    labels_ = model.Labels;
+    labels_.resize(values_.size());
+    showsBars_ = model.ChartType != 3;
+    autoScale_ = model.AutoScale;
+    divisionsPerLabel_ = std::max(1, model.DivisionsPerLabel);
+    divisionsPerTick_ = std::max(1, model.DivisionsPerTick);
+
+    // The pen width arrives in twips, the unit of every size in the window layout: 30 gives
+    // a two-pixel line, and nothing is drawn thinner than one pixel.
+    QPen pen(kSeriesColor);
+    pen.setWidthF(std::max(1.0, std::round(static_cast<double>(model.PenWidth) / kTwipsPerPixel)));
+    line_->setPen(pen);
+
+    // Old data goes first, so that the new axis ranges have nothing to move; plot area
+    // changes on the way are answered once, by the drawing at the end.
+    placing_ = true;
+    line_->clear();
+    barTops_->clear();
+    barBottoms_->clear();
+    barUp_.clear();
+    barDown_.clear();
+    barLeft_.clear();
+    barRight_.clear();
+    SetYRange();
+    // Smooth edges suit the line; bars of one pixel column stay crisp without them.
+    view_->setRenderHint(QPainter::Antialiasing, !showsBars_);
+    bars_->setVisible(showsBars_);
+    line_->setVisible(!showsBars_);
+
+    // Settle the plot area for the new Y labels before reducing to its width.
+    chart_->layout()->activate();
+    placing_ = false;
+    Redraw();
+}
+
+// The Y axis spans every finite value, so it does not depend on how the rows are reduced;
+// its ends and steps are round numbers. One range change, since each one moves every point.
+void ChartWidget::SetYRange() {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const double value : values_) {
+        if (std::isfinite(value)) {
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+    }
+    if (!(low <= high)) {
+        low = 0.0;
+        high = 1.0;
+    } else if (low == high) {
+        const double pad = low == 0.0 ? 1.0 : std::abs(low) * 0.1;
+        low -= pad;
+        high += pad;
+    }
+    const double rough = (high - low) / 4.0;
+    if (!std::isfinite(rough)) {  // values near the ends of the double range
+        axisY_->setRange(low, high);
+        return;
+    }
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = magnitude * 10.0;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (magnitude * factor >= rough) {
+            step = magnitude * factor;
+            break;
+        }
+    }
+    low = std::floor(low / step) * step;
+    high = std::ceil(high / step) * step;
+    axisY_->setTickCount(static_cast<int>(std::lround((high - low) / step)) + 1);
+    axisY_->setRange(low, high);
+}
+
+int ChartWidget::PlotColumns() const {
+    const double width = chart_->plotArea().width();
+    return std::max(1, static_cast<int>(std::lround(width)));
+}
+
+void ChartWidget::Redraw() {
+    placing_ = true;
+    const int columns = PlotColumns();
+    drawnColumns_ = columns;
+    slots_ = 0;
+    if (!values_.empty()) {
+        if (showsBars_) {
+            FillBars(columns);
+        } else {
+            FillLine(columns);
+        }
+    }
+    placing_ = false;
+    PlaceLabels();
+}
+
+// A line through every row while there are at most two rows per pixel column; beyond that
+// each column gets the lowest and the highest row it covers, in row order.
+void ChartWidget::FillLine(int columns) {
+    const std::size_t rows = values_.size();
+    QList<QPointF> points;
+    if (rows <= 2 * static_cast<std::size_t>(columns)) {
+        slots_ = static_cast<int>(rows);
+        points.reserve(static_cast<qsizetype>(rows));
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (std::isfinite(values_[i])) {
+                points.append(QPointF(static_cast<double>(i), values_[i]));
+            }
+        }
+    } else {
+        slots_ = columns;
+        points.reserve(2 * columns);
+        for (int c = 0; c < columns; ++c) {
+            const std::size_t begin = rows * static_cast<std::size_t>(c) / columns;
+            const std::size_t end = rows * static_cast<std::size_t>(c + 1) / columns;
+            std::size_t lowRow = end, highRow = end;
+            for (std::size_t i = begin; i < end; ++i) {
+                const double value = values_[i];
+                if (!std::isfinite(value)) {
+                    continue;
+                }
+                if (lowRow == end || value < values_[lowRow]) {
+                    lowRow = i;
+                }
+                if (highRow == end || value > values_[highRow]) {
+                    highRow = i;
+                }
+            }
+            if (lowRow == end) {
+                continue;
+            }
+            const std::size_t first = std::min(lowRow, highRow);
+            const std::size_t second = std::max(lowRow, highRow);
+            points.append(QPointF(static_cast<double>(first), values_[first]));
+            if (second != first) {
+                points.append(QPointF(static_cast<double>(second), values_[second]));
+            }
+        }
+    }
+    line_->replace(points);
+}
+
+// One bar per row while every row has a pixel column of its own; beyond that one bar per
+// column, reaching from zero to the farthest value of the rows it covers on either side.
+void ChartWidget::FillBars(int columns) {
+    const std::size_t rows = values_.size();
+    barUp_.clear();
+    barDown_.clear();
+    barLeft_.clear();
+    barRight_.clear();
+    if (rows <= static_cast<std::size_t>(columns)) {
+        slots_ = static_cast<int>(rows);
+        // Bars a few pixels wide stand apart; narrower ones join into one silhouette.
+        const double pixelsPerBar = chart_->plotArea().width() / static_cast<double>(rows);
+        const double half = pixelsPerBar >= 4.0 ? 0.4 : 0.5;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const double shown = std::isfinite(values_[i]) ? values_[i] : 0.0;
+            barUp_.append(std::max(0.0, shown));
+            barDown_.append(std::min(0.0, shown));
+            barLeft_.append(static_cast<double>(i) - half);
+            barRight_.append(static_cast<double>(i) + half);
+        }
+    } else {
+        slots_ = columns;
+        for (int c = 0; c < columns; ++c) {
+            const std::size_t begin = rows * static_cast<std::size_t>(c) / columns;
+            const std::size_t end = rows * static_cast<std::size_t>(c + 1) / columns;
+            double high = 0.0, low = 0.0;
+            for (std::size_t i = begin; i < end; ++i) {
+                const double value = values_[i];
+                if (std::isfinite(value)) {
+                    high = std::max(high, value);
+                    low = std::min(low, value);
+                }
+            }
+            barUp_.append(high);
+            barDown_.append(low);
+            barLeft_.append(static_cast<double>(begin) - 0.5);
+            barRight_.append(static_cast<double>(end) - 0.5);
+        }
+    }
+    // The outline runs over the tops and back under the bottoms; between bars that stand
+    // apart both edges drop to zero, which leaves the gap empty.
+    QList<QPointF> tops;
+    QList<QPointF> bottoms;
+    tops.reserve(4 * barUp_.size());
+    bottoms.reserve(4 * barUp_.size());
+    for (qsizetype bar = 0; bar < barUp_.size(); ++bar) {
+        const double left = barLeft_[bar], right = barRight_[bar];
+        const bool apart = bar > 0 && barRight_[bar - 1] < left;
+        if (apart) {
+            tops.append(QPointF(left, 0.0));
+            bottoms.append(QPointF(left, 0.0));
+        }
+        tops.append(QPointF(left, barUp_[bar]));
+        tops.append(QPointF(right, barUp_[bar]));
+        bottoms.append(QPointF(left, barDown_[bar]));
+        bottoms.append(QPointF(right, barDown_[bar]));
+        if (bar + 1 < barUp_.size() && right < barLeft_[bar + 1]) {
+            tops.append(QPointF(right, 0.0));
+            bottoms.append(QPointF(right, 0.0));
+        }
+    }
+    barTops_->replace(tops);
+    barBottoms_->replace(bottoms);
+}
+
+// Time labels: rows 1, 1 + step, 1 + 2 step, ... each label on end, centred under its row.
+// With a manual scale the step is the model's divisions per label; with automatic scaling
+// it is the smallest that keeps the labels apart.
+void ChartWidget::PlaceLabels() {
+    const std::size_t rows = values_.size();
+    const QRectF plot = chart_->plotArea();
+    const double pixelsPerRow = rows == 0 ? 0.0 : plot.width() / static_cast<double>(rows);
+    std::size_t step = 0;
+    if (pixelsPerRow > 0.0) {
+        if (autoScale_) {
+            step = static_cast<std::size_t>(std::ceil(kMinLabelPitch / pixelsPerRow));
+        } else {
+            // Divisions left by the drawing of a shorter table can be too fine for this one:
+            // then only every k-th of their labels stands, rather than all on top of each other.
+            step = static_cast<std::size_t>(divisionsPerLabel_);
+            step *= static_cast<std::size_t>(
+                std::ceil(kMinManualPitch / (pixelsPerRow * static_cast<double>(step))));
+        }
+        step = std::max<std::size_t>(1, step);
+    }
+    labelStep_ = static_cast<int>(std::min<std::size_t>(step, std::numeric_limits<int>::max()));
+    placing_ = true;
+    UpdateXAxis(step, pixelsPerRow);
+    placing_ = false;
+
+    std::size_t used = 0;
+    if (step > 0) {
+        const double pitch = pixelsPerRow * static_cast<double>(step);
+        const int pixelSize =
+            std::clamp(static_cast<int>(std::floor(pitch)) - 2, kLabelMinPixels, kLabelMaxPixels);
+        const QFont font = LabelFont(pixelSize);
+        const QFontMetricsF metrics(font);
+        // Centre the digits, not the line box, under the row.
+        const double inkCentre = metrics.ascent() - metrics.capHeight() / 2.0;
+        QAbstractSeries* series = showsBars_ ? static_cast<QAbstractSeries*>(bars_)
+                                             : static_cast<QAbstractSeries*>(line_);
+        for (std::size_t row = 0; row < rows; row += step) {
+            if (used == labelItems_.size()) {
+                auto* item = new QGraphicsSimpleTextItem(chart_);
+                item->setRotation(-90.0);
+                item->setBrush(QColor(64, 64, 64));
+                labelItems_.push_back(item);
+            }
+            QGraphicsSimpleTextItem* item = labelItems_[used++];
+            const ChartLabel& label = labels_[row];
+            item->setFont(font);
+            item->setText(QString::fromLatin1(label.text, label.length));
+            const double x =
+                chart_->mapToPosition(QPointF(static_cast<double>(row), 0.0), series).x();
+            const double width = item->boundingRect().width();
+            item->setPos(x - inkCentre, plot.bottom() + kLabelGap + width);
+            item->setVisible(true);
+        }
+    }
+    for (std::size_t i = used; i < labelItems_.size(); ++i) {
+        labelItems_[i]->setVisible(false);
+    }
+}
+
+// The X axis counts rows, however they are reduced, so a new plot width moves no axis. Ticks
+// stand every divisions-per-tick rows (at every label with automatic scaling), never closer
+// than three pixels.
+void ChartWidget::UpdateXAxis(std::size_t labelStep, double pixelsPerRow) {
+    const std::size_t rows = values_.size();
+    double interval = 1.0;
+    if (labelStep > 0) {
+        std::size_t tickRows = autoScale_ ? labelStep : static_cast<std::size_t>(divisionsPerTick_);
+        while (static_cast<double>(tickRows) * pixelsPerRow < 3.0) {
+            tickRows *= 2;
+        }
+        interval = static_cast<double>(tickRows);
+    }
+    const double high = rows == 0 ? 0.5 : static_cast<double>(rows) - 0.5;
+    // The axis makes an item for every tick: change range and interval in the order that
+    // never asks for more ticks than before or after.
+    if (interval >= axisX_->tickInterval()) {
+        axisX_->setTickInterval(interval);
+        axisX_->setRange(-0.5, high);
+    } else {
+        axisX_->setRange(-0.5, high);
+        axisX_->setTickInterval(interval);
+    }
+    axisX_->setTickAnchor(0.0);
+}
+
+void ChartWidget::OnPlotAreaChanged() {
+    if (placing_) {
+        return;
+    }
+    if (PlotColumns() != drawnColumns_) {
+        Redraw();
+    } else {
+        PlaceLabels();
+    }
+}
+
+int ChartWidget::DrawnPointCount() const {
+    return showsBars_ ? static_cast<int>(barUp_.size()) : static_cast<int>(line_->count());
+}
+
+QList<QPointF> ChartWidget::DrawnPoints() const {
+    if (!showsBars_) {
+        return line_->points();
+    }
+    QList<QPointF> points;
+    for (qsizetype i = 0; i < barUp_.size(); ++i) {
+        const double centre = (barLeft_[i] + barRight_[i]) / 2.0;
+        points.append(QPointF(centre, barUp_[i]));
+        if (barDown_[i] != 0.0) {
+            points.append(QPointF(centre, barDown_[i]));
+        }
+    }
+    return points;
+}
+
+QStringList ChartWidget::VisibleTimeLabels() const {
+    QStringList texts;
+    for (const QGraphicsSimpleTextItem* item : labelItems_) {
+        if (item->isVisible()) {
+            texts.append(item->text());
+        }
+    }
+    return texts;
+}
+
+QList<QRectF> ChartWidget::TimeLabelRects() const {
+    QList<QRectF> rects;
+    for (const QGraphicsSimpleTextItem* item : labelItems_) {
+        if (item->isVisible()) {
+            const QRectF inView = view_->mapFromScene(item->sceneBoundingRect()).boundingRect();
+            rects.append(inView.translated(view_->mapTo(this, QPoint(0, 0))));
+        }
+    }
+    return rects;
+}
+
+QRectF ChartWidget::PlotArea() const {
+    const QRectF inView =
+        view_->mapFromScene(chart_->mapToScene(chart_->plotArea())).boundingRect();
+    return inView.translated(view_->mapTo(this, QPoint(0, 0)));
+}
+
+double ChartWidget::LinePenPixels() const {
+    return line_->pen().widthF();
+}
+
+}  // namespace orvanta

@@ -1,0 +1,86 @@
+// The chart MSChart1: draws a ChartModel (bars or a line over every row, time-of-day labels
+// along the X axis) with Qt Charts. What is drawn is reduced to the plot's pixel width, so a
+// table of a million rows draws as fast as one of a thousand; the model itself keeps every row.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <QtCore/QList>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
+
+#include "core/window_state.h"
+
+QT_BEGIN_NAMESPACE
+class QChart;
+class QChartView;
+class QLineSeries;
+class QAreaSeries;
+class QValueAxis;
+class QGraphicsSimpleTextItem;
+QT_END_NAMESPACE
+
+namespace orvanta {
+
+class ChartWidget : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ChartWidget(QWidget* parent = nullptr);
+    ~ChartWidget() override;
+
+    // Draws the model: ChartType 3 is a line, any other type bars; PenWidth in twips.
+    void SetModel(const ChartModel& model);
+
+    // What is drawn, for tests and benchmarks.
+    bool ShowsBars() const { return showsBars_; }
+    int DrawnPointCount() const;         // line points, or bars, currently in the series
+    QList<QPointF> DrawnPoints() const;  // line points; bars: (centre row, top) and bottom if < 0
+    QStringList VisibleTimeLabels() const;
+    QList<QRectF> TimeLabelRects() const;         // in this widget's coordinates, left to right
+    QRectF PlotArea() const;                      // in this widget's coordinates
+    int LabelStep() const { return labelStep_; }  // rows from one X label to the next
+    int DrawnSlots() const { return slots_; }     // X positions: rows, or pixel columns
+    double LinePenPixels() const;
+    std::size_t RowCount() const { return values_.size(); }
+
+  private:
+    void Redraw();
+    void SetYRange();
+    void FillLine(int columns);
+    void FillBars(int columns);
+    void PlaceLabels();
+    void UpdateXAxis(std::size_t labelStep, double pixelsPerRow);
+    int PlotColumns() const;
+    void OnPlotAreaChanged();
+
+    QChart* chart_ = nullptr;
+    QChartView* view_ = nullptr;
+    QValueAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    QLineSeries* line_ = nullptr;
+    // Bars are one filled outline: its top edge runs over the bars' upper ends, its bottom
+    // edge under their lower ends (zero, or the value when it is negative).
+    QAreaSeries* bars_ = nullptr;
+    QLineSeries* barTops_ = nullptr;
+    QLineSeries* barBottoms_ = nullptr;
+    QList<qreal> barUp_, barDown_;     // each bar's reach above and below zero
+    QList<qreal> barLeft_, barRight_;  // each bar's edges, in rows
+    std::vector<QGraphicsSimpleTextItem*> labelItems_;
+
+    std::vector<double> values_;
+    std::vector<ChartLabel> labels_;
+    bool showsBars_ = true;
+    bool autoScale_ = true;
+    int divisionsPerLabel_ = 1;
+    int divisionsPerTick_ = 1;
+    int slots_ = 0;          // X positions drawn: rows, or pixel columns when reduced
+    int drawnColumns_ = -1;  // plot width the series were reduced for
+    int labelStep_ = 0;
+    bool placing_ = false;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,23 @@
+#include "viewer/qt/file_chooser.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStringList>
+#include <QtWidgets/QFileDialog>
+
+namespace orvanta {
+
+std::optional<std::vector<std::string>> DialogFileChooser::ChooseFiles(QWidget* parent) {
+    const QStringList names = QFileDialog::getOpenFileNames(
+        parent, QString(), QString(), QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    if (names.isEmpty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names) {
+        paths.push_back(QFile::encodeName(name).toStdString());
+    }
+    return paths;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,25 @@
+// The file-open dialog of File > Open behind a small interface, so that tests can answer it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace orvanta {
+
+class FileChooser {
+  public:
+    virtual ~FileChooser() = default;
+    // The full paths of the chosen files, or none when the user cancelled.
+    virtual std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent) = 0;
+};
+
+// The toolkit's modal multi-select dialog: "Text Files (*.txt)" and "All Files (*)".
+class DialogFileChooser final : public FileChooser {
+  public:
+    std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent) override;
+};
+
+}  // namespace orvanta

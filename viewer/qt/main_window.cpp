@@ -1,0 +1,624 @@
+#include "viewer/qt/main_window.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QVariant>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPalette>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+#include <algorithm>
+#include <utility>
+
+#include "outputs/qt/about_window.h"
+#include "viewer/qt/chart_widget.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr double kBaseFontPoints = 8.25;
+constexpr int kProgressWidth = 150;  // pixels taken from the status line while loading
+
+int Px(int twips) {
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+QRect PxRect(const TwipRect& r) {
+    return {Px(r.left), Px(r.top), Px(r.width), Px(r.height)};
+}
+
+QColor ToQColor(const Rgb& c) {
+    return {c.r, c.g, c.b};
+}
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Receive-time lines keep the CR of the log; a label shows the line without it.
+QString LineText(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    return ToQString(line);
+}
+
+QFont WindowFont(double points, bool bold) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void SetColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget->palette();
+    if (palette.color(role) == color) {
+        return;
+    }
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+// The designed controls were made for a narrower system font: a text that does not fit its
+// control is drawn a little smaller rather than cut off. `chrome` is the width the control
+// needs besides the text (frame, margins, indicator).
+constexpr double kSmallestPoints = 6.0;
+constexpr const char* kDesignedFont = "designedFont";
+
+void SetDesignedFont(QWidget* widget, const QFont& font) {
+    widget->setFont(font);
+    widget->setProperty(kDesignedFont, font);
+}
+
+QFont DesignedFont(const QWidget* widget) {
+    const QVariant font = widget->property(kDesignedFont);
+    return font.isValid() ? font.value<QFont>() : widget->font();
+}
+
+QFont Fitted(const QFont& designed, const QString& text, int room) {
+    QFont font = designed;
+    while (font.pointSizeF() > kSmallestPoints &&
+           QFontMetrics(font).horizontalAdvance(text) > room) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    return font;
+}
+
+void SetFont(QWidget* widget, const QFont& font) {
+    if (widget->font() != font) {
+        widget->setFont(font);
+    }
+}
+
+void SetText(QLineEdit* box, const QString& text) {
+    if (box->text() == text) {
+        return;
+    }
+    // Frame and inner margin on both sides.
+    const int room = box->width() - (box->hasFrame() ? 8 : 4);
+    SetFont(box, Fitted(DesignedFont(box), text, room));
+    box->setText(text);
+    box->setCursorPosition(0);
+}
+
+void SetText(QLabel* label, const QString& text) {
+    if (label->text() == text) {
+        return;
+    }
+    SetFont(label, Fitted(DesignedFont(label), text, label->width()));
+    label->setText(text);
+}
+
+void SetCaption(QRadioButton* option, const QString& text) {
+    if (option->text() == text) {
+        return;
+    }
+    option->ensurePolished();
+    QFont font = DesignedFont(option);
+    for (;;) {
+        SetFont(option, font);
+        // A button measures itself again only when its text changes.
+        option->setText(QString());
+        option->setText(text);
+        if (option->sizeHint().width() <= option->width() || font.pointSizeF() <= kSmallestPoints) {
+            return;
+        }
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+}
+
+// A receive-timestamp line is longer than its label when the receiving chain wrote more after
+// the time. The label then shows the longest run of whole words that fits, with an ellipsis,
+// and never less than the date and the time; the whole line is its tool tip.
+void SetLineText(QLabel* label, const QString& line) {
+    if (label->text() == line || (!label->toolTip().isEmpty() && label->toolTip() == line)) {
+        return;
+    }
+    const QFont designed = DesignedFont(label);
+    const QFontMetrics metrics(designed);
+    const int room = label->width();
+    QString shown = line;
+    QFont font = designed;
+    if (metrics.horizontalAdvance(line) > room) {
+        const QString ellipsis(QChar(0x2026));
+        qsizetype dateAndTime = line.indexOf(' ', line.indexOf(' ') + 1);
+        if (dateAndTime < 0) {
+            dateAndTime = line.size();
+        }
+        qsizetype end = line.lastIndexOf(' ');
+        while (end > dateAndTime && end > 0 &&
+               metrics.horizontalAdvance(line.left(end) + ellipsis) > room) {
+            end = line.lastIndexOf(' ', end - 1);
+        }
+        if (end > dateAndTime) {
+            shown = line.left(end) + ellipsis;
+        } else {
+            shown = line.left(dateAndTime);
+            if (shown.size() < line.size() && metrics.horizontalAdvance(shown + ellipsis) <= room) {
+                shown += ellipsis;
+            }
+            font = Fitted(designed, shown, room);
+        }
+    }
+    SetFont(label, font);
+    label->setText(shown);
+    label->setToolTip(shown == line ? QString() : line);
+}
+
+// The status line and the counter keep their font; the counter gets room instead.
+void SetPlainText(QLineEdit* box, const QString& text) {
+    if (box->text() != text) {
+        box->setText(text);
+        box->setCursorPosition(0);
+    }
+}
+
+// Radio buttons of one parent exclude each other; none chosen is a state of its own here.
+void SetChosen(QRadioButton* button, bool chosen) {
+    if (button->isChecked() == chosen) {
+        return;
+    }
+    if (chosen) {
+        button->setChecked(true);
+        return;
+    }
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
+}
+
+QLineEdit* MakeBox(QWidget* parent, const QString& name, const QRect& rect, bool framed) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setFrame(framed);
+    box->setGeometry(rect);
+    box->setTextMargins(0, 0, 0, 0);
+    box->setFocusPolicy(Qt::ClickFocus);
+    SetDesignedFont(box, WindowFont(kBaseFontPoints, false));
+    return box;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
+    : QMainWindow(parent),
+      viewer_(viewer),
+      chooser_(std::make_unique<DialogFileChooser>()),
+      loader_(std::make_unique<BatchLoader>(viewer.Decoder())) {
+    const WindowLayout& layout = viewer_.Profile().Layout();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(ToQString(layout.caption));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ToQColor(kWindowGrey));
+    palette.setColor(QPalette::Button, ToQColor(kWindowGrey));
+    setPalette(palette);
+    setFont(WindowFont(kBaseFontPoints, false));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setAutoFillBackground(true);
+    client->setFixedSize(Px(layout.clientWidth), Px(layout.clientHeight));
+    setCentralWidget(client);
+
+    BuildMenus();
+    BuildGrid(client);
+    BuildFurniture(client);
+
+    setFixedSize(client->width(), client->height() + menuBar()->sizeHint().height());
+
+    loader_->onDecoded = [this](DecodedFile&& file) { OnDecoded(std::move(file)); };
+    loader_->onProgress = [this](int permille) { OnProgress(permille); };
+    onInfo = [this] { ShowAboutWindow(this, viewer_.Profile().Layout()); };
+    onExit = [] { QCoreApplication::exit(0); };
+
+    Render();
+}
+
+MainWindow::~MainWindow() {
+    // Ends a running read before the widgets go; no result reaches them afterwards.
+    loader_.reset();
+}
+
+void MainWindow::SetFileChooser(std::unique_ptr<FileChooser> chooser) {
+    chooser_ = std::move(chooser);
+}
+
+void MainWindow::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("MnuFile"));
+    openAction_ = file->addAction(QStringLiteral("Open"));
+    openAction_->setObjectName(QStringLiteral("MenuFileOpen"));
+    QAction* exitAction = file->addAction(QStringLiteral("Exit"));
+    exitAction->setObjectName(QStringLiteral("MenuFileExit"));
+
+    QMenu* settings = bar->addMenu(QStringLiteral("TLM File"));
+    settings->setObjectName(QStringLiteral("MnuSettings"));
+    csvAction_ = settings->addAction(QStringLiteral("Write CSV File"));
+    csvAction_->setObjectName(QStringLiteral("WriteCSVFile"));
+    tlmAction_ = settings->addAction(QStringLiteral("Write TLM File"));
+    tlmAction_->setObjectName(QStringLiteral("WriteTLMFile"));
+
+    // A click on the title itself acts: an action of the bar, not a menu.
+    QAction* info = bar->addAction(QStringLiteral("Info"));
+    info->setObjectName(QStringLiteral("MnuInfo"));
+
+    connect(openAction_, &QAction::triggered, this, [this] { OpenFiles(); });
+    connect(exitAction, &QAction::triggered, this, [this] { Exit(); });
+    connect(csvAction_, &QAction::triggered, this, [this] { WriteCsv(); });
+    connect(tlmAction_, &QAction::triggered, this, [this] { WriteTlm(); });
+    connect(info, &QAction::triggered, this, [this] {
+        if (onInfo) {
+            onInfo();
+        }
+    });
+}
+
+void MainWindow::BuildGrid(QWidget* client) {
+    const std::vector<FieldSpec>& catalogue = viewer_.Profile().Catalogue();
+    int highest = 0;
+    for (const FieldSpec& field : catalogue) {
+        highest = std::max(highest, field.slot);
+    }
+    cells_.assign(static_cast<std::size_t>(highest) + 1, CellWidgets{});
+    for (const FieldSpec& field : catalogue) {
+        const QString index = QString::number(field.slot);
+        CellWidgets& cell = cells_[static_cast<std::size_t>(field.slot)];
+
+        cell.option = new QRadioButton(client);
+        cell.option->setObjectName(QStringLiteral("Option1_") + index);
+        cell.option->setGeometry(PxRect(field.OptionRect()));
+        SetDesignedFont(cell.option, WindowFont(kBaseFontPoints, false));
+        const int slot = field.slot;
+        connect(cell.option, &QRadioButton::clicked, this, [this, slot] {
+            viewer_.SelectField(slot);
+            Render();
+        });
+
+        cell.value =
+            MakeBox(client, QStringLiteral("Text1_") + index, PxRect(field.ValueRect()), true);
+
+        cell.unit = new QLabel(client);
+        cell.unit->setObjectName(QStringLiteral("Label2_") + index);
+        cell.unit->setGeometry(PxRect(field.UnitRect()));
+        SetDesignedFont(cell.unit, WindowFont(kBaseFontPoints, false));
+    }
+}
+
+QLabel* MainWindow::MakeLabel(QWidget* parent, const LabelLayout& layout) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(ToQString(layout.objectName));
+    label->setGeometry(PxRect(layout.rect));
+    SetDesignedFont(label, WindowFont(layout.pointSize, layout.bold));
+    SetText(label, ToQString(layout.text));
+    SetColor(label, QPalette::WindowText, ToQColor(layout.color));
+    return label;
+}
+
+void MainWindow::BuildFurniture(QWidget* client) {
+    const WindowLayout& layout = viewer_.Profile().Layout();
+
+    for (const LampLayout& lamp : layout.lamps) {
+        MakeLabel(client, lamp.caption);
+        auto* shape = new QFrame(client);
+        shape->setObjectName(ToQString(lamp.shapeName));
+        shape->setGeometry(PxRect(lamp.rect));
+        shape->setFrameStyle(QFrame::Box | QFrame::Plain);
+        shape->setLineWidth(1);
+        shape->setAutoFillBackground(true);
+        SetColor(shape, QPalette::WindowText, ToQColor(kBlack));
+        lamps_.push_back(shape);
+    }
+    if (layout.line1) {
+        auto* line = new QFrame(client);
+        line->setObjectName(QStringLiteral("Line1"));
+        const TwipRect& r = *layout.line1;
+        line->setGeometry(Px(r.left), Px(r.top), Px(r.width) + 1, 1);
+        line->setAutoFillBackground(true);
+        SetColor(line, QPalette::Window, ToQColor(kLampGrey));
+    }
+
+    groupTitle_ = MakeLabel(client, layout.groupTitle);
+    MakeLabel(client, layout.rxTimeCaption);
+    rxTime_ = MakeLabel(client, layout.rxTime);
+    if (layout.satTimeCaption) {
+        MakeLabel(client, *layout.satTimeCaption);
+    }
+    if (layout.satTime) {
+        satTime_ = MakeLabel(client, *layout.satTime);
+    }
+
+    frame1_ = new QGroupBox(client);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    frame1_->setGeometry(PxRect(layout.frame1));
+    frame1_->setFont(WindowFont(9.75, true));
+
+    chart_ = new ChartWidget(frame1_);
+    chart_->setObjectName(QStringLiteral("MSChart1"));
+    chart_->setToolTip(QStringLiteral("graphical value"));
+    chart_->setFont(WindowFont(kBaseFontPoints, false));
+    chart_->setGeometry(PxRect({120, 240, 10095, 4335}));
+
+    check1_ = new QCheckBox(QStringLiteral("B"), frame1_);
+    check1_->setObjectName(QStringLiteral("Check1"));
+    check1_->setFont(WindowFont(kBaseFontPoints, false));
+    // Anchored at its designed right edge, as wide as its caption needs.
+    QRect check = PxRect({9840, 4320, 375, 255});
+    check.setLeft(std::min(check.left(), check.right() + 1 - check1_->sizeHint().width()));
+    check1_->setGeometry(check);
+    check1_->setChecked(true);
+    check1_->raise();
+    connect(check1_, &QCheckBox::clicked, this, [this](bool checked) {
+        viewer_.SetBars(checked);
+        Render();
+    });
+
+    command1_ = new QPushButton(QStringLiteral("S"), client);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setGeometry(PxRect(layout.command1));
+    connect(command1_, &QPushButton::clicked, this, [this] {
+        if (onScreenshot) {
+            onScreenshot();
+        }
+    });
+
+    text4_ = MakeBox(client, QStringLiteral("Text4"), PxRect(layout.text4), false);
+    SetColor(text4_, QPalette::Base, ToQColor(kWindowGrey));
+    SetColor(text4_, QPalette::Text, ToQColor(kStatusGrey));
+
+    text2_ = MakeBox(client, QStringLiteral("Text2"), PxRect(layout.text2), false);
+    text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColor(text2_, QPalette::Base, ToQColor(kWindowGrey));
+
+    progress_ = new QProgressBar(client);
+    progress_->setObjectName(QStringLiteral("LoadProgress"));
+    progress_->setRange(0, 1000);
+    progress_->setFont(WindowFont(7.5, false));
+    progress_->hide();
+
+    hscroll1_ = new QScrollBar(Qt::Horizontal, client);
+    hscroll1_->setObjectName(QStringLiteral("HScroll1"));
+    hscroll1_->setGeometry(PxRect(layout.hscroll1));
+    hscroll1_->setSingleStep(1);
+    hscroll1_->setPageStep(1);
+    // Only finished moves count: a dragged thumb reports its value when it is let go.
+    hscroll1_->setTracking(false);
+    connect(hscroll1_, &QScrollBar::valueChanged, this, [this](int value) {
+        viewer_.MoveTo(value);
+        Render();
+    });
+}
+
+void MainWindow::Render() {
+    const WindowState& state = viewer_.State();
+
+    for (std::size_t slot = 0; slot < cells_.size(); ++slot) {
+        const CellWidgets& widgets = cells_[slot];
+        if (widgets.option == nullptr || !state.HasCell(static_cast<int>(slot))) {
+            continue;
+        }
+        const FieldCell& cell = state.Cells[slot];
+        SetCaption(widgets.option, ToQString(cell.Caption));
+        SetChosen(widgets.option, cell.Chosen);
+        SetText(widgets.value, ToQString(cell.ValueText));
+        SetColor(widgets.value, QPalette::Base, ToQColor(cell.ValueFill));
+        SetText(widgets.unit, ToQString(cell.UnitText));
+    }
+
+    for (std::size_t i = 0; i < lamps_.size() && i < state.Lamps.size(); ++i) {
+        SetColor(lamps_[i], QPalette::Window, ToQColor(state.Lamps[i].color));
+    }
+    SetText(groupTitle_, ToQString(state.GroupTitle));
+    SetLineText(rxTime_, LineText(state.RxTimeText));
+    if (satTime_ != nullptr) {
+        SetLineText(satTime_, LineText(state.SatTimeText));
+    }
+    SetPlainText(text4_, ToQString(state.Status));
+    SetPlainText(text2_, ToQString(state.Counter));
+    LayoutStatusRow();
+    if (frame1_->title() != ToQString(state.FrameCaption)) {
+        frame1_->setTitle(ToQString(state.FrameCaption));
+    }
+
+    {
+        const QSignalBlocker blocker(check1_);
+        check1_->setChecked(state.BarsChecked);
+    }
+    check1_->setVisible(state.Check1Visible);
+    command1_->setVisible(state.Command1Visible);
+
+    {
+        const Navigator& nav = state.HScroll1;
+        const QSignalBlocker blocker(hscroll1_);
+        hscroll1_->setRange(nav.Minimum, std::max(nav.Minimum, nav.Maximum));
+        hscroll1_->setValue(nav.Position);
+        hscroll1_->setEnabled(nav.Enabled);
+    }
+
+    if (shownChartRevision_ != state.Chart.Revision) {
+        shownChartRevision_ = state.Chart.Revision;
+        chart_->SetModel(state.Chart);
+    }
+}
+
+void MainWindow::OpenFiles() {
+    if (loading_) {
+        return;
+    }
+    viewer_.BeginOpen();
+    Render();
+    if (auto chosen = chooser_->ChooseFiles(this)) {
+        viewer_.SetSelection(std::move(*chosen));
+    }
+    StartBatch(viewer_.List3);
+}
+
+void MainWindow::LoadAtStart(const std::vector<std::string>& paths) {
+    if (loading_) {
+        return;
+    }
+    viewer_.BeginOpen();
+    viewer_.SetSelection(paths);
+    Render();
+    StartBatch(viewer_.List3);
+}
+
+void MainWindow::StartBatch(std::vector<std::string> paths) {
+    batch_ = std::move(paths);
+    nextFile_ = 0;
+    if (batch_.empty()) {
+        emit BatchFinished();
+        return;
+    }
+    SetBusy(true);
+    NextFile();
+}
+
+void MainWindow::NextFile() {
+    if (nextFile_ >= batch_.size()) {
+        EndBatch();
+        return;
+    }
+    const std::string& path = batch_[nextFile_++];
+    viewer_.BeginFile(path);
+    progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%1 / %2: %p%").arg(nextFile_).arg(batch_.size()));
+    Render();
+    loader_->Decode(path);
+}
+
+void MainWindow::OnDecoded(DecodedFile&& file) {
+    const QString path = QString::fromStdString(file.path);
+    const bool ok = viewer_.FinishFile(std::move(file));
+    Render();
+    emit FileFinished(path, ok);
+    if (!ok) {
+        EndBatch();
+        return;
+    }
+    NextFile();
+}
+
+void MainWindow::EndBatch() {
+    batch_.clear();
+    nextFile_ = 0;
+    SetBusy(false);
+    emit BatchFinished();
+}
+
+void MainWindow::SetBusy(bool busy) {
+    loading_ = busy;
+    openAction_->setEnabled(!busy);
+    csvAction_->setEnabled(!busy);
+    tlmAction_->setEnabled(!busy);
+    command1_->setEnabled(!busy);
+    LayoutStatusRow();
+    progress_->setVisible(busy);
+}
+
+// The counter grows to the left when its text needs more room than designed; the status
+// line gives way to it and, while a batch runs, to the progress bar at its right end.
+void MainWindow::LayoutStatusRow() {
+    const WindowLayout& layout = viewer_.Profile().Layout();
+    QRect status = PxRect(layout.text4);
+    QRect counter = PxRect(layout.text2);
+    const int needed = QFontMetrics(text2_->font()).horizontalAdvance(text2_->text()) + 6;
+    if (needed > counter.width()) {
+        counter.setLeft(counter.right() + 1 - needed);
+    }
+    status.setRight(std::min(status.right(), counter.left() - 4));
+    if (loading_) {
+        const QRect bar(status.right() + 1 - kProgressWidth, status.top(), kProgressWidth,
+                        status.height());
+        if (progress_->geometry() != bar) {
+            progress_->setGeometry(bar);
+        }
+        status.setRight(bar.left() - 4);
+    }
+    if (text2_->geometry() != counter) {
+        text2_->setGeometry(counter);
+    }
+    if (text4_->geometry() != status) {
+        text4_->setGeometry(status);
+    }
+}
+
+void MainWindow::OnProgress(int permille) {
+    if (loading_) {
+        progress_->setValue(permille);
+    }
+}
+
+void MainWindow::WriteCsv() {
+    if (loading_) {
+        return;
+    }
+    viewer_.WriteCsvFile();
+    Render();
+}
+
+void MainWindow::WriteTlm() {
+    if (loading_) {
+        return;
+    }
+    viewer_.WriteTlmFile();
+    Render();
+}
+
+void MainWindow::Exit() {
+    loader_->Stop();
+    batch_.clear();
+    if (onExit) {
+        onExit();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    loader_->Stop();
+    batch_.clear();
+    event->accept();
+    if (onExit) {
+        onExit();
+    }
+}
+
+}  // namespace orvanta

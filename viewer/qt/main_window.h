@@ -1,0 +1,124 @@
+// The main window Form1: real widgets that draw the viewer's WindowState and turn the user's
+// clicks into viewer operations. Every command calls the viewer, then Render().
+#pragma once
+
+#include <QtWidgets/QMainWindow>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/qt/batch_loader.h"
+#include "viewer/qt/file_chooser.h"
+#include "viewer/viewer.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QWidget;
+
+namespace orvanta {
+
+class ChartWidget;
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit MainWindow(Viewer& viewer, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    Viewer& GetViewer() { return viewer_; }
+    void SetFileChooser(std::unique_ptr<FileChooser> chooser);
+
+    // Pushes the whole window state into the widgets.
+    void Render();
+
+    // File > Open: captions again, boxes emptied, counts reset, the dialog, then the batch.
+    void OpenFiles();
+    // Logs named on the command line: loaded like a confirmed selection.
+    void LoadAtStart(const std::vector<std::string>& paths);
+    // Exit: stops a running batch at once and ends the program.
+    void Exit();
+
+    bool Loading() const { return loading_; }
+    BatchLoader& Loader() { return *loader_; }
+
+    // Menu "Info" (the default shows the About window) and button "S".
+    std::function<void()> onInfo;
+    std::function<void()> onScreenshot;
+    // Ends the program; the default leaves the application's event loop.
+    std::function<void()> onExit;
+
+  signals:
+    // After every file of a batch, once its result is in the window.
+    void FileFinished(const QString& path, bool ok);
+    // When a batch has run to its end, stopped at a failed file or was empty.
+    void BatchFinished();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    struct CellWidgets {
+        QRadioButton* option = nullptr;
+        QLineEdit* value = nullptr;
+        QLabel* unit = nullptr;
+    };
+
+    void BuildMenus();
+    void BuildGrid(QWidget* client);
+    void BuildFurniture(QWidget* client);
+    QLabel* MakeLabel(QWidget* parent, const LabelLayout& layout);
+
+    void StartBatch(std::vector<std::string> paths);
+    void NextFile();
+    void OnDecoded(DecodedFile&& file);
+    void EndBatch();
+    void SetBusy(bool busy);
+    void LayoutStatusRow();
+    void OnProgress(int permille);
+
+    void WriteCsv();
+    void WriteTlm();
+
+    Viewer& viewer_;
+    std::unique_ptr<FileChooser> chooser_;
+    std::unique_ptr<BatchLoader> loader_;
+
+    std::vector<CellWidgets> cells_;  // indexed by slot
+    std::vector<QFrame*> lamps_;
+    QLabel* groupTitle_ = nullptr;
+    QLabel* rxTime_ = nullptr;
+    QLabel* satTime_ = nullptr;
+    QGroupBox* frame1_ = nullptr;
+    ChartWidget* chart_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QLineEdit* text4_ = nullptr;
+    QLineEdit* text2_ = nullptr;
+    QScrollBar* hscroll1_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* csvAction_ = nullptr;
+    QAction* tlmAction_ = nullptr;
+
+    std::optional<std::uint64_t> shownChartRevision_;
+    std::vector<std::string> batch_;
+    std::size_t nextFile_ = 0;
+    bool loading_ = false;
+};
+
+}  // namespace orvanta
