@@ -39,6 +39,7 @@ Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::stri
     state_.Lamps.assign(profile.Layout().lamps.size(), LampState{});
     profile_.InitCells(state_);
     profile_.WriteCaptions(state_);
+    programDir_ = programDir;
     ImagePath = std::move(programDir);
     if (ImagePath.empty() || ImagePath.back() != std::filesystem::path::preferred_separator) {
         ImagePath.push_back(static_cast<char>(std::filesystem::path::preferred_separator));

@@ -22,6 +22,8 @@ class Viewer {
     const WindowState& State() const { return state_; }
     const TableSet& Tables() const { return tables_; }
     FileDecoder& Decoder() { return decoder_; }
+    // The running program's directory: conf.ini and the image converter are looked for there.
+    const std::string& ProgramDir() const { return programDir_; }
 
     std::string CurrentPath;
     std::string ImagePath;           // program directory and a separator, or conf.ini's
@@ -65,6 +67,7 @@ class Viewer {
     WindowState state_;
     TableSet tables_;
     FileDecoder decoder_;
+    std::string programDir_;
 };
 
 }  // namespace orvanta

@@ -23,19 +23,6 @@ bool IsExecutableFile(const fs::path& candidate) {
 
 }  // namespace
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) {
-        return true;
-    }
-    const fs::path absoluteA = fs::absolute(a, error).lexically_normal();
-    if (error) {
-        return false;
-    }
-    const fs::path absoluteB = fs::absolute(b, error).lexically_normal();
-    return !error && absoluteA == absoluteB;
-}
-
 std::optional<std::string> ScreenshotName(std::string_view imagePath,
                                           std::string_view currentPath) {
     const fs::path fileName = fs::path(currentPath).filename();

@@ -22,6 +22,8 @@
 #include <utility>
 
 #include "outputs/qt/about_window.h"
+#include "outputs/qt/screenshot.h"
+#include "outputs/settings/settings_file.h"
 #include "viewer/qt/chart_widget.h"
 
 namespace orvanta {
@@ -246,9 +248,22 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     loader_->onDecoded = [this](DecodedFile&& file) { OnDecoded(std::move(file)); };
     loader_->onProgress = [this](int permille) { OnProgress(permille); };
     onInfo = [this] { ShowAboutWindow(this, viewer_.Profile().Layout()); };
+    onScreenshot = [this] { Screenshot(); };
     onExit = [] { QCoreApplication::exit(0); };
 
+    LoadStartSettings();
     Render();
+}
+
+// conf.ini of the program's directory, read once while the window is made: where screenshots
+// go and whether the button "S" shows.
+void MainWindow::LoadStartSettings() {
+    if (viewer_.ProgramDir().empty()) {
+        return;
+    }
+    const Settings settings = LoadSettings(viewer_.ProgramDir());
+    viewer_.ImagePath = settings.ImagePath;
+    viewer_.State().Command1Visible = settings.ScreenshotVisible;
 }
 
 MainWindow::~MainWindow() {
@@ -602,6 +617,30 @@ void MainWindow::WriteTlm() {
     }
     viewer_.WriteTlmFile();
     Render();
+}
+
+void MainWindow::Screenshot() {
+    if (loading_) {
+        return;
+    }
+    const WindowState& state = viewer_.State();
+    ScreenshotContext context;
+    context.clientArea = centralWidget();
+    context.imagePath = viewer_.ImagePath;
+    context.currentPath = viewer_.CurrentPath;
+    context.programDir = viewer_.ProgramDir();
+    // Through the window state, so that a render while the picture is taken keeps them hidden.
+    context.hideControls = [this, check1 = state.Check1Visible,
+                            command1 = state.Command1Visible](bool hidden) {
+        viewer_.State().Check1Visible = check1 && !hidden;
+        viewer_.State().Command1Visible = command1 && !hidden;
+        Render();
+    };
+    context.setStatus = [this](const std::string& text) {
+        viewer_.State().Status = text;
+        Render();
+    };
+    orvanta::TakeScreenshot(context);
 }
 
 void MainWindow::Exit() {

@@ -52,11 +52,14 @@ class MainWindow final : public QMainWindow {
     void LoadAtStart(const std::vector<std::string>& paths);
     // Exit: stops a running batch at once and ends the program.
     void Exit();
+    // Button "S": the client area saved as a bitmap and converted to a PNG beside it.
+    void Screenshot();
 
     bool Loading() const { return loading_; }
     BatchLoader& Loader() { return *loader_; }
 
-    // Menu "Info" (the default shows the About window) and button "S".
+    // Menu "Info" (the default shows the About window) and button "S" (the default takes the
+    // screenshot).
     std::function<void()> onInfo;
     std::function<void()> onScreenshot;
     // Ends the program; the default leaves the application's event loop.
@@ -78,6 +81,7 @@ class MainWindow final : public QMainWindow {
         QLabel* unit = nullptr;
     };
 
+    void LoadStartSettings();
     void BuildMenus();
     void BuildGrid(QWidget* client);
     void BuildFurniture(QWidget* client);
