@@ -1,6 +1,7 @@
 #include "core/byte_codecs.h"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace orvanta {
@@ -154,30 +155,38 @@ std::string PadRight(std::string_view text, std::int32_t width) {
 
 namespace {
 
-void AppendTwoDigits(std::string& out, std::uint8_t v) {
+// At least two digits: 7 gives "07", 123 stays "123".
+char* WriteTwoDigits(char* out, std::uint8_t v) {
     if (v < 10) {
-        out.push_back('0');
+        *out++ = '0';
+        *out++ = static_cast<char>('0' + v);
+        return out;
     }
-    out.append(std::to_string(v));
+    return std::to_chars(out, out + 3, static_cast<unsigned>(v)).ptr;
 }
 
 }  // namespace
 
+std::size_t WriteSatTimeText(char* out, std::int32_t year, std::uint8_t month, std::uint8_t day,
+                             std::uint8_t hour, std::uint8_t minute, std::uint8_t second) {
+    char* p = std::to_chars(out, out + 11, year).ptr;
+    *p++ = '-';
+    p = WriteTwoDigits(p, month);
+    *p++ = '-';
+    p = WriteTwoDigits(p, day);
+    *p++ = ' ';
+    p = WriteTwoDigits(p, hour);
+    *p++ = ':';
+    p = WriteTwoDigits(p, minute);
+    *p++ = ':';
+    p = WriteTwoDigits(p, second);
+    return static_cast<std::size_t>(p - out);
+}
+
 std::string SatTimeText(std::int32_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
                         std::uint8_t minute, std::uint8_t second) {
-    std::string out = std::to_string(year);
-    out.reserve(24);
-    out.push_back('-');
-    AppendTwoDigits(out, month);
-    out.push_back('-');
-    AppendTwoDigits(out, day);
-    out.push_back(' ');
-    AppendTwoDigits(out, hour);
-    out.push_back(':');
-    AppendTwoDigits(out, minute);
-    out.push_back(':');
-    AppendTwoDigits(out, second);
-    return out;
+    char text[kSatTimeTextRoom];
+    return {text, WriteSatTimeText(text, year, month, day, hour, minute, second)};
 }
 
 }  // namespace orvanta

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -77,5 +78,10 @@ void AppendPadded(std::string& out, std::string_view text, std::int32_t width);
 // "YYYY-MM-DD HH:MM:SS" without validation; byte fields get at least two digits.
 std::string SatTimeText(std::int32_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
                         std::uint8_t minute, std::uint8_t second);
+// The same text written to `out` (room for kSatTimeTextRoom characters) without allocating;
+// returns its length.
+inline constexpr std::size_t kSatTimeTextRoom = 32;
+std::size_t WriteSatTimeText(char* out, std::int32_t year, std::uint8_t month, std::uint8_t day,
+                             std::uint8_t hour, std::uint8_t minute, std::uint8_t second);
 
 }  // namespace orvanta

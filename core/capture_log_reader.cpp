@@ -1,6 +1,7 @@
 #include "core/capture_log_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,6 +19,54 @@ namespace {
 
 constexpr std::string_view kLengthKeyword = "pdu_length";
 constexpr std::size_t kClosingRun = 33;
+
+// The first `c` in [p, end), or end. Looks at eight characters at a time (on little-endian
+// machines), which beats a library call on the short lines of a capture log.
+inline const char* FindInLine(const char* p, const char* end, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    if constexpr (std::endian::native != std::endian::little) {
+        const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        return hit != nullptr ? static_cast<const char*>(hit) : end;
+    }
+    while (end - p >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t x = word ^ pattern;
+        // A high bit for every zero byte of x; borrows only mark bytes above the first one.
+        const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
+        if (zeros != 0) {
+            return p + std::countr_zero(zeros) / 8;
+        }
+        p += 8;
+    }
+    while (p < end && *p != c) {
+        ++p;
+    }
+    return p;
+}
+
+// The first "pdu_length" that starts in [begin, end), or end. Found through its "_", which
+// other lines of a capture log rarely hold, so the search seldom stops.
+const char* FindKeyword(const char* begin, const char* end) {
+    constexpr std::size_t kBefore = 3;  // "pdu"
+    static_assert(kLengthKeyword[kBefore] == '_');
+    const char* from = begin + kBefore;
+    while (from < end) {
+        const void* hit = std::memchr(from, '_', static_cast<std::size_t>(end - from));
+        if (hit == nullptr) {
+            break;
+        }
+        const char* start = static_cast<const char*>(hit) - kBefore;
+        if (static_cast<std::size_t>(end - start) >= kLengthKeyword.size() &&
+            std::memcmp(start, kLengthKeyword.data(), kLengthKeyword.size()) == 0) {
+            return start;
+        }
+        from = static_cast<const char*>(hit) + 1;
+    }
+    return end;
+}
 
 // True when [begin, end) holds kClosingRun asterisks in a row.
 bool HasAsteriskRun(const char* begin, const char* end) {
@@ -141,9 +190,22 @@ void CaptureLogReader::LengthLine(std::string_view line) {
     }
     const std::size_t start = i;
     std::size_t digits = 0;
+    std::int32_t integer = 0;  // the digits so far, while there are at most nine
     while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
+        if (digits < 9) {
+            integer = integer * 10 + (rest[i] - '0');
+        }
         ++i;
         ++digits;
+    }
+    if (digits > 0 && digits <= 9 && (i == rest.size() || rest[i] != '.')) {
+        // A whole number, as the receiving chain prints it: exact without a conversion.
+        const std::int32_t value = negative ? -integer : integer;
+        if (value >= std::numeric_limits<std::int16_t>::min() &&
+            value <= std::numeric_limits<std::int16_t>::max()) {
+            state_.PduLength = static_cast<std::int16_t>(value);
+        }
+        return;
     }
     if (i < rest.size() && rest[i] == '.') {
         ++i;
@@ -179,13 +241,86 @@ void CaptureLogReader::LengthLine(std::string_view line) {
     state_.PduLength = static_cast<std::int16_t>(rounded);
 }
 
+namespace {
+
+// Stores the tokens after the offset of a dump line at once when they are what the receiving
+// chain prints: sixteen tokens of two hex digits, one blank apart, the last one ending the
+// line (a CR allowed) or followed by a blank. Every token is then the usual token of the
+// token loop in DumpLine, with the same value. False (nothing stored) for other tokens.
+bool StoreSixteenPairs(FrameBytes& frame, const char* tokens, std::size_t size, std::int64_t base) {
+    constexpr std::size_t kPairsEnd = 16 * 3 - 1;
+    if (size < kPairsEnd) {
+        return false;
+    }
+    if (size != kPairsEnd && tokens[kPairsEnd] != ' ' &&
+        !(tokens[kPairsEnd] == '\r' && size == kPairsEnd + 1)) {
+        return false;
+    }
+    int invalid = 0;
+    for (std::size_t j = 0; j < 16; ++j) {
+        invalid |= HexDigitValue(tokens[3 * j]) | HexDigitValue(tokens[3 * j + 1]);
+    }
+    for (std::size_t j = 0; j < 15; ++j) {
+        invalid |= tokens[3 * j + 2] == ' ' ? 0 : -1;
+    }
+    if (invalid < 0) {
+        return false;
+    }
+    const auto byteAt = [tokens](std::size_t j) {
+        return static_cast<std::uint8_t>(HexDigitValue(tokens[3 * j]) * 16 +
+                                         HexDigitValue(tokens[3 * j + 1]));
+    };
+    if (base >= 0 && base + 16 <= kFrameBufferSize) {
+        std::uint8_t* to = frame.data() + base;
+        for (std::size_t j = 0; j < 16; ++j) {
+            to[j] = byteAt(j);
+        }
+        return true;
+    }
+    for (std::size_t j = 0; j < 16; ++j) {
+        const std::int64_t at = base + static_cast<std::int64_t>(j);
+        if (at >= 0 && at < kFrameBufferSize) {
+            frame[static_cast<std::size_t>(at)] = byteAt(j);
+        }
+    }
+    return true;
+}
+
+// A dump line exactly as the receiving chain prints it ("0010: ", sixteen two-digit tokens,
+// a CR allowed before the line feed), stored at once. Returns the line feed that ends it, or
+// nullptr (nothing stored) for any other line. Such a line holds neither the keyword nor an
+// asterisk, so the line tests would only have passed it to DumpLine, which stores the same.
+const char* StoreCommonDumpLine(FrameBytes& frame, const char* p, const char* end) {
+    constexpr std::ptrdiff_t kLength = 6 + 16 * 3 - 1;  // without CR and line feed
+    if (end - p <= kLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' || p[5] != ' ') {
+        return nullptr;
+    }
+    const char* lf = p + kLength;
+    if (*lf == '\r' && lf[1] == '\n') {
+        ++lf;
+    } else if (*lf != '\n') {
+        return nullptr;
+    }
+    const int high = HexDigitValue(p[2]);
+    const int low = HexDigitValue(p[3]);
+    if ((high | low) < 0 ||
+        !StoreSixteenPairs(frame, p + 6, static_cast<std::size_t>(lf - p - 6), high * 16 + low)) {
+        return nullptr;
+    }
+    return lf;
+}
+
+}  // namespace
+
 void CaptureLogReader::DumpLine(std::string_view line) {
     // Token 0 is the offset with every ":" removed; tokens 1 to 16 are the bytes.
     // The line starts with "00", so token 0 never carries a "0x" or "&H" prefix: its value is
     // its leading hex digits, colons passed over.
     const char* text = line.data();
     const std::size_t size = line.size();
-    const std::size_t end0 = line.find(' ');
+    const char* space = FindInLine(text, text + size, ' ');
+    const std::size_t end0 =
+        space == text + size ? std::string_view::npos : static_cast<std::size_t>(space - text);
     const std::size_t length0 = end0 == std::string_view::npos ? size : end0;
     std::uint32_t offset = 0;
     int digits = 0;
@@ -208,6 +343,9 @@ void CaptureLogReader::DumpLine(std::string_view line) {
         return;
     }
     std::size_t pos = end0 + 1;
+    if (StoreSixteenPairs(state_.FrameBuffer, text + pos, size - pos, base)) {
+        return;
+    }
     for (int j = 0; j < 16; ++j) {
         std::int32_t value = 0;
         std::size_t next = std::string_view::npos;  // start of the next token
@@ -305,19 +443,21 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
 
         // Whole lines inside the buffer. The next keyword and the next asterisk are looked up
         // once for many lines, so lines without them cost only the line-feed search.
-        const std::string_view all(data, static_cast<std::size_t>(dataEnd - data));
         const char* nextKeyword = nullptr;
         const char* nextStar = nullptr;
         for (;;) {
-            const char* lf = static_cast<const char*>(
-                std::memchr(p, '\n', static_cast<std::size_t>(dataEnd - p)));
-            if (lf == nullptr) {
+            if (const char* end = StoreCommonDumpLine(state_.FrameBuffer, p, dataEnd)) {
+                ++result.lineFeeds;
+                p = end + 1;
+                continue;
+            }
+            const char* lf = FindInLine(p, dataEnd, '\n');
+            if (lf == dataEnd) {
                 break;
             }
             ++result.lineFeeds;
             if (nextKeyword == nullptr || nextKeyword < p) {
-                const std::size_t at = all.find(kLengthKeyword, static_cast<std::size_t>(p - data));
-                nextKeyword = at == std::string_view::npos ? dataEnd : data + at;
+                nextKeyword = FindKeyword(p, dataEnd);
             }
             if (nextStar == nullptr || nextStar < p) {
                 const void* star = std::memchr(p, '*', static_cast<std::size_t>(dataEnd - p));

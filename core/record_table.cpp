@@ -45,6 +45,16 @@ RecordTable::Block::Block(std::size_t bytes) : bytes_(bytes) {
     if (bytes >= kHugePage) {
         madvise(data_, bytes, MADV_HUGEPAGE);
     }
+#if defined(MADV_POPULATE_WRITE)
+    // The part after the last whole huge page gets small pages, and a fault per small page
+    // costs far more than the zeroing it does (most of all in virtual machines): that part
+    // (under 2 MiB) is made resident in one call instead. Older kernels refuse the advice;
+    // the pages then come one fault at a time.
+    const std::size_t hugeBytes = bytes - bytes % kHugePage;
+    if (hugeBytes < bytes) {
+        madvise(data_ + hugeBytes, bytes - hugeBytes, MADV_POPULATE_WRITE);
+    }
+#endif
 #else
     data_ = static_cast<char*>(std::calloc(bytes, 1));
     if (data_ == nullptr) {
@@ -100,14 +110,6 @@ void RecordTable::AppendTable(RecordTable&& other) {
         }
     }
     other.ResetCount();
-}
-
-double* RecordTable::ValuesOf(std::int32_t n) const {
-    assert(n >= 1 && n <= count_);
-    const auto index = static_cast<std::size_t>(n - 1);
-    const Block& block = *blocks_[index >> kRecordsPerBlockShift];
-    const std::size_t within = index & (kRecordsPerBlock - 1);
-    return reinterpret_cast<double*>(block.Data()) + within * static_cast<std::size_t>(slotCount_);
 }
 
 RecordTable::RecordTexts& RecordTable::TextsOf(std::int32_t n) const {

@@ -2,6 +2,7 @@
 // come and every appended record starts fresh (all values 0, both texts empty).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,10 @@ class RecordTable {
     double Value(std::int32_t n, int slot) const { return ValuesOf(n)[slot]; }
     void SetValue(std::int32_t n, int slot, double value) { ValuesOf(n)[slot] = value; }
     std::span<const double> Values(std::int32_t n) const;
+    // The values of record n for writing, e.g. by a decoder that fills every slot at once.
+    std::span<double> MutableValues(std::int32_t n) {
+        return {ValuesOf(n), static_cast<std::size_t>(slotCount_)};
+    }
     std::string_view RxTimeLine(std::int32_t n) const;
     std::string_view SatTime(std::int32_t n) const;
     void SetRxTimeLine(std::int32_t n, std::string_view text);
@@ -68,7 +73,14 @@ class RecordTable {
     static constexpr std::size_t kRecordsPerBlock = std::size_t{1} << kRecordsPerBlockShift;
     static constexpr std::size_t kTextBlockBytes = std::size_t{2} << 20;
 
-    double* ValuesOf(std::int32_t n) const;
+    double* ValuesOf(std::int32_t n) const {
+        assert(n >= 1 && n <= count_);
+        const auto index = static_cast<std::size_t>(n - 1);
+        const Block& block = *blocks_[index >> kRecordsPerBlockShift];
+        const std::size_t within = index & (kRecordsPerBlock - 1);
+        return reinterpret_cast<double*>(block.Data()) +
+               within * static_cast<std::size_t>(slotCount_);
+    }
     RecordTexts& TextsOf(std::int32_t n) const;
     TextRef Store(std::string_view text);
 

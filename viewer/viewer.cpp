@@ -28,7 +28,11 @@ bool PathLess(const std::string& a, const std::string& b) {
 }
 
 std::string CounterText(int position, std::int32_t total) {
-    return "#" + std::to_string(position) + " / " + std::to_string(total);
+    std::string text = "#";
+    text.append(std::to_string(position));
+    text.append(" / ");
+    text.append(std::to_string(total));
+    return text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "apps/common/command_line.h"
 #include "core/decimal_separator.h"
@@ -82,6 +83,24 @@ std::string Summary(const TableSet& tables) {
     return text;
 }
 
+// Decodes the batch of --summary: the files are decoded and joined as the viewer does, but
+// without its refresh after every file (chart model, record display), which only a window
+// or an output needs. On failure `error` names the file and the reason.
+bool LoadTablesOnly(Viewer& viewer, FrameLogSink* extraLog, TableSet& tables, std::string& error) {
+    tables = viewer.Profile().MakeTables();
+    for (const std::string& path : viewer.List3) {
+        DecodedFile file = viewer.Decoder().Decode(path, {}, extraLog);
+        if (!file.result.ok) {
+            error = file.result.error;
+            return false;
+        }
+        for (std::size_t i = 0; i < tables.size() && i < file.tables.size(); ++i) {
+            tables[i].AppendTable(std::move(file.tables[i]));
+        }
+    }
+    return true;
+}
+
 bool WriteStandardOutput(std::string_view text, std::string& error) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
@@ -123,7 +142,14 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         messages.Say(error);
         return kExitFailure;
     }
-    if (!viewer.LoadList(line.frameLog ? &frameLogSink : nullptr)) {
+    FrameLogSink* const extraLog = line.frameLog ? &frameLogSink : nullptr;
+    TableSet summaryTables;
+    if (line.mode == RunMode::Summary) {
+        if (!LoadTablesOnly(viewer, extraLog, summaryTables, error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
+    } else if (!viewer.LoadList(extraLog)) {
         messages.Say(viewer.State().Status);
         return kExitFailure;
     }
@@ -183,7 +209,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         }
     }
     if (line.mode == RunMode::Summary) {
-        if (!WriteStandardOutput(Summary(viewer.Tables()), error)) {
+        if (!WriteStandardOutput(Summary(summaryTables), error)) {
             messages.Say(error);
             return kExitFailure;
         }

@@ -1,5 +1,8 @@
 #include "profiles/adcs/adcs_frame_table.h"
 
+#include <bit>
+#include <utility>
+
 namespace orvanta::adcs {
 
 namespace {
@@ -126,7 +129,108 @@ std::optional<Number> ReadRaw(const SlotRow& row, const FrameBytes& frame) {
     return std::nullopt;
 }
 
+// The conversion steps of a row applied to its raw value, left to right.
+inline double Convert(const Conversion& conversion, Number value) {
+    for (const Step& step : conversion.steps) {
+        switch (step.op) {
+            case Op::None:
+                break;
+            case Op::WholeTimes:
+                if (value.whole) {
+                    value.integer *= static_cast<std::int64_t>(step.k);
+                } else {
+                    value.real *= step.k;
+                }
+                break;
+            case Op::Times:
+                value = Number{false, 0, value.AsDouble() * step.k};
+                break;
+            case Op::Over:
+                value = Number{false, 0, value.AsDouble() / step.k};
+                break;
+        }
+    }
+    return value.AsDouble();
+}
+
+// The raw value of a field known to lie inside the frame buffer.
+template <ReadAs kRead>
+Number ReadInside(const FrameBytes& frame, std::int32_t at) {
+    const auto b = [&](std::int32_t i) -> std::uint32_t {
+        return frame[static_cast<std::size_t>(at + i)];
+    };
+    if constexpr (kRead == S16) {
+        return {true, static_cast<std::int16_t>(static_cast<std::uint16_t>(b(0) | b(1) << 8)), 0};
+    } else if constexpr (kRead == U16) {
+        return {true, b(0) | b(1) << 8, 0};
+    } else if constexpr (kRead == S32) {
+        return {true, static_cast<std::int32_t>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24), 0};
+    } else if constexpr (kRead == Byte) {
+        return {true, b(0), 0};
+    } else if constexpr (kRead == ModeFlag) {
+        return {true, std::int64_t{b(0)} * 4096 + std::int64_t{b(1)} * 16 + b(2), 0};
+    } else {
+        static_assert(kRead == FloatLE);
+        const std::uint32_t bits = b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+        return {false, 0, static_cast<double>(std::bit_cast<float>(bits))};
+    }
+}
+
+constexpr std::int32_t Width(ReadAs read) {
+    switch (read) {
+        case Byte:
+            return 1;
+        case S16:
+        case U16:
+            return 2;
+        case ModeFlag:
+            return 3;
+        case S32:
+        case FloatLE:
+            return 4;
+    }
+    return 0;
+}
+
+template <const auto& kSlots, std::size_t kIndex>
+void ReadRow(const FrameBytes& frame, double* values) {
+    constexpr const SlotRow& row = kSlots[kIndex];
+    static_assert(row.offset >= 0 && row.offset + Width(row.read) <= kFrameBufferSize);
+    values[row.slot] = Convert(row.conversion, ReadInside<row.read>(frame, row.offset));
+}
+
+template <const auto& kSlots, std::size_t... kIndex>
+void ReadRows(const FrameBytes& frame, double* values, std::index_sequence<kIndex...>) {
+    (ReadRow<kSlots, kIndex>(frame, values), ...);
+}
+
+template <const auto& kSlots>
+bool ReadAll(const FrameBytes& frame, std::span<double> values) {
+    constexpr int kLastSlot = [] {
+        int last = 0;
+        for (const SlotRow& row : kSlots) {
+            last = row.slot > last ? row.slot : last;
+        }
+        return last;
+    }();
+    if (values.size() <= static_cast<std::size_t>(kLastSlot)) {
+        return false;
+    }
+    ReadRows<kSlots>(frame, values.data(), std::make_index_sequence<kSlots.size()>());
+    return true;
+}
+
 }  // namespace
+
+bool ReadSlots(const FrameKind& kind, const FrameBytes& frame, std::span<double> values) {
+    if (&kind == &kAdcsFrame) {
+        return ReadAll<kAdcsSlots>(frame, values);
+    }
+    if (&kind == &kOrbitFrame) {
+        return ReadAll<kOrbitSlots>(frame, values);
+    }
+    return false;
+}
 
 const FrameKind& AdcsFrame() {
     return kAdcsFrame;
@@ -136,30 +240,11 @@ const FrameKind& OrbitFrame() {
 }
 
 std::optional<double> ReadSlot(const SlotRow& row, const FrameBytes& frame) {
-    std::optional<Number> value = ReadRaw(row, frame);
+    const std::optional<Number> value = ReadRaw(row, frame);
     if (!value) {
         return std::nullopt;
     }
-    for (const Step& step : row.conversion.steps) {
-        switch (step.op) {
-            case Op::None:
-                break;
-            case Op::WholeTimes:
-                if (value->whole) {
-                    value->integer *= static_cast<std::int64_t>(step.k);
-                } else {
-                    value->real *= step.k;
-                }
-                break;
-            case Op::Times:
-                *value = Number{false, 0, value->AsDouble() * step.k};
-                break;
-            case Op::Over:
-                *value = Number{false, 0, value->AsDouble() / step.k};
-                break;
-        }
-    }
-    return value->AsDouble();
+    return Convert(row.conversion, *value);
 }
 
 }  // namespace orvanta::adcs

@@ -81,4 +81,9 @@ const FrameKind& OrbitFrame();
 // The stored value of one row, or none when its codec fails.
 std::optional<double> ReadSlot(const SlotRow& row, const FrameBytes& frame);
 
+// Every row of AdcsFrame or OrbitFrame into `values` (indexed by slot), the same as ReadSlot
+// row by row, with the rows expanded at compile time: the fast path of every frame. False
+// (and nothing written) for another kind or when `values` ends before the kind's last slot.
+bool ReadSlots(const FrameKind& kind, const FrameBytes& frame, std::span<double> values);
+
 }  // namespace orvanta::adcs

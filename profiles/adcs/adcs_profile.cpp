@@ -26,6 +26,9 @@ bool Matches(const FrameKind& kind, const FrameContext& context) {
 // record held.
 void StoreSlots(const FrameKind& kind, const FrameBytes& frame, RecordTable& table,
                 std::int32_t n) {
+    if (adcs::ReadSlots(kind, frame, table.MutableValues(n))) {
+        return;
+    }
     for (const SlotRow& row : kind.slots) {
         if (const auto value = adcs::ReadSlot(row, frame)) {
             table.SetValue(n, row.slot, *value);
@@ -44,16 +47,10 @@ void FoldLongitude(RecordTable& table, std::int32_t n) {
 
 // The satellite clock of an orbit frame: bytes 6 to 11 are year after 2000, month, day,
 // hour, minute and second.
-std::optional<std::string> OrbitSatTime(const FrameBytes& frame) {
-    std::array<std::uint8_t, 6> fields{};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto b = ReadByte(frame, static_cast<std::int32_t>(6 + i));
-        if (!b) {
-            return std::nullopt;
-        }
-        fields[i] = *b;
-    }
-    return SatTimeText(2000 + fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+// Written to `text`; returns the length.
+std::size_t OrbitSatTime(const FrameBytes& frame, char (&text)[kSatTimeTextRoom]) {
+    return WriteSatTimeText(text, 2000 + frame[6], frame[7], frame[8], frame[9], frame[10],
+                            frame[11]);
 }
 
 bool IsAdcsSlot(int slot) {
@@ -86,9 +83,8 @@ void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
         WriteFrameLogLine(frameLog, context);
         RecordTable& table = tables[orbitFrame.table];
         const std::int32_t n = table.AppendRecord();
-        if (const auto satTime = OrbitSatTime(context.FrameBuffer)) {
-            table.SetSatTime(n, *satTime);
-        }
+        char satTime[kSatTimeTextRoom];
+        table.SetSatTime(n, std::string_view(satTime, OrbitSatTime(context.FrameBuffer, satTime)));
         table.SetRxTimeLine(n, context.RxTimeLine);
         StoreSlots(orbitFrame, context.FrameBuffer, table, n);
     }

@@ -1,6 +1,8 @@
 #include "profiles/beacon/beacon_fields.h"
 
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace orvanta {
 
@@ -160,18 +162,8 @@ bool FitsWidth(FieldRead read, std::int64_t value) {
     return true;
 }
 
-}  // namespace
-
-std::span<const BeaconFieldRow> BeaconFieldTable() {
-    return kRows;
-}
-
-std::optional<double> DecodeField(const BeaconFieldRow& row, const FrameBytes& frame) {
-    const std::optional<std::int64_t> raw = ReadRaw(row.read, frame, row.offset);
-    if (!raw) {
-        return std::nullopt;
-    }
-    std::int64_t whole = *raw;
+// The conversion steps of a row applied to its raw number.
+inline std::optional<double> Convert(const BeaconFieldRow& row, std::int64_t whole) {
     std::optional<double> real;
     for (const ConversionStep& step : row.steps) {
         switch (step.kind) {
@@ -196,6 +188,73 @@ std::optional<double> DecodeField(const BeaconFieldRow& row, const FrameBytes& f
         }
     }
     return real ? *real : static_cast<double>(whole);
+}
+
+// The raw number of a field known to lie inside the frame buffer.
+template <FieldRead kRead>
+std::int64_t ReadInside(const FrameBytes& frame, std::int32_t at) {
+    const auto b = [&](std::int32_t i) -> std::uint32_t {
+        return frame[static_cast<std::size_t>(at + i)];
+    };
+    if constexpr (kRead == Byte) {
+        return b(0);
+    } else if constexpr (kRead == S8) {
+        return static_cast<std::int8_t>(b(0));
+    } else if constexpr (kRead == S16) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(b(0) | b(1) << 8));
+    } else if constexpr (kRead == U16) {
+        return b(0) | b(1) << 8;
+    } else {
+        static_assert(kRead == U32);
+        return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+    }
+}
+
+template <std::size_t kIndex>
+void DecodeRow(const FrameBytes& frame, double* values) {
+    constexpr const BeaconFieldRow& row = kRows[kIndex];
+    if constexpr (row.read != None && row.slot < kBeaconSlotCount) {
+        // TableIsWellFormed keeps every field inside the 80-byte frame, so no read can fail.
+        static_assert(row.offset >= 0 && row.offset + Width(row.read) <= kFrameBufferSize);
+        if (const std::optional<double> value =
+                Convert(row, ReadInside<row.read>(frame, row.offset))) {
+            values[row.slot] = *value;
+        }
+    }
+}
+
+template <std::size_t... kIndex>
+void DecodeRows(const FrameBytes& frame, double* values, std::index_sequence<kIndex...>) {
+    (DecodeRow<kIndex>(frame, values), ...);
+}
+
+}  // namespace
+
+std::span<const BeaconFieldRow> BeaconFieldTable() {
+    return kRows;
+}
+
+std::optional<double> DecodeField(const BeaconFieldRow& row, const FrameBytes& frame) {
+    const std::optional<std::int64_t> raw = ReadRaw(row.read, frame, row.offset);
+    if (!raw) {
+        return std::nullopt;
+    }
+    return Convert(row, *raw);
+}
+
+void DecodeBeaconFrame(const FrameBytes& frame, std::span<double> values) {
+    if (values.size() < static_cast<std::size_t>(kBeaconSlotCount)) {
+        for (const BeaconFieldRow& row : kRows) {
+            if (row.read == None || static_cast<std::size_t>(row.slot) >= values.size()) {
+                continue;
+            }
+            if (const std::optional<double> value = DecodeField(row, frame)) {
+                values[static_cast<std::size_t>(row.slot)] = *value;
+            }
+        }
+        return;
+    }
+    DecodeRows(frame, values.data(), std::make_index_sequence<std::size(kRows)>());
 }
 
 }  // namespace orvanta

@@ -63,4 +63,9 @@ std::span<const BeaconFieldRow> BeaconFieldTable();
 // fails, or an integer product leaves the width of the read's result.
 std::optional<double> DecodeField(const BeaconFieldRow& row, const FrameBytes& frame);
 
+// Decodes every slot of a beacon frame into `values`, the same as DecodeField row by row; a
+// slot DecodeField leaves empty, or one beyond the end of `values`, keeps what it held. With
+// room for every slot the rows are expanded at compile time: the fast path of every frame.
+void DecodeBeaconFrame(const FrameBytes& frame, std::span<double> values);
+
 }  // namespace orvanta

@@ -13,13 +13,10 @@ namespace orvanta {
 namespace {
 
 // The satellite's clock: year at 53 (unsigned 16 bits), then month, day, hour, minute and
-// second, one byte each.
-std::optional<std::string> SatTime(const FrameBytes& frame) {
-    const std::optional<std::int32_t> year = ReadU16(frame, 53);
-    if (!year) {
-        return std::nullopt;
-    }
-    return SatTimeText(*year, frame[55], frame[56], frame[57], frame[58], frame[59]);
+// second, one byte each. Written to `text`; returns the length.
+std::size_t SatTime(const FrameBytes& frame, char (&text)[kSatTimeTextRoom]) {
+    const std::int32_t year = frame[53] | frame[54] << 8;
+    return WriteSatTimeText(text, year, frame[55], frame[56], frame[57], frame[58], frame[59]);
 }
 
 // Slot 0 holds a whole number 0 to 255; anything else lights no bit.
@@ -66,18 +63,10 @@ void BeaconProfile::OnFrame(const FrameContext& context, TableSet& tables,
     const std::int32_t n = table.AppendRecord();
     WriteFrameLogLine(frameLog, context);
     table.SetRxTimeLine(n, context.RxTimeLine);
-    if (const std::optional<std::string> satTime = SatTime(frame)) {
-        table.SetSatTime(n, *satTime);
-    }
+    char satTime[kSatTimeTextRoom];
+    table.SetSatTime(n, std::string_view(satTime, SatTime(frame, satTime)));
     // Each slot stands alone: one that cannot be read keeps the fresh record's 0.
-    for (const BeaconFieldRow& row : BeaconFieldTable()) {
-        if (row.read == FieldRead::None || row.slot >= table.SlotCount()) {
-            continue;
-        }
-        if (const std::optional<double> value = DecodeField(row, frame)) {
-            table.SetValue(n, row.slot, *value);
-        }
-    }
+    DecodeBeaconFrame(frame, table.MutableValues(n));
 }
 
 void BeaconProfile::InitCells(WindowState& state) const {

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "profiles/adcs/adcs_frame_table.h"
 #include "tests/profiles/adcs/adcs_capture_log.h"
 
 namespace orvanta::test {
@@ -264,6 +269,45 @@ TEST(OrbitDecoding, WithoutAFrameLogTheRecordIsStillMade) {
     EXPECT_EQ(loaded.Orbit().SatTime(1), "2017-07-27 21:14:48");
     EXPECT_EQ(loaded.Orbit().Value(1, 103), 1);
     EXPECT_TRUE(loaded.frameLog.lines.empty());
+}
+
+// ReadSlots, the path of every frame, against ReadSlot row by row: bit for bit (floats of
+// random bytes include NaNs), over frames of random and extreme bytes. A span that ends before
+// the kind's last slot, or a kind of another table, is refused untouched.
+TEST(AdcsDecoding, WholeFrameDecodingMatchesTheRowByRowDecoding) {
+    constexpr double kUntouched = -12345.5;
+    std::mt19937 random(9);
+    for (int round = 0; round < 2000; ++round) {
+        FrameBytes frame{};
+        for (std::uint8_t& b : frame) {
+            b = round < 4 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round]
+                          : static_cast<std::uint8_t>(random());
+        }
+        for (const adcs::FrameKind* kind : {&adcs::AdcsFrame(), &adcs::OrbitFrame()}) {
+            SCOPED_TRACE(std::string(kind->name) + ", round " + std::to_string(round));
+            std::vector<double> values(AdcsProfile::kSlotCount, kUntouched);
+            ASSERT_TRUE(adcs::ReadSlots(*kind, frame, values));
+            std::vector<double> expected(AdcsProfile::kSlotCount, kUntouched);
+            for (const adcs::SlotRow& row : kind->slots) {
+                if (const std::optional<double> one = adcs::ReadSlot(row, frame)) {
+                    expected[static_cast<std::size_t>(row.slot)] = *one;
+                }
+            }
+            for (std::size_t slot = 0; slot < values.size(); ++slot) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(values[slot]),
+                          std::bit_cast<std::uint64_t>(expected[slot]))
+                    << "slot " << slot;
+            }
+            const std::size_t last = static_cast<std::size_t>(kind->slots.back().slot);
+            std::vector<double> shortValues(last, kUntouched);
+            EXPECT_FALSE(adcs::ReadSlots(*kind, frame, shortValues));
+            EXPECT_EQ(shortValues, std::vector<double>(last, kUntouched));
+        }
+    }
+    const adcs::FrameKind other{"Other", 108, 0x1A, 0xA2, 0, adcs::AdcsFrame().slots};
+    std::vector<double> values(AdcsProfile::kSlotCount, kUntouched);
+    EXPECT_FALSE(adcs::ReadSlots(other, FrameBytes{}, values));
+    EXPECT_EQ(values, std::vector<double>(AdcsProfile::kSlotCount, kUntouched));
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // values of the beacon value table.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <random>
+#include <span>
 #include <string>
 
 #include "core/byte_codecs.h"
+#include "profiles/beacon/beacon_fields.h"
 #include "tests/profiles/beacon/beacon_capture.h"
 
 namespace orvanta::test {
@@ -151,6 +157,37 @@ TEST(BeaconDecoding, BlockCutShortDecodesTheStaleBytesOfTheBuffer) {
     ASSERT_EQ(rig.Beacon().Count(), 2);
     EXPECT_EQ(rig.Beacon().Value(2, 0), 0);        // from the second block
     EXPECT_EQ(rig.Beacon().Value(2, 22), 1310.7);  // bytes 44-45 of the first
+}
+
+// DecodeBeaconFrame, the path of every frame, against DecodeField row by row: bit for bit,
+// over frames of random and extreme bytes; a short span gets only the slots it holds.
+TEST(BeaconDecoding, WholeFrameDecodingMatchesTheRowByRowDecoding) {
+    constexpr double kUntouched = -12345.5;
+    std::mt19937 random(8);
+    for (int round = 0; round < 2000; ++round) {
+        FrameBytes frame{};
+        for (std::uint8_t& b : frame) {
+            b = round < 4 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round]
+                          : static_cast<std::uint8_t>(random());
+        }
+        for (const std::size_t room : {std::size_t{kBeaconSlotCount}, std::size_t{20}}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", room " + std::to_string(room));
+            std::array<double, kBeaconSlotCount> values{};
+            values.fill(kUntouched);
+            DecodeBeaconFrame(frame, std::span<double>(values.data(), room));
+            for (const BeaconFieldRow& row : BeaconFieldTable()) {
+                if (row.slot >= kBeaconSlotCount) {
+                    continue;
+                }
+                const std::optional<double> one = DecodeField(row, frame);
+                const double expected =
+                    one && static_cast<std::size_t>(row.slot) < room ? *one : kUntouched;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(values[static_cast<std::size_t>(row.slot)]),
+                          std::bit_cast<std::uint64_t>(expected))
+                    << "slot " << row.slot;
+            }
+        }
+    }
 }
 
 }  // namespace

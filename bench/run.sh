@@ -1,0 +1,395 @@
+#!/usr/bin/env bash
+# Speed and memory benchmarks of the two decoders (targets 1 to 4 of the performance issue).
+# Every figure is taken side by side with its reference in the same run: in each of several
+# rounds every command runs once, in turn, and medians over the rounds (of times, and of the
+# ratios within a round) are reported, because these machines are noisy. Never part of
+# ./test.sh.
+#
+#   bench/run.sh                      everything at full size (1 to 2 minutes after the build;
+#                                     the inputs take about 2.7 GB in the scratch directory)
+#   bench/run.sh --only throughput    one benchmark (a comma list selects several)
+#   bench/run.sh --scale 0.1          every input at a tenth of its size (a quick check)
+#
+# Benchmarks (--only):
+#   throughput  --summary of a 200 MB beacon log and of a 200 MB mixed ADCS/orbit log, each
+#               against `wc -l` on the same file                        target: <= 4 x wc -l
+#   memory      peak resident of --summary on a 1 GiB noise-only log and on a log that is one
+#               1 GiB line                                              target: < 64 MiB
+#   records     (peak resident of --summary on the 200 MB beacon log - that of an empty run)
+#               / records                                               target: <= 500 bytes
+#   export      --csv minus --summary of 100,000 beacon records         target: <= 0.5 s
+#   scaling     --summary of both programs at 50, 100 and 200 MB: a straight line through
+#               the costs (fixed part + part per MB or per record) and how far off it they are
+#   pagefault   what the first touch of fresh memory costs on this machine (the bound of
+#               storing records at all)
+#   profile     where --summary on the 200 MB beacon log spends its time (perf, if present)
+#
+# Options (or the environment variable in brackets):
+#   --scale S     multiply every input size by S (BENCH_SCALE, default 1)
+#   --only LIST   comma list of the benchmarks above (BENCH_ONLY, default all)
+#   --runs N      timed runs per command (BENCH_RUNS, default 10; memory runs take 3)
+#   --no-gui      build the programs without their window (BENCH_GUI=OFF); by default they
+#                 are built as shipped, with the window (Qt 6), which adds to the start-up
+#   --no-build    use build-bench/ as it is (BENCH_NO_BUILD=1)
+#   --keep        keep the generated logs (printed path) instead of deleting them
+# Inputs are made by orvanta1_samplegen in a scratch directory under $TMPDIR (BENCH_TMPDIR)
+# and deleted at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+scale=${BENCH_SCALE:-1}
+only=${BENCH_ONLY:-all}
+runs=${BENCH_RUNS:-10}
+gui=${BENCH_GUI:-ON}
+build=1
+[[ "${BENCH_NO_BUILD:-0}" == 1 ]] && build=0
+keep=0
+
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --scale) scale=$2; shift 2 ;;
+    --scale=*) scale=${1#*=}; shift ;;
+    --only) only=$2; shift 2 ;;
+    --only=*) only=${1#*=}; shift ;;
+    --runs) runs=$2; shift 2 ;;
+    --runs=*) runs=${1#*=}; shift ;;
+    --no-gui) gui=OFF; shift ;;
+    --no-build) build=0; shift ;;
+    --keep) keep=1; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+all_benchmarks=(throughput memory records export scaling pagefault profile)
+if [[ "$only" == all ]]; then
+  selected=("${all_benchmarks[@]}")
+else
+  IFS=, read -r -a selected <<<"$only"
+  for b in "${selected[@]}"; do
+    [[ " ${all_benchmarks[*]} " == *" $b "* ]] || {
+      echo "bench/run.sh: no benchmark '$b' (one of: ${all_benchmarks[*]})" >&2
+      exit 2
+    }
+  done
+fi
+wants() { [[ " ${selected[*]} " == *" $1 "* ]]; }
+awk -v s="$scale" 'BEGIN { exit !(s > 0) }' || { echo "bench/run.sh: bad --scale $scale" >&2; exit 2; }
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "bench/run.sh: bad --runs $runs" >&2; exit 2; }
+
+# --- tools ------------------------------------------------------------------------------
+as_root=()
+[[ $(id -u) -ne 0 ]] && as_root=(sudo)
+apt_install() {
+  echo "Installing: $*"
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$@" \
+    >/dev/null 2>&1 || {
+    "${as_root[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$@"
+  }
+}
+command -v hyperfine >/dev/null || apt_install hyperfine
+[[ -x /usr/bin/time ]] || apt_install time
+
+# --- build ------------------------------------------------------------------------------
+bdir="$root/build-bench"
+if [[ $build == 1 ]]; then
+  if [[ "$gui" == OFF ]]; then
+    "$root/tools/install_deps.sh" --no-gui
+  else
+    "$root/tools/install_deps.sh"
+  fi
+  echo "== build (Release) in build-bench/"
+  cmake -S "$root" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_TESTS=OFF \
+    -DORVANTA_GUI="$gui" >/dev/null
+  if ! cmake --build "$bdir" -j "$(nproc)" --target orvanta1_beacon orvanta1_adcs \
+    orvanta1_samplegen >"$bdir/bench-build.log" 2>&1; then
+    cat "$bdir/bench-build.log"
+    echo "bench/run.sh: the build failed (--no-gui builds without the window)" >&2
+    exit 1
+  fi
+fi
+# The two helper programs of this folder, built next to the programs.
+helper() {
+  local name=$1
+  shift
+  if [[ $build == 1 || ! -x "$bdir/$name" ]]; then
+    "${CXX:-c++}" -O2 -std=c++20 -I"$root" -o "$bdir/$name" "$root/bench/$name.cpp" "$@"
+  fi
+}
+beacon="$bdir/bin/orvanta1_beacon"
+adcs="$bdir/bin/orvanta1_adcs"
+samplegen="$bdir/bin/orvanta1_samplegen"
+for p in "$beacon" "$adcs" "$samplegen"; do
+  [[ -x "$p" ]] || { echo "bench/run.sh: $p is missing (run without --no-build)" >&2; exit 1; }
+done
+gui_state=$(grep -E '^ORVANTA_GUI:' "$bdir/CMakeCache.txt" | cut -d= -f2)
+
+# --- scratch ----------------------------------------------------------------------------
+if [[ -n "${BENCH_TMPDIR:-}" ]]; then
+  scratch=$(mktemp -d -p "$BENCH_TMPDIR" orvanta-bench.XXXXXX)
+else
+  scratch=$(mktemp -d -t orvanta-bench.XXXXXX)  # under $TMPDIR
+fi
+cleanup() {
+  if [[ $keep == 1 ]]; then
+    echo "Inputs kept in $scratch"
+  else
+    rm -rf "$scratch"
+  fi
+}
+trap cleanup EXIT
+
+mb=1000000
+gib=1073741824
+bytes_of() { awk -v b="$1" -v s="$scale" 'BEGIN { printf "%d", b * s }'; }
+# input NAME MODE BYTES: a generated log, made once per run.
+input() {
+  local path="$scratch/$1.log"
+  if [[ ! -f "$path" ]]; then
+    "$samplegen" --mode "$2" --size "$3" --seed 1 --output "$path"
+  fi
+  echo "$path"
+}
+warm() { cat "$@" >/dev/null; }
+# Number of records --summary reports, summed over its tables.
+records_of() { "$1" --summary "$2" | awk '{ n += $2 } END { print n + 0 }'; }
+# Median of the peak resident size (KiB) of 3 runs.
+peak_kib() {
+  local values=()
+  for _ in 1 2 3; do
+    values+=("$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)")
+  done
+  printf '%s\n' "${values[@]}" | sort -n | sed -n 2p
+}
+# Times the name/command pairs with hyperfine in $runs rounds; each round runs every command
+# once, in turn, so that a change of load on the machine hits all of them alike. Every run
+# lands in $times as "name,round,wall,cpu" (seconds).
+times="$scratch/times.csv"
+measure() {
+  local args=()
+  while [[ $# -gt 0 ]]; do
+    args+=(-n "$1" "$2")
+    shift 2
+  done
+  : >"$times"
+  local round
+  for round in $(seq 1 "$runs"); do
+    # hyperfine warms the file cache and the program once before the first round.
+    if ! hyperfine -N --style none --warmup "$((round == 1 ? 1 : 0))" --runs 1 \
+      --export-csv "$scratch/round.csv" "${args[@]}" >/dev/null 2>"$scratch/hyperfine.err"; then
+      cat "$scratch/hyperfine.err" >&2
+      exit 1
+    fi
+    awk -F, -v r="$round" 'NR > 1 { print $1 "," r "," $4 "," $5 + $6 }' "$scratch/round.csv" \
+      >>"$times"
+  done
+}
+# Medians over the rounds: of the wall time, of the cpu time (user + system), and of the ratio
+# of two commands' wall times within each round.
+middle() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { awk -F, -v n="$1" '$1 == n { print $3 }' "$times" | middle; }
+cpu() { awk -F, -v n="$1" '$1 == n { print $4 }' "$times" | middle; }
+ratio() {
+  awk -F, -v a="$1" -v b="$2" '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
+    END { for (r in x) print x[r] / y[r] }' "$times" | middle
+}
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+verdict() { awk -v v="$1" -v t="$2" -v op="$3" 'BEGIN {
+  ok = (op == "<=") ? v <= t : v < t; printf "%s", ok ? "met" : "NOT met" }'; }
+
+results=()
+note() { results+=("$1"); }
+q() { printf '%q' "$1"; }
+
+echo "== orvanta benchmarks: scale $scale, $runs runs, window built in: ${gui_state:-?}, $(nproc) cores"
+echo "   load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# --- 1. throughput ----------------------------------------------------------------------
+if wants throughput; then
+  size=$(bytes_of $((200 * mb)))
+  b=$(input beacon200 beacon "$size")
+  m=$(input mixed200 mixed "$size")
+  warm "$b" "$m"
+  echo
+  echo "== 1. decoding throughput: --summary against wc -l on the same file ($((size / mb)) MB)"
+  helper read_only "$bdir/core/liborvanta_core.a"
+  empty="$scratch/empty.log"
+  : >"$empty"
+  measure wc_beacon "wc -l $(q "$b")" read_beacon "$(q "$bdir/read_only") $(q "$b")" \
+    beacon "$(q "$beacon") --summary $(q "$b")" empty_beacon "$(q "$beacon") --summary $(q "$empty")" \
+    wc_mixed "wc -l $(q "$m")" read_mixed "$(q "$bdir/read_only") $(q "$m")" \
+    adcs "$(q "$adcs") --summary $(q "$m")" empty_adcs "$(q "$adcs") --summary $(q "$empty")"
+  for pair in "beacon wc_beacon orvanta1_beacon beacon" "adcs wc_mixed orvanta1_adcs mixed"; do
+    read -r name ref program log <<<"$pair"
+    t=$(median "$name")
+    r=$(median "$ref")
+    x=$(ratio "$name" "$ref")
+    x=$(awk -v x="$x" 'BEGIN { printf "%.2f", x }')
+    cpu_x=$(awk -v a="$(cpu "$name")" -v b="$(cpu "$ref")" 'BEGIN { printf "%.2f", a / b }')
+    printf '   %-16s %8s ms   wc -l %6s ms   ratio %5s x   target <= 4 x: %s\n' "$program" \
+      "$(ms "$t")" "$(ms "$r")" "$x" "$(verdict "$x" 4 "<=")"
+    printf '   %-16s cpu time %s ms against %s ms: %s x\n' "" "$(ms "$(cpu "$name")")" \
+      "$(ms "$(cpu "$ref")")" "$cpu_x"
+    read_t=$(median "read_$log")
+    printf '   %-16s the reader alone (bench/read_only.cpp) %s ms = %.2f x wc -l; an empty log %s ms\n' \
+      "" "$(ms "$read_t")" "$(ratio "read_$log" "$ref")" "$(ms "$(median "empty_$name")")"
+    note "1 throughput $program $log: $(ms "$t") ms vs wc -l $(ms "$r") ms, ratio $x x (cpu $cpu_x x; target <= 4 x: $(verdict "$x" 4 "<=")); reader alone $(ms "$read_t") ms, empty log $(ms "$(median "empty_$name")") ms"
+  done
+fi
+
+# --- 2. bounded reading memory ----------------------------------------------------------
+if wants memory; then
+  size=$(bytes_of $gib)
+  noise=$(input noise1g noise "$size")
+  line="$scratch/line1g.log"
+  head -c "$size" /dev/zero | tr '\0' '0' >"$line"  # one line of "0", no line feed
+  warm "$noise"
+  echo
+  echo "== 2. peak resident of --summary, median of 3 ($((size / mb)) MB inputs)"
+  for program in "$beacon" "$adcs"; do
+    for log in "$noise" "$line"; do
+      warm "$log"
+      kib=$(peak_kib "$program" --summary "$log")
+      mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
+      what=$(basename "$log" .log)
+      printf '   %-16s %-9s peak %7s MiB   target < 64 MiB: %s\n' "$(basename "$program")" "$what" \
+        "$mib" "$(verdict "$mib" 64 "<")"
+      note "2 memory $(basename "$program") $what: $mib MiB (target < 64 MiB: $(verdict "$mib" 64 "<"))"
+    done
+  done
+  rm -f "$line"
+fi
+
+# --- 3. record memory -------------------------------------------------------------------
+if wants records; then
+  b=$(input beacon200 beacon "$(bytes_of $((200 * mb)))")
+  empty="$scratch/empty.log"
+  : >"$empty"
+  warm "$b"
+  echo
+  echo "== 3. record memory: (peak of --summary - peak of an empty run) / records"
+  count=$(records_of "$beacon" "$b")
+  full=$(peak_kib "$beacon" --summary "$b")
+  base=$(peak_kib "$beacon" --summary "$empty")
+  per=$(awk -v f="$full" -v e="$base" -v n="$count" 'BEGIN { printf "%.0f", (f - e) * 1024 / n }')
+  printf '   %s records: peak %s KiB, empty run %s KiB -> %s bytes per record   target <= 500: %s\n' \
+    "$count" "$full" "$base" "$per" "$(verdict "$per" 500 "<=")"
+  note "3 records: $count beacon records, $per bytes per record (target <= 500: $(verdict "$per" 500 "<="))"
+fi
+
+# --- 4. export --------------------------------------------------------------------------
+if wants export; then
+  frames=$(bytes_of 100000)
+  log="$scratch/beacon_${frames}.log"
+  "$samplegen" --mode beacon --frames "$frames" --seed 1 --output "$log"
+  warm "$log"
+  count=$(records_of "$beacon" "$log")
+  echo
+  echo "== 4. export: --csv against --summary of $count beacon records ($((count * 38)) cells)"
+  measure summary "$(q "$beacon") --summary $(q "$log")" \
+    csv "$(q "$beacon") --csv --output $(q "$scratch/out.csv") $(q "$log")"
+  s=$(median summary)
+  c=$(median csv)
+  # The median over the rounds of the difference within each round.
+  extra=$(awk -F, '$1 == "csv" { c[$2] = $3 } $1 == "summary" { s[$2] = $3 }
+    END { for (r in c) print c[r] - s[r] }' "$times" | middle)
+  extra=$(awk -v e="$extra" 'BEGIN { printf "%.3f", e }')
+  printf '   --summary %s ms, --csv %s ms (%s MB written): the export costs %s s   target <= 0.5 s: %s\n' \
+    "$(ms "$s")" "$(ms "$c")" "$(($(stat -c %s "$scratch/out.csv") / mb))" "$extra" \
+    "$(verdict "$extra" 0.5 "<=")"
+  note "4 export: --csv - --summary of $count records = $extra s (target <= 0.5 s: $(verdict "$extra" 0.5 "<="))"
+  rm -f "$scratch/out.csv"
+fi
+
+# --- growth with the log size -----------------------------------------------------------
+if wants scaling; then
+  echo
+  echo "== cost against log size: --summary at three sizes, measured side by side"
+  printf '   %-16s %8s %10s %10s %8s %10s %9s %10s\n' program "size MB" "median ms" "ms per MB" "x wc" \
+    records "peak MiB" "B/record"
+  empty="$scratch/empty.log"
+  : >"$empty"
+  for pair in "beacon beacon" "adcs mixed"; do
+    read -r name mode <<<"$pair"
+    program=$beacon
+    [[ $name == adcs ]] && program=$adcs
+    sizes=()
+    logs=()
+    commands=()
+    for m in 50 100 200; do
+      size=$(bytes_of $((m * mb)))
+      log=$(input "${mode}${m}" "$mode" "$size")
+      warm "$log"
+      sizes+=("$size")
+      logs+=("$log")
+      commands+=("wc$m" "wc -l $(q "$log")" "run$m" "$(q "$program") --summary $(q "$log")")
+    done
+    measure "${commands[@]}"
+    base=$(peak_kib "$program" --summary "$empty")
+    points=()
+    for i in 0 1 2; do
+      m=$((50 << i))
+      t=$(median "run$m")
+      kib=$(peak_kib "$program" --summary "${logs[i]}")
+      count=$(records_of "$program" "${logs[i]}")
+      per=$(awk -v f="$kib" -v e="$base" -v n="$count" 'BEGIN { printf "%.0f", (f - e) * 1024 / n }')
+      printf '   %-16s %8.1f %10s %10.3f %8.2f %10d %9.1f %10s\n' "$(basename "$program")" \
+        "$(awk -v s="${sizes[i]}" 'BEGIN { print s / 1e6 }')" "$(ms "$t")" \
+        "$(awk -v t="$t" -v s="${sizes[i]}" 'BEGIN { print t * 1e9 / s }')" \
+        "$(ratio "run$m" "wc$m")" "$count" \
+        "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$per"
+      points+=("${sizes[i]} $t $count $kib")
+    done
+    # A straight line through the smallest and the largest log; the middle one tells how far
+    # the costs are from it.
+    fit=$(printf '%s\n' "${points[@]}" | awk '
+      { s[NR] = $1 / 1e6; t[NR] = $2 * 1000; n[NR] = $3; k[NR] = $4 * 1024 }
+      END {
+        slope = (t[3] - t[1]) / (s[3] - s[1]); fixed = t[1] - slope * s[1]
+        off = 100 * (t[2] / (fixed + slope * s[2]) - 1)
+        mslope = (k[3] - k[1]) / (n[3] - n[1]); mfixed = k[1] - mslope * n[1]
+        moff = 100 * (k[2] / (mfixed + mslope * n[2]) - 1)
+        printf "time %.0f ms + %.3f ms per MB (middle size %+.0f%% off the line); memory %.1f MiB + %.0f bytes per record (middle size %+.1f%% off)", \
+          fixed, slope, off, mfixed / 1048576, mslope, moff
+      }')
+    echo "   $(basename "$program"): $fit"
+    note "scaling $(basename "$program"): $fit"
+  done
+fi
+
+# --- the bound: fresh memory ------------------------------------------------------------
+if wants pagefault; then
+  echo
+  echo "== first touch of fresh memory (bench/page_fault_cost.cpp), 3 runs of 256 MiB"
+  helper page_fault_cost
+  for _ in 1 2 3; do
+    "$bdir/page_fault_cost" 256 | grep -v '^check' | sed 's/^/   /'
+  done
+fi
+
+# --- profile ----------------------------------------------------------------------------
+if wants profile; then
+  b=$(input beacon200 beacon "$(bytes_of $((200 * mb)))")
+  warm "$b"
+  echo
+  echo "== profile of orvanta1_beacon --summary ($(($(stat -c %s "$b") / mb)) MB)"
+  if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
+    perf stat -e task-clock,page-faults "$beacon" --summary "$b" 2>&1 >/dev/null |
+      grep -E 'task-clock|page-faults|elapsed' | sed 's/^ */   /'
+    if perf record -q -g -o "$scratch/perf.data" "$beacon" --summary "$b" >/dev/null 2>&1; then
+      echo "   perf report --no-children (self time, top entries):"
+      perf report -i "$scratch/perf.data" --no-children --stdio -g none --percent-limit 1.5 \
+        2>/dev/null | grep -vE '^#|^$' | cut -c1-110 | sed 's/^/   /'
+      fault=$(perf report -i "$scratch/perf.data" --children --stdio -g none 2>/dev/null |
+        awk '/\[k\] asm_exc_page_fault/ && !found { print $1; found = 1 }')
+      echo "   share of all samples under page faults (asm_exc_page_fault, children): ${fault:-n/a}"
+    fi
+  else
+    echo "   perf is not installed or not permitted (kernel.perf_event_paranoid); skipped"
+  fi
+fi
+
+echo
+echo "== summary"
+printf '   %s\n' "${results[@]}"
