@@ -23,6 +23,10 @@
 #   pagefault   what the first touch of fresh memory costs on this machine (the bound of
 #               storing records at all)
 #   profile     where --summary on the 200 MB beacon log spends its time (perf, if present)
+#   window      the main window, offscreen (bench/window/, needs the window build): choosing a
+#               field with 100,000 and 1,000,000 records loaded (--scale scales the counts),
+#               and the gaps of a 10 ms timer while a 470 MB log loads through File > Open
+#                                                target: <= 50 / 300 ms median; gaps <= 100 ms
 #
 # Options (or the environment variable in brackets):
 #   --scale S     multiply every input size by S (BENCH_SCALE, default 1)
@@ -61,7 +65,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput memory records export scaling pagefault profile)
+all_benchmarks=(throughput memory records export scaling pagefault profile window)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -387,6 +391,33 @@ if wants profile; then
     fi
   else
     echo "   perf is not installed or not permitted (kernel.perf_event_paranoid); skipped"
+  fi
+fi
+
+# --- the window -------------------------------------------------------------------------
+if wants window; then
+  echo
+  if [[ "$gui_state" != ON ]]; then
+    echo "== window: skipped (the programs were built without the window)"
+  else
+    if [[ $build == 1 || ! -x "$bdir/bench/window/window_bench" ]]; then
+      cmake -S "$root" -B "$bdir" -DORVANTA_BENCH=ON >/dev/null
+      if ! cmake --build "$bdir" -j "$(nproc)" --target window_bench >"$bdir/bench-build.log" 2>&1; then
+        cat "$bdir/bench-build.log"
+        echo "bench/run.sh: window_bench did not build" >&2
+        exit 1
+      fi
+    fi
+    counts=$(awk -v s="$scale" 'BEGIN { a = int(100000 * s); b = int(1000000 * s)
+      printf "%d,%d", a < 1 ? 1 : a, b < 1 ? 1 : b }')
+    runtime=$(mktemp -d -p "$scratch" xdg.XXXXXX)
+    chmod 700 "$runtime"
+    TMPDIR="$scratch" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+      "$bdir/bench/window/window_bench" --records "$counts" --reps 15 --rounds 3 |
+      tee "$scratch/window.txt" | sed 's/^/   /'
+    while IFS= read -r line; do
+      note "window: ${line#"${line%%[![:space:]]*}"}"
+    done < <(grep -E 'beacon frames|SelectField \(|^ +the hand-over|^ +responsiveness' "$scratch/window.txt")
   fi
 fi
 

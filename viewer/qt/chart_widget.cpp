@@ -110,9 +110,27 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
 ChartWidget::~ChartWidget() = default;
 
 void ChartWidget::SetModel(const ChartModel& model) {
-    values_ = model.Values;
-    labels_ = model.Labels;
-    labels_.resize(values_.size());
+    ownValues_ = model.Values;
+    ownLabels_ = model.Labels;
+    ownLabels_.resize(ownValues_.size());
+    values_ = &ownValues_;
+    labels_ = &ownLabels_;
+    ApplySettings(model);
+}
+
+void ChartWidget::ShowModel(const ChartModel& model) {
+    if (model.Labels.size() != model.Values.size()) {
+        SetModel(model);
+        return;
+    }
+    std::vector<double>().swap(ownValues_);
+    std::vector<ChartLabel>().swap(ownLabels_);
+    values_ = &model.Values;
+    labels_ = &model.Labels;
+    ApplySettings(model);
+}
+
+void ChartWidget::ApplySettings(const ChartModel& model) {
     showsBars_ = model.ChartType != 3;
     autoScale_ = model.AutoScale;
     divisionsPerLabel_ = std::max(1, model.DivisionsPerLabel);
@@ -151,7 +169,7 @@ void ChartWidget::SetModel(const ChartModel& model) {
 void ChartWidget::SetYRange() {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const double value : values_) {
+    for (const double value : *values_) {
         if (std::isfinite(value)) {
             low = std::min(low, value);
             high = std::max(high, value);
@@ -194,7 +212,7 @@ void ChartWidget::Redraw() {
     const int columns = PlotColumns();
     drawnColumns_ = columns;
     slots_ = 0;
-    if (!values_.empty()) {
+    if (!values_->empty()) {
         if (showsBars_) {
             FillBars(columns);
         } else {
@@ -208,14 +226,14 @@ void ChartWidget::Redraw() {
 // A line through every row while there are at most two rows per pixel column; beyond that
 // each column gets the lowest and the highest row it covers, in row order.
 void ChartWidget::FillLine(int columns) {
-    const std::size_t rows = values_.size();
+    const std::size_t rows = values_->size();
     QList<QPointF> points;
     if (rows <= 2 * static_cast<std::size_t>(columns)) {
         slots_ = static_cast<int>(rows);
         points.reserve(static_cast<qsizetype>(rows));
         for (std::size_t i = 0; i < rows; ++i) {
-            if (std::isfinite(values_[i])) {
-                points.append(QPointF(static_cast<double>(i), values_[i]));
+            if (std::isfinite((*values_)[i])) {
+                points.append(QPointF(static_cast<double>(i), (*values_)[i]));
             }
         }
     } else {
@@ -226,14 +244,14 @@ void ChartWidget::FillLine(int columns) {
             const std::size_t end = rows * static_cast<std::size_t>(c + 1) / columns;
             std::size_t lowRow = end, highRow = end;
             for (std::size_t i = begin; i < end; ++i) {
-                const double value = values_[i];
+                const double value = (*values_)[i];
                 if (!std::isfinite(value)) {
                     continue;
                 }
-                if (lowRow == end || value < values_[lowRow]) {
+                if (lowRow == end || value < (*values_)[lowRow]) {
                     lowRow = i;
                 }
-                if (highRow == end || value > values_[highRow]) {
+                if (highRow == end || value > (*values_)[highRow]) {
                     highRow = i;
                 }
             }
@@ -242,9 +260,9 @@ void ChartWidget::FillLine(int columns) {
             }
             const std::size_t first = std::min(lowRow, highRow);
             const std::size_t second = std::max(lowRow, highRow);
-            points.append(QPointF(static_cast<double>(first), values_[first]));
+            points.append(QPointF(static_cast<double>(first), (*values_)[first]));
             if (second != first) {
-                points.append(QPointF(static_cast<double>(second), values_[second]));
+                points.append(QPointF(static_cast<double>(second), (*values_)[second]));
             }
         }
     }
@@ -254,7 +272,7 @@ void ChartWidget::FillLine(int columns) {
 // One bar per row while every row has a pixel column of its own; beyond that one bar per
 // column, reaching from zero to the farthest value of the rows it covers on either side.
 void ChartWidget::FillBars(int columns) {
-    const std::size_t rows = values_.size();
+    const std::size_t rows = values_->size();
     barUp_.clear();
     barDown_.clear();
     barLeft_.clear();
@@ -265,7 +283,7 @@ void ChartWidget::FillBars(int columns) {
         const double pixelsPerBar = chart_->plotArea().width() / static_cast<double>(rows);
         const double half = pixelsPerBar >= 4.0 ? 0.4 : 0.5;
         for (std::size_t i = 0; i < rows; ++i) {
-            const double shown = std::isfinite(values_[i]) ? values_[i] : 0.0;
+            const double shown = std::isfinite((*values_)[i]) ? (*values_)[i] : 0.0;
             barUp_.append(std::max(0.0, shown));
             barDown_.append(std::min(0.0, shown));
             barLeft_.append(static_cast<double>(i) - half);
@@ -278,7 +296,7 @@ void ChartWidget::FillBars(int columns) {
             const std::size_t end = rows * static_cast<std::size_t>(c + 1) / columns;
             double high = 0.0, low = 0.0;
             for (std::size_t i = begin; i < end; ++i) {
-                const double value = values_[i];
+                const double value = (*values_)[i];
                 if (std::isfinite(value)) {
                     high = std::max(high, value);
                     low = std::min(low, value);
@@ -320,7 +338,7 @@ void ChartWidget::FillBars(int columns) {
 // With a manual scale the step is the model's divisions per label; with automatic scaling
 // it is the smallest that keeps the labels apart.
 void ChartWidget::PlaceLabels() {
-    const std::size_t rows = values_.size();
+    const std::size_t rows = values_->size();
     const QRectF plot = chart_->plotArea();
     const double pixelsPerRow = rows == 0 ? 0.0 : plot.width() / static_cast<double>(rows);
     std::size_t step = 0;
@@ -360,7 +378,7 @@ void ChartWidget::PlaceLabels() {
                 labelItems_.push_back(item);
             }
             QGraphicsSimpleTextItem* item = labelItems_[used++];
-            const ChartLabel& label = labels_[row];
+            const ChartLabel& label = (*labels_)[row];
             item->setFont(font);
             item->setText(QString::fromLatin1(label.text, label.length));
             const double x =
@@ -379,7 +397,7 @@ void ChartWidget::PlaceLabels() {
 // stand every divisions-per-tick rows (at every label with automatic scaling), never closer
 // than three pixels.
 void ChartWidget::UpdateXAxis(std::size_t labelStep, double pixelsPerRow) {
-    const std::size_t rows = values_.size();
+    const std::size_t rows = values_->size();
     double interval = 1.0;
     if (labelStep > 0) {
         std::size_t tickRows = autoScale_ ? labelStep : static_cast<std::size_t>(divisionsPerTick_);

@@ -33,7 +33,10 @@ class ChartWidget : public QWidget {
     ~ChartWidget() override;
 
     // Draws the model: ChartType 3 is a line, any other type bars; PenWidth in twips.
+    // SetModel keeps a copy of the model; ShowModel draws the model in place, which must then
+    // stay alive and unchanged until the next call (the window's own state does).
     void SetModel(const ChartModel& model);
+    void ShowModel(const ChartModel& model);
 
     // What is drawn, for tests and benchmarks.
     bool ShowsBars() const { return showsBars_; }
@@ -45,9 +48,10 @@ class ChartWidget : public QWidget {
     int LabelStep() const { return labelStep_; }  // rows from one X label to the next
     int DrawnSlots() const { return slots_; }     // X positions: rows, or pixel columns
     double LinePenPixels() const;
-    std::size_t RowCount() const { return values_.size(); }
+    std::size_t RowCount() const { return values_->size(); }
 
   private:
+    void ApplySettings(const ChartModel& model);
     void Redraw();
     void SetYRange();
     void FillLine(int columns);
@@ -71,8 +75,10 @@ class ChartWidget : public QWidget {
     QList<qreal> barLeft_, barRight_;  // each bar's edges, in rows
     std::vector<QGraphicsSimpleTextItem*> labelItems_;
 
-    std::vector<double> values_;
-    std::vector<ChartLabel> labels_;
+    std::vector<double> ownValues_;
+    std::vector<ChartLabel> ownLabels_;
+    const std::vector<double>* values_ = &ownValues_;
+    const std::vector<ChartLabel>* labels_ = &ownLabels_;
     bool showsBars_ = true;
     bool autoScale_ = true;
     int divisionsPerLabel_ = 1;

@@ -491,7 +491,7 @@ void MainWindow::Render() {
 
     if (shownChartRevision_ != state.Chart.Revision) {
         shownChartRevision_ = state.Chart.Revision;
-        chart_->SetModel(state.Chart);
+        chart_->ShowModel(state.Chart);
     }
 }
 
