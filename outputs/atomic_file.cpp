@@ -24,7 +24,10 @@ std::string TempNameFor(const std::string& target, std::uint64_t salt) {
     for (int i = 0; i < 8; ++i) {
         suffix.push_back(kDigits[(salt >> (4 * i)) & 15U]);
     }
-    return (path.parent_path() / ("." + path.filename().string() + suffix)).string();
+    std::string name = ".";
+    name.append(path.filename().string());
+    name.append(suffix);
+    return (path.parent_path() / name).string();
 }
 
 }  // namespace
