@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install_deps.sh
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  export XDG_RUNTIME_DIR="$(mktemp -d)"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)"
 
