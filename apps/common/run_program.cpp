@@ -1,6 +1,7 @@
 #include "apps/common/run_program.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -83,16 +84,35 @@ std::string Summary(const TableSet& tables) {
     return text;
 }
 
-// Decodes the batch of --summary: the files are decoded and joined as the viewer does, but
-// without its refresh after every file (chart model, record display), which only a window
-// or an output needs. On failure `error` names the file and the reason.
-bool LoadTablesOnly(Viewer& viewer, FrameLogSink* extraLog, TableSet& tables, std::string& error) {
+std::int64_t RecordCount(const TableSet& tables) {
+    std::int64_t count = 0;
+    for (const RecordTable& table : tables) {
+        count += table.Count();
+    }
+    return count;
+}
+
+// Decodes the batch file by file. The exports go through the viewer's refresh after every
+// file, as the window does; --summary only joins the tables (chart model and record display
+// are of no use to it). A log without any frame of a known kind is said so. On failure
+// `error` names the file and the reason.
+bool LoadBatch(Viewer& viewer, bool tablesOnly, FrameLogSink* extraLog, TableSet& tables,
+               const Messages& messages, std::string& error) {
     tables = viewer.Profile().MakeTables();
-    for (const std::string& path : viewer.List3) {
+    const std::vector<std::string> paths = viewer.List3;
+    for (const std::string& path : paths) {
+        viewer.BeginFile(path);
         DecodedFile file = viewer.Decoder().Decode(path, {}, extraLog);
         if (!file.result.ok) {
             error = file.result.error;
             return false;
+        }
+        if (RecordCount(file.tables) == 0) {
+            messages.Say(path + ": no frame of a known kind in this capture log");
+        }
+        if (!tablesOnly) {
+            viewer.FinishFile(std::move(file));
+            continue;
         }
         for (std::size_t i = 0; i < tables.size() && i < file.tables.size(); ++i) {
             tables[i].AppendTable(std::move(file.tables[i]));
@@ -144,13 +164,9 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     }
     FrameLogSink* const extraLog = line.frameLog ? &frameLogSink : nullptr;
     TableSet summaryTables;
-    if (line.mode == RunMode::Summary) {
-        if (!LoadTablesOnly(viewer, extraLog, summaryTables, error)) {
-            messages.Say(error);
-            return kExitFailure;
-        }
-    } else if (!viewer.LoadList(extraLog)) {
-        messages.Say(viewer.State().Status);
+    if (!LoadBatch(viewer, line.mode == RunMode::Summary, extraLog, summaryTables, messages,
+                   error)) {
+        messages.Say(error);
         return kExitFailure;
     }
 
@@ -235,6 +251,11 @@ std::string ProgramDirectory(const char* argv0) {
 }
 
 int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRunner runner) {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write then fails with its own message (and the partial output
+    // is removed) instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const std::string program(profile.ProgramName());
     const Messages messages(program);
     std::vector<std::string_view> args;
