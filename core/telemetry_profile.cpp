@@ -19,14 +19,14 @@ void WriteFrameLogLine(FrameLogSink* sink, const FrameContext& context) {
 
 void TelemetryProfile::InitCells(WindowState& state) const {
     int highest = 0;
-    for (const FieldSpec& spec : Catalogue()) {
-        highest = std::max(highest, spec.slot);
+    for (const FieldSpec& field : Catalogue()) {
+        highest = std::max(highest, field.slot);
     }
     state.Cells.assign(static_cast<std::size_t>(highest) + 1, FieldCell{});
-    for (const FieldSpec& spec : Catalogue()) {
-        FieldCell& cell = state.Cells[static_cast<std::size_t>(spec.slot)];
+    for (const FieldSpec& field : Catalogue()) {
+        FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
         cell.exists = true;
-        cell.UnitText = spec.unit;
+        cell.UnitText = field.unit;
     }
 }
 

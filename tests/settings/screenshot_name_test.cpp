@@ -26,17 +26,17 @@ struct NameCase {
 
 TEST(ScreenshotName, TableOfCaptureFiles) {
     const NameCase cases[] = {
-        {"/srv/decoder/", "/home/op/logs/beacon_0727.txt", "/srv/decoder/beacon_0727.bmp"},
-        {"/srv/my shots/", "/home/op/pass logs/beacon 0727.txt", "/srv/my shots/beacon 0727.bmp"},
-        {"/srv/shots/", "/home/op/logs/capture", "/srv/shots/capture.bmp"},
-        {"/srv/shots/", "/home/op/logs.d/capture", "/srv/shots/capture.bmp"},
-        {"/srv/shots/", "/home/op/logs/pass.2024.txt", "/srv/shots/pass.2024.bmp"},
+        {"/srv/decoder/", "/data/op/logs/beacon_0727.txt", "/srv/decoder/beacon_0727.bmp"},
+        {"/srv/my shots/", "/data/op/pass logs/beacon 0727.txt", "/srv/my shots/beacon 0727.bmp"},
+        {"/srv/shots/", "/data/op/logs/capture", "/srv/shots/capture.bmp"},
+        {"/srv/shots/", "/data/op/logs.d/capture", "/srv/shots/capture.bmp"},
+        {"/srv/shots/", "/data/op/logs/pass.2024.txt", "/srv/shots/pass.2024.bmp"},
         {"/srv/txt files/txt/", "/txt/logtxt.txt", "/srv/txt files/txt/logtxt.bmp"},
-        {"/srv/shots/", "/home/op/logs/BEACON.TXT", "/srv/shots/BEACON.bmp"},
-        {"/srv/shots/", "/home/op/logs/.capture", "/srv/shots/.capture.bmp"},
+        {"/srv/shots/", "/data/op/logs/BEACON.TXT", "/srv/shots/BEACON.bmp"},
+        {"/srv/shots/", "/data/op/logs/.capture", "/srv/shots/.capture.bmp"},
         {"/srv/shots/", "relative/beacon.log", "/srv/shots/beacon.bmp"},
         {"/srv/shots/", "", nullptr},
-        {"/srv/shots/", "/home/op/logs/", nullptr},
+        {"/srv/shots/", "/data/op/logs/", nullptr},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.currentPath);
