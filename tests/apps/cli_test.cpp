@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/outputs/scratch_dir.h"
+#include "tests/common/scratch_dir.h"
 
 namespace orvanta {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "outputs/settings/screenshot_name.h"
-#include "tests/settings/scratch_dir.h"
+#include "tests/common/scratch_dir.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "outputs/atomic_file.h"
-#include "tests/outputs/scratch_dir.h"
+#include "tests/common/scratch_dir.h"
 
 namespace orvanta {
 namespace {

@@ -8,7 +8,7 @@
 #include "outputs/csv_export.h"
 #include "outputs/tlm_report.h"
 #include "profiles/beacon/beacon_profile.h"
-#include "tests/outputs/scratch_dir.h"
+#include "tests/common/scratch_dir.h"
 #include "viewer/viewer.h"
 
 namespace orvanta {

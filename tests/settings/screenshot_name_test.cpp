@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/settings/scratch_dir.h"
+#include "tests/common/scratch_dir.h"
 
 namespace orvanta {
 namespace {

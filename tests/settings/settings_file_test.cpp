@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/settings/scratch_dir.h"
+#include "tests/common/scratch_dir.h"
 
 namespace orvanta {
 namespace {

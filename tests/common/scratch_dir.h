@@ -1,5 +1,5 @@
 // A fresh directory under the system's temporary directory, removed with all it holds, and
-// small file helpers for the output and command line tests.
+// small file helpers for the tests that work on real files.
 #pragma once
 
 #include <algorithm>
@@ -33,11 +33,12 @@ inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes
 
 class ScratchDir {
   public:
-    ScratchDir() {
+    // The default name holds a blank, so every test on real files also covers paths with one.
+    explicit ScratchDir(std::string_view prefix = "orvanta test ") {
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
             auto candidate = std::filesystem::temp_directory_path() /
-                             ("orvanta-outputs-" + std::to_string(random()));
+                             (std::string(prefix) + std::to_string(random()));
             std::error_code error;
             if (std::filesystem::create_directory(candidate, error)) {
                 path_ = std::move(candidate);
@@ -54,7 +55,15 @@ class ScratchDir {
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    std::string Str() const { return path_.string(); }
     std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+    // Writes a file in the directory and gives its path.
+    std::string Write(std::string_view name, std::string_view bytes) const {
+        const std::string file = *this / name;
+        WriteBytes(file, bytes);
+        return file;
+    }
 
     // The names of the files in the directory, sorted.
     std::vector<std::string> Names() const {
