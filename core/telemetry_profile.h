@@ -26,6 +26,13 @@ class FrameLogSink {
 // Builds the frame log line of a frame and hands it to the sink (if any).
 void WriteFrameLogLine(FrameLogSink* sink, const FrameContext& context);
 
+// Keeps every frame log line it is given.
+class FrameLogLines final : public FrameLogSink {
+  public:
+    void AppendLine(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
 enum class LabelSource { RxTimeLine, SatTime };
 
 struct ChartSourceInfo {
@@ -94,6 +101,20 @@ class TelemetryProfile {
     virtual std::string ReportRule() const = 0;
     virtual std::size_t ExportTable() const = 0;
     virtual int DefaultSlot() const { return 15; }
+};
+
+// Hands every closed frame of the reader to a profile, with the tables and frame log it
+// decodes into.
+class ProfileFrameHandler final : public FrameHandler {
+  public:
+    ProfileFrameHandler(const TelemetryProfile& profile, TableSet& tables, FrameLogSink* log)
+        : profile_(profile), tables_(tables), log_(log) {}
+    void OnFrame(const FrameContext& context) override { profile_.OnFrame(context, tables_, log_); }
+
+  private:
+    const TelemetryProfile& profile_;
+    TableSet& tables_;
+    FrameLogSink* log_;
 };
 
 }  // namespace orvanta

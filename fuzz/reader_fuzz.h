@@ -29,26 +29,6 @@ namespace orvanta::fuzz {
     std::abort();
 }
 
-class LogLines final : public FrameLogSink {
-  public:
-    std::vector<std::string> lines;
-    void AppendLine(std::string_view line) override { lines.emplace_back(line); }
-};
-
-class Decoding final : public FrameHandler {
-  public:
-    Decoding(const TelemetryProfile& profile, TableSet& tables, FrameLogSink& log)
-        : profile_(profile), tables_(tables), log_(log) {}
-    void OnFrame(const FrameContext& context) override {
-        profile_.OnFrame(context, tables_, &log_);
-    }
-
-  private:
-    const TelemetryProfile& profile_;
-    TableSet& tables_;
-    FrameLogSink& log_;
-};
-
 struct Reading {
     std::string debugText;
     TableSet tables;
@@ -63,8 +43,8 @@ inline Reading Read(CaptureLogReader& reader, const TelemetryProfile& profile,
     reader.State() = ReaderState{};
     Reading reading;
     reading.tables = profile.MakeTables();
-    LogLines log;
-    Decoding handler(profile, reading.tables, log);
+    FrameLogLines log;
+    ProfileFrameHandler handler(profile, reading.tables, &log);
     reading.debugText = reader.ReadText(text, handler, chunk);
     reading.frameLog = std::move(log.lines);
     reading.state = reader.State();

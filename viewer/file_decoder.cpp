@@ -9,18 +9,6 @@ namespace orvanta {
 
 namespace {
 
-class ProfileHandler final : public FrameHandler {
-  public:
-    ProfileHandler(const TelemetryProfile& profile, TableSet& tables, FrameLogSink* log)
-        : profile_(profile), tables_(tables), log_(log) {}
-    void OnFrame(const FrameContext& context) override { profile_.OnFrame(context, tables_, log_); }
-
-  private:
-    const TelemetryProfile& profile_;
-    TableSet& tables_;
-    FrameLogSink* log_;
-};
-
 // Keeps the newest lines for the window and passes every line on to another sink.
 class WindowLogSink final : public FrameLogSink {
   public:
@@ -55,7 +43,7 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     file.tables = profile_.MakeTables();
     WindowLogSink sink(KeepFrameLog, extraLog);
     const bool anyLog = KeepFrameLog || extraLog != nullptr;
-    ProfileHandler handler(profile_, file.tables, anyLog ? &sink : nullptr);
+    ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr);
     file.result = reader_.ReadCaptureLog(path, handler, options);
     file.frameLogLines = sink.Take();
     return file;

@@ -92,16 +92,11 @@ class CaptureLogText {
     int blocks_ = 0;
 };
 
-struct CollectedLog : FrameLogSink {
-    std::vector<std::string> lines;
-    void AppendLine(std::string_view line) override { lines.emplace_back(line); }
-};
-
 // The profile as the program runs it: the reader hands every closed frame to OnFrame.
 struct LoadedProfile : FrameHandler {
     AdcsProfile profile;
     TableSet tables = profile.MakeTables();
-    CollectedLog frameLog;
+    FrameLogLines frameLog;
     FrameLogSink* sink = &frameLog;
     CaptureLogReader reader;
     WindowState state;

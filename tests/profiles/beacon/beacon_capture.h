@@ -75,36 +75,17 @@ inline std::string CaptureBlock(const BeaconBytes& bytes, std::string_view times
     return text;
 }
 
-class CollectingLog : public FrameLogSink {
-  public:
-    void AppendLine(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
-
-// Hands every closed frame to the profile, as the program does.
-class ProfileHandler : public FrameHandler {
-  public:
-    ProfileHandler(const TelemetryProfile& profile, TableSet& tables, FrameLogSink* log)
-        : profile_(profile), tables_(tables), log_(log) {}
-    void OnFrame(const FrameContext& context) override { profile_.OnFrame(context, tables_, log_); }
-
-  private:
-    const TelemetryProfile& profile_;
-    TableSet& tables_;
-    FrameLogSink* log_;
-};
-
 // The profile, its tables, a window state with its cells, and one reader for all loads.
 struct BeaconRig {
     BeaconProfile profile;
     TableSet tables = profile.MakeTables();
     WindowState state;
-    CollectingLog log;
+    FrameLogLines log;
     CaptureLogReader reader;
 
     BeaconRig() { profile.InitCells(state); }
     void Load(std::string_view text, bool withLog = true) {
-        ProfileHandler handler(profile, tables, withLog ? &log : nullptr);
+        ProfileFrameHandler handler(profile, tables, withLog ? &log : nullptr);
         reader.ReadText(text, handler);
     }
     const RecordTable& Beacon() const { return tables.at(BeaconProfile::kBeaconTable); }
