@@ -157,9 +157,9 @@ namespace {
 
 // At least two digits: 7 gives "07", 123 stays "123".
 char* WriteTwoDigits(char* out, std::uint8_t v) {
-    if (v < 10) {
-        *out++ = '0';
-        *out++ = static_cast<char>('0' + v);
+    if (v < 100) {
+        *out++ = static_cast<char>('0' + v / 10);
+        *out++ = static_cast<char>('0' + v % 10);
         return out;
     }
     return std::to_chars(out, out + 3, static_cast<unsigned>(v)).ptr;
@@ -169,7 +169,16 @@ char* WriteTwoDigits(char* out, std::uint8_t v) {
 
 std::size_t WriteSatTimeText(char* out, std::int32_t year, std::uint8_t month, std::uint8_t day,
                              std::uint8_t hour, std::uint8_t minute, std::uint8_t second) {
-    char* p = std::to_chars(out, out + 11, year).ptr;
+    char* p = out;
+    if (year >= 1000 && year <= 9999) {  // every real clock: four digits written directly
+        const auto y = static_cast<unsigned>(year);
+        *p++ = static_cast<char>('0' + y / 1000);
+        *p++ = static_cast<char>('0' + y / 100 % 10);
+        *p++ = static_cast<char>('0' + y / 10 % 10);
+        *p++ = static_cast<char>('0' + y % 10);
+    } else {
+        p = std::to_chars(out, out + 11, year).ptr;
+    }
     *p++ = '-';
     p = WriteTwoDigits(p, month);
     *p++ = '-';

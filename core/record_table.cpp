@@ -21,11 +21,15 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
 
-// Blocks come straight from the system as zeroed pages. On Linux they are aligned to 2 MiB and
-// marked for huge pages, which makes first touching them several times cheaper.
+// Blocks come straight from the system as zeroed pages. On Linux they are mapped in whole
+// 2 MiB units, aligned, and marked for huge pages: a fault then brings 2 MiB at once, and the
+// records written in it cost no further faults or TLB misses, which matters most in virtual
+// machines. What a block does not use of its last unit is never touched, so it never becomes
+// resident.
 RecordTable::Block::Block(std::size_t bytes) : bytes_(bytes) {
 #if defined(__linux__)
-    mapped_ = bytes + kHugePage;
+    const std::size_t units = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    mapped_ = units + kHugePage;
     void* raw = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) {
         throw std::bad_alloc();
@@ -36,25 +40,13 @@ RecordTable::Block::Block(std::size_t bytes) : bytes_(bytes) {
     if (head > 0) {
         munmap(base, head);
     }
-    const std::size_t tail = mapped_ - head - bytes;
+    const std::size_t tail = mapped_ - head - units;
     if (tail > 0) {
-        munmap(base + head + bytes, tail);
+        munmap(base + head + units, tail);
     }
     data_ = base + head;
-    mapped_ = bytes;
-    if (bytes >= kHugePage) {
-        madvise(data_, bytes, MADV_HUGEPAGE);
-    }
-#if defined(MADV_POPULATE_WRITE)
-    // The part after the last whole huge page gets small pages, and a fault per small page
-    // costs far more than the zeroing it does (most of all in virtual machines): that part
-    // (under 2 MiB) is made resident in one call instead. Older kernels refuse the advice;
-    // the pages then come one fault at a time.
-    const std::size_t hugeBytes = bytes - bytes % kHugePage;
-    if (hugeBytes < bytes) {
-        madvise(data_ + hugeBytes, bytes - hugeBytes, MADV_POPULATE_WRITE);
-    }
-#endif
+    mapped_ = units;
+    madvise(data_, units, MADV_HUGEPAGE);
 #else
     data_ = static_cast<char*>(std::calloc(bytes, 1));
     if (data_ == nullptr) {
@@ -72,7 +64,19 @@ RecordTable::Block::~Block() {
 }
 
 RecordTable::RecordTable(std::string name, int slotCount)
-    : name_(std::move(name)), slotCount_(slotCount) {}
+    : name_(std::move(name)),
+      slotCount_(slotCount),
+      dataBytes_(static_cast<std::size_t>(slotCount) * sizeof(double)),
+      textsAt_(dataBytes_),
+      recordBytes_(textsAt_ + sizeof(RecordTexts)) {}
+
+RecordTable::RecordTable(std::string name, int slotCount, const RecordDecoder& decoder)
+    : name_(std::move(name)),
+      slotCount_(slotCount),
+      decoder_(&decoder),
+      dataBytes_(decoder.RawBytes()),
+      textsAt_((dataBytes_ + 7) / 8 * 8),
+      recordBytes_(textsAt_ + sizeof(RecordTexts)) {}
 
 void RecordTable::ResetCount() {
     count_ = 0;
@@ -83,15 +87,13 @@ void RecordTable::ResetCount() {
 
 std::int32_t RecordTable::AppendRecord() {
     if (static_cast<std::size_t>(count_) == blocks_.size() * kRecordsPerBlock) {
-        const std::size_t perRecord =
-            static_cast<std::size_t>(slotCount_) * sizeof(double) + sizeof(RecordTexts);
-        blocks_.push_back(std::make_unique<Block>(perRecord * kRecordsPerBlock));
+        blocks_.push_back(std::make_unique<Block>(recordBytes_ * kRecordsPerBlock));
     }
     return ++count_;
 }
 
 void RecordTable::AppendTable(RecordTable&& other) {
-    assert(other.slotCount_ == slotCount_);
+    assert(other.slotCount_ == slotCount_ && other.decoder_ == decoder_);
     if (&other == this) {
         return;
     }
@@ -103,8 +105,7 @@ void RecordTable::AppendTable(RecordTable&& other) {
     } else {
         for (std::int32_t n = 1; n <= other.count_; ++n) {
             const std::int32_t to = AppendRecord();
-            std::memcpy(ValuesOf(to), other.ValuesOf(n),
-                        static_cast<std::size_t>(slotCount_) * sizeof(double));
+            std::memcpy(RecordOf(to), other.RecordOf(n), dataBytes_);
             SetRxTimeLine(to, other.RxTimeLine(n));
             SetSatTime(to, other.SatTime(n));
         }
@@ -113,17 +114,24 @@ void RecordTable::AppendTable(RecordTable&& other) {
 }
 
 RecordTable::RecordTexts& RecordTable::TextsOf(std::int32_t n) const {
-    assert(n >= 1 && n <= count_);
-    const auto index = static_cast<std::size_t>(n - 1);
-    const Block& block = *blocks_[index >> kRecordsPerBlockShift];
-    const std::size_t within = index & (kRecordsPerBlock - 1);
-    char* textsArea =
-        block.Data() + kRecordsPerBlock * static_cast<std::size_t>(slotCount_) * sizeof(double);
-    return reinterpret_cast<RecordTexts*>(textsArea)[within];
+    return *reinterpret_cast<RecordTexts*>(RecordOf(n) + textsAt_);
 }
 
-std::span<const double> RecordTable::Values(std::int32_t n) const {
-    return {ValuesOf(n), static_cast<std::size_t>(slotCount_)};
+void RecordTable::ReadValues(std::int32_t n, std::span<double> values) const {
+    assert(values.size() >= static_cast<std::size_t>(slotCount_));
+    const auto slots = static_cast<std::size_t>(slotCount_);
+    if (decoder_ == nullptr) {
+        std::memcpy(values.data(), RecordOf(n), dataBytes_);
+        return;
+    }
+    std::fill_n(values.begin(), slots, 0.0);
+    decoder_->DecodeAll(RecordOf(n), values.first(slots));
+}
+
+std::vector<double> RecordTable::Values(std::int32_t n) const {
+    std::vector<double> values(static_cast<std::size_t>(slotCount_));
+    ReadValues(n, values);
+    return values;
 }
 
 RecordTable::TextRef RecordTable::Store(std::string_view text) {

@@ -1,5 +1,11 @@
-// Decoded records of one frame kind. Records are numbered from 1; the table grows as frames
-// come and every appended record starts fresh (all values 0, both texts empty).
+// Records of one frame kind. Records are numbered from 1; the table grows as frames come and
+// every appended record starts fresh (all values 0, both texts empty).
+//
+// A table keeps either each record's values as they are, or, when it is given a
+// RecordDecoder, the bytes of the frame each record came from (a few dozen bytes instead of a
+// double per slot) and decodes a value whenever it is read. Big logs then cost a fraction of
+// the memory, and storing a frame is one copy; the window shows one record at a time and the
+// chart reads one slot of every record, which decoding on demand serves just as well.
 #pragma once
 
 #include <cassert>
@@ -13,9 +19,28 @@
 
 namespace orvanta {
 
+// Turns the kept bytes of a record back into its values. Decoding is a pure function of the
+// bytes, so a value reads the same however often and whenever it is read.
+class RecordDecoder {
+  public:
+    virtual ~RecordDecoder() = default;
+    // Bytes kept per record: the first RawBytes() bytes of the frame buffer, which hold every
+    // byte the decoder reads.
+    virtual std::size_t RawBytes() const = 0;
+    // Every slot of a record into `values` (one per slot, all 0 on entry); a slot no field
+    // fills stays 0.
+    virtual void DecodeAll(const std::uint8_t* raw, std::span<double> values) const = 0;
+    // One slot of a record; 0 for a slot no field fills.
+    virtual double DecodeSlot(const std::uint8_t* raw, int slot) const = 0;
+};
+
 class RecordTable {
   public:
+    // A table that keeps the values themselves (SetValue, MutableValues).
     RecordTable(std::string name, int slotCount);
+    // A table that keeps frame bytes (MutableRaw) and reads values through `decoder`, which
+    // must outlive the table.
+    RecordTable(std::string name, int slotCount, const RecordDecoder& decoder);
 
     const std::string& Name() const { return name_; }
     int SlotCount() const { return slotCount_; }
@@ -28,13 +53,28 @@ class RecordTable {
     // Moves every record of `other` behind the records of this table; `other` ends empty.
     void AppendTable(RecordTable&& other);
 
+    bool KeepsFrames() const { return decoder_ != nullptr; }
+
     // Record n, 1 <= n <= Count (checked with assert only; callers keep to the range).
-    double Value(std::int32_t n, int slot) const { return ValuesOf(n)[slot]; }
-    void SetValue(std::int32_t n, int slot, double value) { ValuesOf(n)[slot] = value; }
-    std::span<const double> Values(std::int32_t n) const;
-    // The values of record n for writing, e.g. by a decoder that fills every slot at once.
+    double Value(std::int32_t n, int slot) const {
+        assert(slot >= 0 && slot < slotCount_);
+        return decoder_ != nullptr ? decoder_->DecodeSlot(RecordOf(n), slot)
+                                   : reinterpret_cast<const double*>(RecordOf(n))[slot];
+    }
+    // Every value of record n into `values` (at least SlotCount of them).
+    void ReadValues(std::int32_t n, std::span<double> values) const;
+    std::vector<double> Values(std::int32_t n) const;
+
+    // Writing values: only in a table that keeps its values.
+    void SetValue(std::int32_t n, int slot, double value) { MutableValues(n)[slot] = value; }
     std::span<double> MutableValues(std::int32_t n) {
-        return {ValuesOf(n), static_cast<std::size_t>(slotCount_)};
+        assert(decoder_ == nullptr);
+        return {reinterpret_cast<double*>(RecordOf(n)), static_cast<std::size_t>(slotCount_)};
+    }
+    // Writing frame bytes: only in a table that keeps frames; RawBytes() bytes.
+    std::span<std::uint8_t> MutableRaw(std::int32_t n) {
+        assert(decoder_ != nullptr);
+        return {RecordOf(n), dataBytes_};
     }
     std::string_view RxTimeLine(std::int32_t n) const;
     std::string_view SatTime(std::int32_t n) const;
@@ -46,7 +86,9 @@ class RecordTable {
 
   private:
     // Records live in fixed blocks that never move, so growing never copies what was decoded
-    // and every block starts zeroed by the system.
+    // and every block starts zeroed by the system. A record is its values or frame bytes, then
+    // (at the next multiple of 8) its text references; records follow each other, so storing a
+    // frame writes one stream of memory.
     class Block {
       public:
         explicit Block(std::size_t bytes);
@@ -69,25 +111,28 @@ class RecordTable {
         TextRef rxTimeLine;
         TextRef satTime;
     };
-    static constexpr int kRecordsPerBlockShift = 13;  // 8192 records a block
+    static constexpr int kRecordsPerBlockShift = 15;  // 32768 records a block
     static constexpr std::size_t kRecordsPerBlock = std::size_t{1} << kRecordsPerBlockShift;
     static constexpr std::size_t kTextBlockBytes = std::size_t{2} << 20;
 
-    double* ValuesOf(std::int32_t n) const {
+    std::uint8_t* RecordOf(std::int32_t n) const {
         assert(n >= 1 && n <= count_);
         const auto index = static_cast<std::size_t>(n - 1);
         const Block& block = *blocks_[index >> kRecordsPerBlockShift];
         const std::size_t within = index & (kRecordsPerBlock - 1);
-        return reinterpret_cast<double*>(block.Data()) +
-               within * static_cast<std::size_t>(slotCount_);
+        return reinterpret_cast<std::uint8_t*>(block.Data()) + within * recordBytes_;
     }
     RecordTexts& TextsOf(std::int32_t n) const;
     TextRef Store(std::string_view text);
 
     std::string name_;
     int slotCount_;
+    const RecordDecoder* decoder_ = nullptr;
+    std::size_t dataBytes_;    // values or frame bytes of one record
+    std::size_t textsAt_;      // where its text references start
+    std::size_t recordBytes_;  // the whole record
     std::int32_t count_ = 0;
-    std::vector<std::unique_ptr<Block>> blocks_;      // values and text references
+    std::vector<std::unique_ptr<Block>> blocks_;      // records and their text references
     std::vector<std::unique_ptr<Block>> textBlocks_;  // characters of every text
     std::size_t textUsed_ = 0;                        // bytes used in the last text block
 };

@@ -71,8 +71,8 @@ inline void ExpectSameTables(const TableSet& a, const TableSet& b) {
             Fail("record counts differ", x.Name());
         }
         for (std::int32_t n = 1; n <= x.Count(); ++n) {
-            const auto vx = x.Values(n);
-            const auto vy = y.Values(n);
+            const std::vector<double> vx = x.Values(n);
+            const std::vector<double> vy = y.Values(n);
             if (vx.size() != vy.size() ||
                 std::memcmp(vx.data(), vy.data(), vx.size() * sizeof(double)) != 0) {
                 Fail("record values differ", x.Name() + " #" + std::to_string(n));

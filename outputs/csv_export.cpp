@@ -1,6 +1,7 @@
 #include "outputs/csv_export.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/value_format.h"
 
@@ -40,8 +41,9 @@ void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet
     // The rows are formatted straight into the string, which grows geometrically.
     std::size_t used = out.size();
     out.resize(used + static_cast<std::size_t>(count) * (cells * kTypicalCell + 2) + kCellRoom);
+    std::vector<double> values(static_cast<std::size_t>(table.SlotCount()));
     for (std::int32_t n = 1; n <= count; ++n) {
-        const std::span<const double> values = table.Values(n);
+        table.ReadValues(n, values);
         for (std::size_t slot = 0; slot < cells; ++slot) {
             if (out.size() - used < kCellRoom) {
                 out.resize(std::max(out.size() * 2, used + kCellRoom));

@@ -153,12 +153,10 @@ inline double Convert(const Conversion& conversion, Number value) {
     return value.AsDouble();
 }
 
-// The raw value of a field known to lie inside the frame buffer.
+// The raw value of a field known to lie inside the frame bytes.
 template <ReadAs kRead>
-Number ReadInside(const FrameBytes& frame, std::int32_t at) {
-    const auto b = [&](std::int32_t i) -> std::uint32_t {
-        return frame[static_cast<std::size_t>(at + i)];
-    };
+Number ReadInside(const std::uint8_t* frame, std::int32_t at) {
+    const auto b = [&](std::int32_t i) -> std::uint32_t { return frame[at + i]; };
     if constexpr (kRead == S16) {
         return {true, static_cast<std::int16_t>(static_cast<std::uint16_t>(b(0) | b(1) << 8)), 0};
     } else if constexpr (kRead == U16) {
@@ -193,36 +191,75 @@ constexpr std::int32_t Width(ReadAs read) {
 }
 
 template <const auto& kSlots, std::size_t kIndex>
-void ReadRow(const FrameBytes& frame, double* values) {
+void ReadRow(const std::uint8_t* frame, double* values) {
     constexpr const SlotRow& row = kSlots[kIndex];
     static_assert(row.offset >= 0 && row.offset + Width(row.read) <= kFrameBufferSize);
     values[row.slot] = Convert(row.conversion, ReadInside<row.read>(frame, row.offset));
 }
 
 template <const auto& kSlots, std::size_t... kIndex>
-void ReadRows(const FrameBytes& frame, double* values, std::index_sequence<kIndex...>) {
+void ReadRows(const std::uint8_t* frame, double* values, std::index_sequence<kIndex...>) {
     (ReadRow<kSlots, kIndex>(frame, values), ...);
 }
 
 template <const auto& kSlots>
-bool ReadAll(const FrameBytes& frame, std::span<double> values) {
-    constexpr int kLastSlot = [] {
-        int last = 0;
-        for (const SlotRow& row : kSlots) {
-            last = row.slot > last ? row.slot : last;
-        }
-        return last;
-    }();
-    if (values.size() <= static_cast<std::size_t>(kLastSlot)) {
+constexpr int kLastSlot = [] {
+    int last = 0;
+    for (const SlotRow& row : kSlots) {
+        last = row.slot > last ? row.slot : last;
+    }
+    return last;
+}();
+
+template <const auto& kSlots>
+constexpr std::size_t kFieldBytes = [] {
+    std::int32_t end = 0;
+    for (const SlotRow& row : kSlots) {
+        end = row.offset + Width(row.read) > end ? row.offset + Width(row.read) : end;
+    }
+    return static_cast<std::size_t>(end);
+}();
+
+template <const auto& kSlots>
+bool ReadAll(const std::uint8_t* frame, std::span<double> values) {
+    if (values.size() <= static_cast<std::size_t>(kLastSlot<kSlots>)) {
         return false;
     }
     ReadRows<kSlots>(frame, values.data(), std::make_index_sequence<kSlots.size()>());
     return true;
 }
 
+template <const auto& kSlots, std::size_t kIndex>
+double ReadOne(const std::uint8_t* frame) {
+    constexpr const SlotRow& row = kSlots[kIndex];
+    return Convert(row.conversion, ReadInside<row.read>(frame, row.offset));
+}
+
+// One reading function per slot of the kind, indexed by slot - first slot.
+template <const auto& kSlots, std::size_t... kIndex>
+constexpr auto MakeSlotReaders(std::index_sequence<kIndex...>) {
+    constexpr int kFirst = kSlots[0].slot;
+    std::array<SlotReader, kLastSlot<kSlots> - kFirst + 1> readers{};
+    ((readers[static_cast<std::size_t>(kSlots[kIndex].slot - kFirst)] = &ReadOne<kSlots, kIndex>),
+     ...);
+    return readers;
+}
+
+template <const auto& kSlots>
+constexpr auto kSlotReaders = MakeSlotReaders<kSlots>(std::make_index_sequence<kSlots.size()>());
+
+template <const auto& kSlots>
+SlotReader ReaderIn(int slot) {
+    constexpr int kFirst = kSlots[0].slot;
+    if (slot < kFirst || slot > kLastSlot<kSlots>) {
+        return nullptr;
+    }
+    return kSlotReaders<kSlots>[static_cast<std::size_t>(slot - kFirst)];
+}
+
 }  // namespace
 
-bool ReadSlots(const FrameKind& kind, const FrameBytes& frame, std::span<double> values) {
+bool ReadSlots(const FrameKind& kind, const std::uint8_t* frame, std::span<double> values) {
     if (&kind == &kAdcsFrame) {
         return ReadAll<kAdcsSlots>(frame, values);
     }
@@ -230,6 +267,30 @@ bool ReadSlots(const FrameKind& kind, const FrameBytes& frame, std::span<double>
         return ReadAll<kOrbitSlots>(frame, values);
     }
     return false;
+}
+
+bool ReadSlots(const FrameKind& kind, const FrameBytes& frame, std::span<double> values) {
+    return ReadSlots(kind, frame.data(), values);
+}
+
+std::size_t FieldBytes(const FrameKind& kind) {
+    if (&kind == &kAdcsFrame) {
+        return kFieldBytes<kAdcsSlots>;
+    }
+    if (&kind == &kOrbitFrame) {
+        return kFieldBytes<kOrbitSlots>;
+    }
+    return 0;
+}
+
+SlotReader ReaderOf(const FrameKind& kind, int slot) {
+    if (&kind == &kAdcsFrame) {
+        return ReaderIn<kAdcsSlots>(slot);
+    }
+    if (&kind == &kOrbitFrame) {
+        return ReaderIn<kOrbitSlots>(slot);
+    }
+    return nullptr;
 }
 
 const FrameKind& AdcsFrame() {

@@ -86,4 +86,14 @@ std::optional<double> ReadSlot(const SlotRow& row, const FrameBytes& frame);
 // (and nothing written) for another kind or when `values` ends before the kind's last slot.
 bool ReadSlots(const FrameKind& kind, const FrameBytes& frame, std::span<double> values);
 
+// Records keep the first FieldBytes(kind) bytes of their frame, which hold every field of the
+// kind (0 for another kind); the functions below read from those bytes alone.
+std::size_t FieldBytes(const FrameKind& kind);
+// ReadSlots from the kept bytes of a frame.
+bool ReadSlots(const FrameKind& kind, const std::uint8_t* frame, std::span<double> values);
+// Reads one slot of the kind from the kept bytes of a frame, as ReadSlots does.
+using SlotReader = double (*)(const std::uint8_t* frame);
+// The reader of `slot`, or null when the kind has no such slot.
+SlotReader ReaderOf(const FrameKind& kind, int slot);
+
 }  // namespace orvanta::adcs

@@ -1,6 +1,8 @@
 #include "profiles/adcs/adcs_profile.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include "profiles/adcs/adcs_frame_table.h"
@@ -22,27 +24,69 @@ bool Matches(const FrameKind& kind, const FrameContext& context) {
            context.FrameBuffer[5] == kind.byte5;
 }
 
-// Stores the kind's slots of record n in slot order. A slot whose read fails keeps what the
-// record held.
-void StoreSlots(const FrameKind& kind, const FrameBytes& frame, RecordTable& table,
-                std::int32_t n) {
-    if (adcs::ReadSlots(kind, frame, table.MutableValues(n))) {
-        return;
-    }
-    for (const SlotRow& row : kind.slots) {
-        if (const auto value = adcs::ReadSlot(row, frame)) {
-            table.SetValue(n, row.slot, *value);
-        }
-    }
-}
-
 // Longitudes above 180 degrees come back as 360 minus the value; 180 itself and negative
 // values stay.
-void FoldLongitude(RecordTable& table, std::int32_t n) {
-    const double longitude = table.Value(n, AdcsProfile::kLongitudeSlot);
-    if (longitude > 180) {
-        table.SetValue(n, AdcsProfile::kLongitudeSlot, 360 - longitude);
+double FoldLongitude(double longitude) {
+    return longitude > 180 ? 360 - longitude : longitude;
+}
+
+// Reads the records of one frame kind from their kept frame bytes.
+class KindDecoder final : public RecordDecoder {
+  public:
+    KindDecoder(const FrameKind& kind, bool foldsLongitude)
+        : kind_(kind), foldsLongitude_(foldsLongitude) {}
+
+    std::size_t RawBytes() const override { return adcs::FieldBytes(kind_); }
+
+    void DecodeAll(const std::uint8_t* raw, std::span<double> values) const override {
+        if (!adcs::ReadSlots(kind_, raw, values)) {
+            for (const SlotRow& row : kind_.slots) {
+                if (static_cast<std::size_t>(row.slot) < values.size()) {
+                    values[static_cast<std::size_t>(row.slot)] = DecodeSlot(raw, row.slot);
+                }
+            }
+            return;
+        }
+        const auto longitude = static_cast<std::size_t>(AdcsProfile::kLongitudeSlot);
+        if (foldsLongitude_ && longitude < values.size()) {
+            values[longitude] = FoldLongitude(values[longitude]);
+        }
     }
+
+    double DecodeSlot(const std::uint8_t* raw, int slot) const override {
+        const adcs::SlotReader reader = adcs::ReaderOf(kind_, slot);
+        if (reader == nullptr) {
+            return 0;
+        }
+        const double value = reader(raw);
+        return foldsLongitude_ && slot == AdcsProfile::kLongitudeSlot ? FoldLongitude(value)
+                                                                      : value;
+    }
+
+  private:
+    const FrameKind& kind_;
+    bool foldsLongitude_;
+};
+
+const KindDecoder& AdcsDecoder() {
+    static const KindDecoder decoder(adcs::AdcsFrame(), true);
+    return decoder;
+}
+const KindDecoder& OrbitDecoder() {
+    static const KindDecoder decoder(adcs::OrbitFrame(), false);
+    return decoder;
+}
+
+// The record keeps the frame's bytes, and its values are decoded from them when read (a
+// table that keeps values gets them decoded now).
+void KeepFrame(const FrameBytes& frame, const RecordDecoder& decoder, RecordTable& table,
+               std::int32_t n) {
+    if (!table.KeepsFrames()) {
+        decoder.DecodeAll(frame.data(), table.MutableValues(n));
+        return;
+    }
+    const std::span<std::uint8_t> raw = table.MutableRaw(n);
+    std::copy_n(frame.begin(), raw.size(), raw.begin());
 }
 
 // The satellite clock of an orbit frame: bytes 6 to 11 are year after 2000, month, day,
@@ -64,8 +108,8 @@ bool IsOrbitSlot(int slot) {
 
 TableSet AdcsProfile::MakeTables() const {
     TableSet tables;
-    tables.emplace_back("AdcsTable", kSlotCount);
-    tables.emplace_back("OrbitTable", kSlotCount);
+    tables.emplace_back("AdcsTable", kSlotCount, AdcsDecoder());
+    tables.emplace_back("OrbitTable", kSlotCount, OrbitDecoder());
     return tables;
 }
 
@@ -77,8 +121,7 @@ void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
         RecordTable& table = tables[adcsFrame.table];
         const std::int32_t n = table.AppendRecord();
         table.SetRxTimeLine(n, context.RxTimeLine);
-        StoreSlots(adcsFrame, context.FrameBuffer, table, n);
-        FoldLongitude(table, n);
+        KeepFrame(context.FrameBuffer, AdcsDecoder(), table, n);
     } else if (Matches(orbitFrame, context) && orbitFrame.table < tables.size()) {
         WriteFrameLogLine(frameLog, context);
         RecordTable& table = tables[orbitFrame.table];
@@ -86,7 +129,7 @@ void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
         char satTime[kSatTimeTextRoom];
         table.SetSatTime(n, std::string_view(satTime, OrbitSatTime(context.FrameBuffer, satTime)));
         table.SetRxTimeLine(n, context.RxTimeLine);
-        StoreSlots(orbitFrame, context.FrameBuffer, table, n);
+        KeepFrame(context.FrameBuffer, OrbitDecoder(), table, n);
     }
 }
 

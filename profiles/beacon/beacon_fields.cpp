@@ -1,5 +1,6 @@
 #include "profiles/beacon/beacon_fields.h"
 
+#include <array>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -190,12 +191,10 @@ inline std::optional<double> Convert(const BeaconFieldRow& row, std::int64_t who
     return real ? *real : static_cast<double>(whole);
 }
 
-// The raw number of a field known to lie inside the frame buffer.
+// The raw number of a field known to lie inside the frame bytes.
 template <FieldRead kRead>
-std::int64_t ReadInside(const FrameBytes& frame, std::int32_t at) {
-    const auto b = [&](std::int32_t i) -> std::uint32_t {
-        return frame[static_cast<std::size_t>(at + i)];
-    };
+std::int64_t ReadInside(const std::uint8_t* frame, std::int32_t at) {
+    const auto b = [&](std::int32_t i) -> std::uint32_t { return frame[at + i]; };
     if constexpr (kRead == Byte) {
         return b(0);
     } else if constexpr (kRead == S8) {
@@ -210,12 +209,36 @@ std::int64_t ReadInside(const FrameBytes& frame, std::int32_t at) {
     }
 }
 
+constexpr bool FillsSlot(const BeaconFieldRow& row) {
+    return row.read != None && row.slot < kBeaconSlotCount;
+}
+
+// The first bytes of the frame buffer, which hold every field of the record.
+constexpr std::size_t kFieldBytes = [] {
+    std::int32_t end = 0;
+    for (const BeaconFieldRow& row : kRows) {
+        if (FillsSlot(row) && row.offset + Width(row.read) > end) {
+            end = row.offset + Width(row.read);
+        }
+    }
+    return static_cast<std::size_t>(end);
+}();
+// TableIsWellFormed keeps every field inside the 80-byte frame, so no read can fail.
+static_assert(kFieldBytes <= static_cast<std::size_t>(kBeaconFrameLength));
+
+// Row kIndex from the frame bytes; 0 when its conversion leaves the width of its read.
 template <std::size_t kIndex>
-void DecodeRow(const FrameBytes& frame, double* values) {
+double DecodeOne(const std::uint8_t* frame) {
     constexpr const BeaconFieldRow& row = kRows[kIndex];
-    if constexpr (row.read != None && row.slot < kBeaconSlotCount) {
-        // TableIsWellFormed keeps every field inside the 80-byte frame, so no read can fail.
-        static_assert(row.offset >= 0 && row.offset + Width(row.read) <= kFrameBufferSize);
+    static_assert(FillsSlot(row));
+    const std::optional<double> value = Convert(row, ReadInside<row.read>(frame, row.offset));
+    return value ? *value : 0.0;
+}
+
+template <std::size_t kIndex>
+void DecodeRow(const std::uint8_t* frame, double* values) {
+    constexpr const BeaconFieldRow& row = kRows[kIndex];
+    if constexpr (FillsSlot(row)) {
         if (const std::optional<double> value =
                 Convert(row, ReadInside<row.read>(frame, row.offset))) {
             values[row.slot] = *value;
@@ -224,9 +247,54 @@ void DecodeRow(const FrameBytes& frame, double* values) {
 }
 
 template <std::size_t... kIndex>
-void DecodeRows(const FrameBytes& frame, double* values, std::index_sequence<kIndex...>) {
+void DecodeRows(const std::uint8_t* frame, double* values, std::index_sequence<kIndex...>) {
     (DecodeRow<kIndex>(frame, values), ...);
 }
+
+using SlotDecoder = double (*)(const std::uint8_t* frame);
+
+template <std::size_t kIndex>
+constexpr void AddSlotDecoder(std::array<SlotDecoder, kBeaconSlotCount>& decoders) {
+    if constexpr (FillsSlot(kRows[kIndex])) {
+        decoders[static_cast<std::size_t>(kRows[kIndex].slot)] = &DecodeOne<kIndex>;
+    }
+}
+
+template <std::size_t... kIndex>
+constexpr std::array<SlotDecoder, kBeaconSlotCount> MakeSlotDecoders(
+    std::index_sequence<kIndex...>) {
+    std::array<SlotDecoder, kBeaconSlotCount> decoders{};
+    (AddSlotDecoder<kIndex>(decoders), ...);
+    return decoders;
+}
+
+// One decoding function per slot; null for a slot no field fills.
+constexpr std::array<SlotDecoder, kBeaconSlotCount> kSlotDecoders =
+    MakeSlotDecoders(std::make_index_sequence<std::size(kRows)>());
+
+class BeaconDecoder final : public RecordDecoder {
+  public:
+    std::size_t RawBytes() const override { return kFieldBytes; }
+    // `values` are all 0 on entry, so a slot whose conversion fails may be written as 0.
+    void DecodeAll(const std::uint8_t* raw, std::span<double> values) const override {
+        if (values.size() < static_cast<std::size_t>(kBeaconSlotCount)) {
+            for (std::size_t slot = 0; slot < values.size(); ++slot) {
+                if (const SlotDecoder decoder = kSlotDecoders[slot]; decoder != nullptr) {
+                    values[slot] = decoder(raw);
+                }
+            }
+            return;
+        }
+        DecodeRows(raw, values.data(), std::make_index_sequence<std::size(kRows)>());
+    }
+    double DecodeSlot(const std::uint8_t* raw, int slot) const override {
+        if (slot < 0 || slot >= kBeaconSlotCount) {
+            return 0;
+        }
+        const SlotDecoder decoder = kSlotDecoders[static_cast<std::size_t>(slot)];
+        return decoder != nullptr ? decoder(raw) : 0.0;
+    }
+};
 
 }  // namespace
 
@@ -254,7 +322,12 @@ void DecodeBeaconFrame(const FrameBytes& frame, std::span<double> values) {
         }
         return;
     }
-    DecodeRows(frame, values.data(), std::make_index_sequence<std::size(kRows)>());
+    DecodeRows(frame.data(), values.data(), std::make_index_sequence<std::size(kRows)>());
+}
+
+const RecordDecoder& BeaconRecordDecoder() {
+    static const BeaconDecoder decoder;
+    return decoder;
 }
 
 }  // namespace orvanta

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/byte_codecs.h"
+#include "core/record_table.h"
 #include "core/value_format.h"
 #include "core/window_state.h"
 
@@ -64,8 +65,12 @@ std::span<const BeaconFieldRow> BeaconFieldTable();
 std::optional<double> DecodeField(const BeaconFieldRow& row, const FrameBytes& frame);
 
 // Decodes every slot of a beacon frame into `values`, the same as DecodeField row by row; a
-// slot DecodeField leaves empty, or one beyond the end of `values`, keeps what it held. With
-// room for every slot the rows are expanded at compile time: the fast path of every frame.
+// slot DecodeField leaves empty keeps what it held, and slots beyond the end of `values` are
+// left out. The rows are expanded at compile time.
 void DecodeBeaconFrame(const FrameBytes& frame, std::span<double> values);
+
+// Reads the values of a beacon record from the first RawBytes() bytes of its frame, as
+// DecodeBeaconFrame does (a slot DecodeField leaves empty reads 0).
+const RecordDecoder& BeaconRecordDecoder();
 
 }  // namespace orvanta

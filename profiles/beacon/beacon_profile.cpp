@@ -1,5 +1,6 @@
 #include "profiles/beacon/beacon_profile.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -48,7 +49,7 @@ BeaconProfile::BeaconProfile() : layout_(MakeBeaconLayout()) {
 
 TableSet BeaconProfile::MakeTables() const {
     TableSet tables;
-    tables.emplace_back(std::string(kBeaconTableName), kBeaconSlotCount);
+    tables.emplace_back(std::string(kBeaconTableName), kBeaconSlotCount, BeaconRecordDecoder());
     return tables;
 }
 
@@ -65,8 +66,14 @@ void BeaconProfile::OnFrame(const FrameContext& context, TableSet& tables,
     table.SetRxTimeLine(n, context.RxTimeLine);
     char satTime[kSatTimeTextRoom];
     table.SetSatTime(n, std::string_view(satTime, SatTime(frame, satTime)));
-    // Each slot stands alone: one that cannot be read keeps the fresh record's 0.
-    DecodeBeaconFrame(frame, table.MutableValues(n));
+    // The record keeps the frame's bytes, and its values are decoded from them when read (a
+    // table that keeps values gets them decoded now).
+    if (table.KeepsFrames()) {
+        const std::span<std::uint8_t> raw = table.MutableRaw(n);
+        std::copy_n(frame.begin(), raw.size(), raw.begin());
+    } else {
+        DecodeBeaconFrame(frame, table.MutableValues(n));
+    }
 }
 
 void BeaconProfile::InitCells(WindowState& state) const {

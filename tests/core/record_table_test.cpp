@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,70 @@ TEST(RecordTable, AppendTableKeepsEveryRecordsTexts) {
     CheckAppendTable(0, 3);  // moving into an empty table
     CheckAppendTable(4, 3);  // appending to a table with records and texts
     CheckAppendTable(2, 0);  // appending an empty table
+}
+
+// A decoder whose slot s reads byte s % 5 of the record times (s + 1); slot 9 is filled by no
+// field.
+class ByteDecoder final : public RecordDecoder {
+  public:
+    std::size_t RawBytes() const override { return 5; }
+    void DecodeAll(const std::uint8_t* raw, std::span<double> values) const override {
+        for (std::size_t slot = 0; slot < values.size(); ++slot) {
+            values[slot] = DecodeSlot(raw, static_cast<int>(slot));
+        }
+    }
+    double DecodeSlot(const std::uint8_t* raw, int slot) const override {
+        return slot == 9 ? 0.0 : raw[slot % 5] * (slot + 1.0);
+    }
+};
+
+// Record n keeps the bytes of frame `frame`.
+void KeepFrame(RecordTable& table, std::int32_t n, std::int32_t frame) {
+    const auto raw = table.MutableRaw(n);
+    ASSERT_EQ(raw.size(), 5U);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<std::uint8_t>(frame * 7 + static_cast<int>(i));
+    }
+    table.SetRxTimeLine(n, "rx " + std::to_string(frame));
+}
+
+void ExpectFrame(const RecordTable& table, std::int32_t n, std::int32_t asRecord) {
+    SCOPED_TRACE("record " + std::to_string(n) + " holding frame " + std::to_string(asRecord));
+    const std::vector<double> values = table.Values(n);
+    ASSERT_EQ(values.size(), 12U);
+    for (int slot = 0; slot < 12; ++slot) {
+        const double expected =
+            slot == 9 ? 0.0 : static_cast<std::uint8_t>(asRecord * 7 + slot % 5) * (slot + 1.0);
+        ASSERT_EQ(values[static_cast<std::size_t>(slot)], expected) << slot;
+        ASSERT_EQ(table.Value(n, slot), expected) << slot;
+    }
+    EXPECT_EQ(table.RxTimeLine(n), "rx " + std::to_string(asRecord));
+}
+
+TEST(RecordTable, TableOfFramesDecodesEveryRecordFromItsOwnBytes) {
+    const ByteDecoder decoder;
+    RecordTable table("Frames", 12, decoder);
+    EXPECT_TRUE(table.KeepsFrames());
+    constexpr std::int32_t kRecords = 20000;  // three blocks
+    for (std::int32_t n = 1; n <= kRecords; ++n) {
+        ASSERT_EQ(table.AppendRecord(), n);
+        ASSERT_EQ(table.Values(n), std::vector<double>(12, 0.0));  // a fresh record reads 0
+        KeepFrame(table, n, n);
+    }
+    for (const std::int32_t n : {1, 8192, 8193, kRecords}) {
+        ExpectFrame(table, n, n);
+    }
+
+    RecordTable other("Frames", 12, decoder);
+    for (std::int32_t n = 1; n <= 3; ++n) {
+        other.AppendRecord();
+        KeepFrame(other, n, kRecords + n);
+    }
+    table.AppendTable(std::move(other));
+    ASSERT_EQ(table.Count(), kRecords + 3);
+    for (const std::int32_t n : {kRecords, kRecords + 1, kRecords + 3}) {
+        ExpectFrame(table, n, n);
+    }
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST(ViewerOutputs, ExportHoldsTheWidestValuesWhole) {
     const BeaconProfile profile;
     Viewer viewer(profile, ',', ".");
     TableSet tables = profile.MakeTables();
+    // No frame decodes to these values, so the table keeps values rather than frames.
     RecordTable& table = tables[profile.ExportTable()];
+    table = RecordTable(table.Name(), table.SlotCount());
     for (int r = 0; r < 50; ++r) {
         const std::int32_t n = table.AppendRecord();
         for (int slot = 0; slot < table.SlotCount(); ++slot) {

@@ -310,5 +310,51 @@ TEST(AdcsDecoding, WholeFrameDecodingMatchesTheRowByRowDecoding) {
     EXPECT_EQ(values, std::vector<double>(AdcsProfile::kSlotCount, kUntouched));
 }
 
+// Records keep their frame's bytes and decode when read: every slot read back from either
+// table (one slot at a time and the whole record) must equal reading the frame at once, with
+// the ADCS longitude folded, bit for bit, for frames of random bytes.
+TEST(AdcsDecoding, RecordsReadBackAsTheirFramesDecode) {
+    const AdcsProfile profile;
+    TableSet tables = profile.MakeTables();
+    std::mt19937 random(11);
+    std::vector<std::vector<double>> expected[2];
+    for (int round = 0; round < 4000; ++round) {
+        const adcs::FrameKind& kind = round % 3 == 0 ? adcs::OrbitFrame() : adcs::AdcsFrame();
+        FrameBytes frame{};
+        for (std::uint8_t& b : frame) {
+            b = round < 8 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round / 2]
+                          : static_cast<std::uint8_t>(random());
+        }
+        frame[4] = kind.byte4;
+        frame[5] = kind.byte5;
+        profile.OnFrame(FrameContext{frame, kind.length, "rx"}, tables, nullptr);
+        std::vector<double>& values = expected[kind.table].emplace_back(AdcsProfile::kSlotCount);
+        ASSERT_TRUE(adcs::ReadSlots(kind, frame, values));
+        double& longitude = values[AdcsProfile::kLongitudeSlot];
+        if (&kind == &adcs::AdcsFrame() && longitude > 180) {
+            longitude = 360 - longitude;
+        }
+    }
+    for (const std::size_t t : {AdcsProfile::kAdcsTable, AdcsProfile::kOrbitTable}) {
+        const RecordTable& table = tables[t];
+        SCOPED_TRACE(table.Name());
+        ASSERT_EQ(table.Count(), static_cast<std::int32_t>(expected[t].size()));
+        ASSERT_TRUE(table.KeepsFrames());
+        for (std::int32_t n = 1; n <= table.Count(); ++n) {
+            const std::vector<double>& want = expected[t][static_cast<std::size_t>(n - 1)];
+            const std::vector<double> whole = table.Values(n);
+            ASSERT_EQ(whole.size(), want.size());
+            for (std::size_t slot = 0; slot < want.size(); ++slot) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(whole[slot]),
+                          std::bit_cast<std::uint64_t>(want[slot]))
+                    << "record " << n << " slot " << slot;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(table.Value(n, static_cast<int>(slot))),
+                          std::bit_cast<std::uint64_t>(want[slot]))
+                    << "record " << n << " slot " << slot;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvanta::test

@@ -10,9 +10,11 @@
 #include <random>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/byte_codecs.h"
 #include "profiles/beacon/beacon_fields.h"
+#include "profiles/beacon/beacon_profile.h"
 #include "tests/profiles/beacon/beacon_capture.h"
 
 namespace orvanta::test {
@@ -186,6 +188,46 @@ TEST(BeaconDecoding, WholeFrameDecodingMatchesTheRowByRowDecoding) {
                           std::bit_cast<std::uint64_t>(expected))
                     << "slot " << row.slot;
             }
+        }
+    }
+}
+
+// Records keep their frame's bytes and decode when read: every slot read back from the table
+// (one slot at a time and the whole record) must equal decoding the frame at once, bit for
+// bit, for frames of random bytes, including the bytes past the frame that a record keeps
+// and the slots whose conversion overflows.
+TEST(BeaconDecoding, RecordsReadBackAsTheirFramesDecode) {
+    const BeaconProfile profile;
+    TableSet tables = profile.MakeTables();
+    std::mt19937 random(10);
+    std::vector<std::array<double, kBeaconSlotCount>> expected;
+    for (int round = 0; round < 3000; ++round) {
+        FrameBytes frame{};
+        for (std::uint8_t& b : frame) {
+            b = round < 4 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round]
+                          : static_cast<std::uint8_t>(random());
+        }
+        frame[4] = kBeaconSignature0;
+        frame[5] = kBeaconSignature1;
+        profile.OnFrame(FrameContext{frame, kBeaconFrameLength, "rx"}, tables, nullptr);
+        std::array<double, kBeaconSlotCount>& values = expected.emplace_back();
+        values.fill(0);
+        DecodeBeaconFrame(frame, values);
+    }
+    const RecordTable& table = tables[BeaconProfile::kBeaconTable];
+    ASSERT_EQ(table.Count(), static_cast<std::int32_t>(expected.size()));
+    ASSERT_TRUE(table.KeepsFrames());
+    for (std::int32_t n = 1; n <= table.Count(); ++n) {
+        const auto& want = expected[static_cast<std::size_t>(n - 1)];
+        const std::vector<double> whole = table.Values(n);
+        ASSERT_EQ(whole.size(), want.size());
+        for (std::size_t slot = 0; slot < want.size(); ++slot) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(whole[slot]),
+                      std::bit_cast<std::uint64_t>(want[slot]))
+                << "record " << n << " slot " << slot;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(table.Value(n, static_cast<int>(slot))),
+                      std::bit_cast<std::uint64_t>(want[slot]))
+                << "record " << n << " slot " << slot;
         }
     }
 }
