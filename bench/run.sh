@@ -33,7 +33,8 @@
 #   --only LIST   comma list of the benchmarks above (BENCH_ONLY, default all)
 #   --runs N      timed runs per command (BENCH_RUNS, default 10; memory runs take 3)
 #   --no-gui      build the programs without their window (BENCH_GUI=OFF); by default they
-#                 are built as shipped, with the window (Qt 6), which adds to the start-up
+#                 are built as shipped, with the window module (Qt 6), which a headless
+#                 run does not load
 #   --no-build    use build-bench/ as it is (BENCH_NO_BUILD=1)
 #   --keep        keep the generated logs (printed path) instead of deleting them
 # Inputs are made by orvanta1_samplegen in a scratch directory under $TMPDIR (BENCH_TMPDIR)

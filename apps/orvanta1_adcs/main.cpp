@@ -2,13 +2,13 @@
 #include "apps/common/run_program.h"
 #include "profiles/adcs/adcs_profile.h"
 #ifdef ORVANTA_WITH_WINDOW
-#include "viewer/qt/run_window.h"
+#include "apps/window/window_module.h"
 #endif
 
 int main(int argc, char** argv) {
     const orvanta::AdcsProfile profile;
 #ifdef ORVANTA_WITH_WINDOW
-    return orvanta::RunProgram(profile, argc, argv, &orvanta::RunWindow);
+    return orvanta::RunProgram(profile, argc, argv, &orvanta::RunWindowModule);
 #else
     return orvanta::RunProgram(profile, argc, argv, nullptr);
 #endif

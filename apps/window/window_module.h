@@ -1,0 +1,22 @@
+// The main window is a module of its own (liborvanta1_window.so beside the programs), loaded
+// only when a program opens its window: the headless runs never load Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "viewer/viewer.h"
+
+namespace orvanta {
+
+// The module's one export (apps/window/window_entry.cpp): a function with C linkage and the
+// signature of WindowRunner.
+inline constexpr char kWindowEntryPoint[] = "orvanta1_run_window";
+
+// A WindowRunner for RunProgram: loads the window module from the running program's directory
+// and hands over to its entry point. When the module cannot be loaded or lacks the entry point
+// it says why on standard error ("<program>: the window cannot be opened: <reason>") and
+// returns kExitFailure.
+int RunWindowModule(Viewer& viewer, const std::vector<std::string>& logs, int argc, char** argv);
+
+}  // namespace orvanta
