@@ -1,6 +1,8 @@
 #include "viewer/file_decoder.h"
 
+#include <algorithm>
 #include <deque>
+#include <string_view>
 #include <utility>
 
 #include "core/window_state.h"
@@ -34,7 +36,46 @@ class WindowLogSink final : public FrameLogSink {
     std::deque<std::string> lines_;
 };
 
+// The chart rows of the field the refresh after loading selects, when it has a chart.
+ChartRows DefaultChartRows(const TelemetryProfile& profile, const TableSet& tables) {
+    ChartRows rows;
+    const int slot = profile.DefaultSlot();
+    const auto source = profile.ChartSource(slot);
+    if (!source || slot < 0 || slot > profile.LastSlot() || source->table >= tables.size() ||
+        slot >= tables[source->table].SlotCount()) {
+        return rows;
+    }
+    const RecordTable& table = tables[source->table];
+    rows.slot = slot;
+    rows.table = source->table;
+    AppendChartRows(table, slot, source->labelFrom, 1, table.Count(), rows.values, rows.labels);
+    return rows;
+}
+
 }  // namespace
+
+void AppendChartRows(const RecordTable& table, int slot, LabelSource labelFrom, std::int32_t from,
+                     std::int32_t to, std::vector<double>& values,
+                     std::vector<ChartLabel>& labels) {
+    if (from > to) {
+        return;
+    }
+    const std::size_t start = values.size();
+    const auto added = static_cast<std::size_t>(to - from + 1);
+    values.resize(start + added);
+    labels.resize(start + added);
+    double* value = values.data() + start;
+    ChartLabel* label = labels.data() + start;
+    for (std::int32_t n = from; n <= to; ++n, ++value, ++label) {
+        *value = table.Value(n, slot);
+        const std::string_view text =
+            labelFrom == LabelSource::RxTimeLine ? table.RxTimeLine(n) : table.SatTime(n);
+        // The time of day: characters 12 to 19 of "YYYY-MM-DD hh:mm:ss ...".
+        const std::string_view time = text.size() > 11 ? text.substr(11, 8) : std::string_view{};
+        std::copy(time.begin(), time.end(), label->text);
+        label->length = static_cast<std::uint8_t>(time.size());
+    }
+}
 
 DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& options,
                                 FrameLogSink* extraLog) {
@@ -46,6 +87,9 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr);
     file.result = reader_.ReadCaptureLog(path, handler, options);
     file.frameLogLines = sink.Take();
+    if (file.result.ok && MakeChartRows) {
+        file.chart = DefaultChartRows(profile_, file.tables);
+    }
     return file;
 }
 

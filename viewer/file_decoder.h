@@ -3,19 +3,38 @@
 // thread or the command line).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/capture_log_reader.h"
 #include "core/telemetry_profile.h"
+#include "core/window_state.h"
 
 namespace orvanta {
+
+// Chart rows of records: each record's value of one slot and the time of day of its label.
+struct ChartRows {
+    int slot = -1;  // -1: no rows were made
+    std::size_t table = 0;
+    std::vector<double> values;
+    std::vector<ChartLabel> labels;
+};
+
+// Appends the chart rows of records from..to (inclusive) of `table` for `slot`.
+void AppendChartRows(const RecordTable& table, int slot, LabelSource labelFrom, std::int32_t from,
+                     std::int32_t to, std::vector<double>& values, std::vector<ChartLabel>& labels);
 
 struct DecodedFile {
     std::string path;
     ReadResult result;
     TableSet tables;                         // records of this file only
     std::vector<std::string> frameLogLines;  // newest lines only (WindowState::kFrameLogLimit)
+    // The rows of this file's records for the field the refresh after loading selects, made
+    // where the file was decoded (the window's loader thread), so that the refresh only
+    // joins them to the chart.
+    ChartRows chart;
 };
 
 class FileDecoder {
@@ -32,6 +51,8 @@ class FileDecoder {
     // Whether the newest frame log lines are kept for the window (the command line, which
     // shows no window, turns this off).
     bool KeepFrameLog = true;
+    // Whether each file's DecodedFile::chart is made.
+    bool MakeChartRows = true;
 
   private:
     const TelemetryProfile& profile_;

@@ -64,6 +64,8 @@ void Viewer::BeginOpen() {
     for (RecordTable& table : tables_) {
         table.ResetCount();
     }
+    chartSlot_ = -1;
+    chartRows_ = 0;
 }
 
 void Viewer::SetSelection(std::vector<std::string> paths) {
@@ -82,14 +84,39 @@ bool Viewer::FinishFile(DecodedFile&& file) {
         return false;
     }
     state_.DebugText = file.result.debugText;
+    const std::int32_t chartBefore =
+        file.chart.table < tables_.size() ? tables_[file.chart.table].Count() : 0;
     for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
         tables_[i].AppendTable(std::move(file.tables[i]));
     }
+    AdoptChartRows(std::move(file.chart), chartBefore);
     for (std::string& line : file.frameLogLines) {
         state_.AppendFrameLogLine(std::move(line));
     }
     RefreshAfterLoad();
     return true;
+}
+
+void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
+    if (rows.slot < 0 || rows.table >= tables_.size() || rows.values.size() != rows.labels.size() ||
+        static_cast<std::size_t>(tables_[rows.table].Count() - before) != rows.values.size()) {
+        return;
+    }
+    ChartModel& chart = state_.Chart;
+    if (before == 0) {
+        chart.Values = std::move(rows.values);
+        chart.Labels = std::move(rows.labels);
+    } else if (chartSlot_ == rows.slot && chartTable_ == rows.table && chartRows_ == before &&
+               chart.Values.size() == static_cast<std::size_t>(before)) {
+        chart.Values.insert(chart.Values.end(), rows.values.begin(), rows.values.end());
+        chart.Labels.insert(chart.Labels.end(), rows.labels.begin(), rows.labels.end());
+    } else {
+        return;  // the chart shows another field: the next drawing makes its rows
+    }
+    chartSlot_ = rows.slot;
+    chartTable_ = rows.table;
+    chartRows_ = tables_[rows.table].Count();
+    ++chart.Revision;
 }
 
 bool Viewer::LoadList(FrameLogSink* extraLog) {
@@ -185,17 +212,18 @@ void Viewer::DrawChart(int slot) {
         chart.ChartType = state_.BarsChecked ? 1 : 3;
         chart.PenWidth = state_.BarsChecked ? 1.0F : 30.0F;
     }
-    chart.Values.resize(static_cast<std::size_t>(count));
-    chart.Labels.resize(static_cast<std::size_t>(count));
-    for (std::int32_t i = 1; i <= count; ++i) {
-        chart.Values[static_cast<std::size_t>(i - 1)] = table.Value(i, slot);
-        const std::string_view text =
-            source->labelFrom == LabelSource::RxTimeLine ? table.RxTimeLine(i) : table.SatTime(i);
-        ChartLabel& label = chart.Labels[static_cast<std::size_t>(i - 1)];
-        const std::string_view time = text.size() > 11 ? text.substr(11, 8) : std::string_view{};
-        std::copy(time.begin(), time.end(), label.text);
-        label.length = static_cast<std::uint8_t>(time.size());
-    }
+    // Rows already made for this field stay; only the records after them are added.
+    const bool keepRows = chartSlot_ == slot && chartTable_ == source->table &&
+                          chartRows_ <= count &&
+                          chart.Values.size() == static_cast<std::size_t>(chartRows_) &&
+                          chart.Labels.size() == chart.Values.size();
+    const std::int32_t kept = keepRows ? chartRows_ : 0;
+    chart.Values.resize(static_cast<std::size_t>(kept));
+    chart.Labels.resize(static_cast<std::size_t>(kept));
+    AppendChartRows(table, slot, source->labelFrom, kept + 1, count, chart.Values, chart.Labels);
+    chartSlot_ = slot;
+    chartTable_ = source->table;
+    chartRows_ = count;
     ++chart.Revision;
 }
 

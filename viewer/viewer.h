@@ -62,12 +62,20 @@ class Viewer {
 
   private:
     void SetNavigatorMaximum(std::int32_t count);
+    // Joins rows made for records after the first `before` records of their table.
+    void AdoptChartRows(ChartRows&& rows, std::int32_t before);
 
     const TelemetryProfile& profile_;
     WindowState state_;
     TableSet tables_;
     FileDecoder decoder_;
     std::string programDir_;
+    // The chart model's rows are those of records 1..chartRows_ of table chartTable_ for
+    // chartSlot_ (-1: unknown). Tables only grow within a batch, so a refresh after the next
+    // file adds the new records' rows instead of making every row again.
+    int chartSlot_ = -1;
+    std::size_t chartTable_ = 0;
+    std::int32_t chartRows_ = 0;
 };
 
 }  // namespace orvanta

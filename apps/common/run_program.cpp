@@ -136,6 +136,8 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
     // No window shows the frame log; --frame-log takes every line on its own path.
     viewer.Decoder().KeepFrameLog = false;
+    // --summary shows no chart; the exports go through the viewer's refresh, which draws it.
+    viewer.Decoder().MakeChartRows = line.mode != RunMode::Summary;
     std::vector<std::string> logs;
     logs.reserve(line.logs.size());
     for (const std::string& log : line.logs) {
