@@ -391,6 +391,45 @@ TEST_F(CaptureLogReaderTest, DumpLinesTable) {
     }
 }
 
+// A dump line as the receiving chain prints it is stored at once; any other line goes through
+// the token rules. A tab after the last token sends the same tokens through those rules and
+// changes no byte, so both lines must store the same bytes: a line taken at once only when its
+// tokens are sixteen two-digit hex tokens. Every byte value is tried at every place of the
+// tokens, with CR LF and with LF alone.
+TEST_F(CaptureLogReaderTest, DumpLineTakenAtOnceStoresWhatTheTokenRulesStore) {
+    const std::string tokens = "01 23 45 67 89 ab cd ef AB CD EF 9f a0 0A fF 10";
+    auto storedBy = [](const std::string& text) {
+        CaptureLogReader reader;
+        reader.State().FrameBuffer.fill(0xEE);
+        Recorder recorder;
+        reader.ReadText(text, recorder);
+        return reader.State().FrameBuffer;
+    };
+    for (const char* end : {"\r\n", "\n"}) {
+        for (std::size_t at = 0; at < tokens.size(); ++at) {
+            for (int value = 0; value < 256; ++value) {
+                if (value == '\n' || value == '\r') {
+                    continue;
+                }
+                std::string changed = tokens;
+                changed[at] = static_cast<char>(value);
+                const std::string line = "0020: " + changed;
+                const FrameBytes atOnce = storedBy(line + end);
+                const FrameBytes byRules = storedBy(line + "\t" + end);
+                ASSERT_EQ(BufferDifference(atOnce, byRules), "")
+                    << "byte " << value << " at " << at << (end[0] == '\r' ? " (CR LF)" : " (LF)");
+            }
+        }
+    }
+    // The unchanged line stores its sixteen bytes at 32.
+    const FrameBytes stored = storedBy("0020: " + tokens + "\r\n");
+    const std::uint8_t expected[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                       0xAB, 0xCD, 0xEF, 0x9F, 0xA0, 0x0A, 0xFF, 0x10};
+    for (std::size_t j = 0; j < 16; ++j) {
+        EXPECT_EQ(stored[32 + j], expected[j]) << j;
+    }
+}
+
 TEST_F(CaptureLogReaderTest, ClosingLinesTable) {
     struct Case {
         std::string text;
