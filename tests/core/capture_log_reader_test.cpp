@@ -398,8 +398,9 @@ TEST_F(CaptureLogReaderTest, DumpLinesTable) {
 // tokens, with CR LF and with LF alone.
 TEST_F(CaptureLogReaderTest, DumpLineTakenAtOnceStoresWhatTheTokenRulesStore) {
     const std::string tokens = "01 23 45 67 89 ab cd ef AB CD EF 9f a0 0A fF 10";
-    auto storedBy = [](const std::string& text) {
-        CaptureLogReader reader;
+    CaptureLogReader reader;  // one reader for every line: its buffers are made once
+    auto storedBy = [&reader](const std::string& text) {
+        reader.State() = ReaderState{};
         reader.State().FrameBuffer.fill(0xEE);
         Recorder recorder;
         reader.ReadText(text, recorder);
