@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "profiles/adcs/adcs_frame_table.h"
+#include "tests/common/record_checks.h"
 #include "tests/profiles/adcs/adcs_capture_log.h"
 
 namespace orvanta::test {
@@ -338,21 +339,8 @@ TEST(AdcsDecoding, RecordsReadBackAsTheirFramesDecode) {
     for (const std::size_t t : {AdcsProfile::kAdcsTable, AdcsProfile::kOrbitTable}) {
         const RecordTable& table = tables[t];
         SCOPED_TRACE(table.Name());
-        ASSERT_EQ(table.Count(), static_cast<std::int32_t>(expected[t].size()));
         ASSERT_TRUE(table.KeepsFrames());
-        for (std::int32_t n = 1; n <= table.Count(); ++n) {
-            const std::vector<double>& want = expected[t][static_cast<std::size_t>(n - 1)];
-            const std::vector<double> whole = table.Values(n);
-            ASSERT_EQ(whole.size(), want.size());
-            for (std::size_t slot = 0; slot < want.size(); ++slot) {
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(whole[slot]),
-                          std::bit_cast<std::uint64_t>(want[slot]))
-                    << "record " << n << " slot " << slot;
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(table.Value(n, static_cast<int>(slot))),
-                          std::bit_cast<std::uint64_t>(want[slot]))
-                    << "record " << n << " slot " << slot;
-            }
-        }
+        testing::ExpectRecordsReadBack(table, expected[t]);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/byte_codecs.h"
 #include "profiles/beacon/beacon_fields.h"
 #include "profiles/beacon/beacon_profile.h"
+#include "tests/common/record_checks.h"
 #include "tests/profiles/beacon/beacon_capture.h"
 
 namespace orvanta::test {
@@ -215,21 +216,8 @@ TEST(BeaconDecoding, RecordsReadBackAsTheirFramesDecode) {
         DecodeBeaconFrame(frame, values);
     }
     const RecordTable& table = tables[BeaconProfile::kBeaconTable];
-    ASSERT_EQ(table.Count(), static_cast<std::int32_t>(expected.size()));
     ASSERT_TRUE(table.KeepsFrames());
-    for (std::int32_t n = 1; n <= table.Count(); ++n) {
-        const auto& want = expected[static_cast<std::size_t>(n - 1)];
-        const std::vector<double> whole = table.Values(n);
-        ASSERT_EQ(whole.size(), want.size());
-        for (std::size_t slot = 0; slot < want.size(); ++slot) {
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(whole[slot]),
-                      std::bit_cast<std::uint64_t>(want[slot]))
-                << "record " << n << " slot " << slot;
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(table.Value(n, static_cast<int>(slot))),
-                      std::bit_cast<std::uint64_t>(want[slot]))
-                << "record " << n << " slot " << slot;
-        }
-    }
+    testing::ExpectRecordsReadBack(table, expected);
 }
 
 }  // namespace
