@@ -8,6 +8,7 @@
 // chart reads one slot of every record, which decoding on demand serves just as well.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,13 @@ class RecordTable {
     std::span<std::uint8_t> MutableRaw(std::int32_t n) {
         assert(decoder_ != nullptr);
         return {RecordOf(n), dataBytes_};
+    }
+    // Record n keeps the first RawBytes() bytes of its frame's buffer (a table that keeps
+    // frames only).
+    void KeepFrame(std::int32_t n, std::span<const std::uint8_t> frame) {
+        const std::span<std::uint8_t> raw = MutableRaw(n);
+        assert(frame.size() >= raw.size());
+        std::copy_n(frame.begin(), raw.size(), raw.begin());
     }
     std::string_view RxTimeLine(std::int32_t n) const;
     std::string_view SatTime(std::int32_t n) const;

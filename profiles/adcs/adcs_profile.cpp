@@ -1,6 +1,5 @@
 #include "profiles/adcs/adcs_profile.h"
 
-#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -77,18 +76,6 @@ const KindDecoder& OrbitDecoder() {
     return decoder;
 }
 
-// The record keeps the frame's bytes, and its values are decoded from them when read (a
-// table that keeps values gets them decoded now).
-void KeepFrame(const FrameBytes& frame, const RecordDecoder& decoder, RecordTable& table,
-               std::int32_t n) {
-    if (!table.KeepsFrames()) {
-        decoder.DecodeAll(frame.data(), table.MutableValues(n));
-        return;
-    }
-    const std::span<std::uint8_t> raw = table.MutableRaw(n);
-    std::copy_n(frame.begin(), raw.size(), raw.begin());
-}
-
 // The satellite clock of an orbit frame: bytes 6 to 11 are year after 2000, month, day,
 // hour, minute and second.
 // Written to `text`; returns the length.
@@ -121,7 +108,7 @@ void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
         RecordTable& table = tables[adcsFrame.table];
         const std::int32_t n = table.AppendRecord();
         table.SetRxTimeLine(n, context.RxTimeLine);
-        KeepFrame(context.FrameBuffer, AdcsDecoder(), table, n);
+        table.KeepFrame(n, context.FrameBuffer);
     } else if (Matches(orbitFrame, context) && orbitFrame.table < tables.size()) {
         WriteFrameLogLine(frameLog, context);
         RecordTable& table = tables[orbitFrame.table];
@@ -129,7 +116,7 @@ void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
         char satTime[kSatTimeTextRoom];
         table.SetSatTime(n, std::string_view(satTime, OrbitSatTime(context.FrameBuffer, satTime)));
         table.SetRxTimeLine(n, context.RxTimeLine);
-        KeepFrame(context.FrameBuffer, OrbitDecoder(), table, n);
+        table.KeepFrame(n, context.FrameBuffer);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "profiles/beacon/beacon_profile.h"
 
-#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -66,14 +65,8 @@ void BeaconProfile::OnFrame(const FrameContext& context, TableSet& tables,
     table.SetRxTimeLine(n, context.RxTimeLine);
     char satTime[kSatTimeTextRoom];
     table.SetSatTime(n, std::string_view(satTime, SatTime(frame, satTime)));
-    // The record keeps the frame's bytes, and its values are decoded from them when read (a
-    // table that keeps values gets them decoded now).
-    if (table.KeepsFrames()) {
-        const std::span<std::uint8_t> raw = table.MutableRaw(n);
-        std::copy_n(frame.begin(), raw.size(), raw.begin());
-    } else {
-        DecodeBeaconFrame(frame, table.MutableValues(n));
-    }
+    // The record keeps the frame's bytes; its values are decoded from them when read.
+    table.KeepFrame(n, frame);
 }
 
 void BeaconProfile::InitCells(WindowState& state) const {
