@@ -47,25 +47,35 @@ inline const char* FindInLine(const char* p, const char* end, char c) {
     return p;
 }
 
-// The first "pdu_length" that starts in [begin, end), or end. Found through its "_", which
-// other lines of a capture log rarely hold, so the search seldom stops.
+// A length line holds "pdu_length" (older receiving chains) or "pdu length" (newer ones);
+// both are as wide, so the number starts at character 14 in either.
+// Whether one of the two keywords starts at p (p < end).
+inline bool KeywordAt(const char* p, const char* end) {
+    return static_cast<std::size_t>(end - p) >= kLengthKeyword.size() && p[0] == 'p' &&
+           p[1] == 'd' && p[2] == 'u' && (p[3] == '_' || p[3] == ' ') &&
+           std::memcmp(p + 4, "length", 6) == 0;
+}
+
+// The first keyword that starts in [begin, end), or end. Found through its "p", which neither
+// dump lines nor timestamp lines hold, so the search seldom stops.
 const char* FindKeyword(const char* begin, const char* end) {
-    constexpr std::size_t kBefore = 3;  // "pdu"
-    static_assert(kLengthKeyword[kBefore] == '_');
-    const char* from = begin + kBefore;
+    const char* from = begin;
     while (from < end) {
-        const void* hit = std::memchr(from, '_', static_cast<std::size_t>(end - from));
+        const void* hit = std::memchr(from, 'p', static_cast<std::size_t>(end - from));
         if (hit == nullptr) {
             break;
         }
-        const char* start = static_cast<const char*>(hit) - kBefore;
-        if (static_cast<std::size_t>(end - start) >= kLengthKeyword.size() &&
-            std::memcmp(start, kLengthKeyword.data(), kLengthKeyword.size()) == 0) {
+        const char* start = static_cast<const char*>(hit);
+        if (KeywordAt(start, end)) {
             return start;
         }
-        from = static_cast<const char*>(hit) + 1;
+        from = start + 1;
     }
     return end;
+}
+
+bool ContainsKeyword(std::string_view text) {
+    return FindKeyword(text.data(), text.data() + text.size()) != text.data() + text.size();
 }
 
 // True when [begin, end) holds kClosingRun asterisks in a row.
@@ -122,8 +132,7 @@ struct LongLine {
         if (!hasKeyword) {
             std::string joined = tail;
             joined.append(piece.substr(0, kLengthKeyword.size() - 1));
-            hasKeyword = joined.find(kLengthKeyword) != std::string::npos ||
-                         piece.find(kLengthKeyword) != std::string_view::npos;
+            hasKeyword = ContainsKeyword(joined) || ContainsKeyword(piece);
             tail.append(piece.substr(piece.size() - std::min(piece.size(), kLengthKeyword.size())));
             if (tail.size() > kLengthKeyword.size() - 1) {
                 tail.erase(0, tail.size() - (kLengthKeyword.size() - 1));
@@ -247,7 +256,8 @@ namespace {
 // chain prints: sixteen tokens of two hex digits, one blank apart, the last one ending the
 // line (a CR allowed) or followed by a blank. Every token is then the usual token of the
 // token loop in DumpLine, with the same value. False (nothing stored) for other tokens.
-bool StoreSixteenPairs(FrameBytes& frame, const char* tokens, std::size_t size, std::int64_t base) {
+bool StoreSixteenPairs(ReaderState& state, const char* tokens, std::size_t size,
+                       std::int64_t base) {
     constexpr std::size_t kPairsEnd = 16 * 3 - 1;
     if (size < kPairsEnd) {
         return false;
@@ -271,16 +281,18 @@ bool StoreSixteenPairs(FrameBytes& frame, const char* tokens, std::size_t size, 
                                          HexDigitValue(tokens[3 * j + 1]));
     };
     if (base >= 0 && base + 16 <= kFrameBufferSize) {
-        std::uint8_t* to = frame.data() + base;
+        std::uint8_t* to = state.FrameBuffer.data() + base;
         for (std::size_t j = 0; j < 16; ++j) {
             to[j] = byteAt(j);
         }
+        std::memset(state.Written.data() + base, 1, 16);
         return true;
     }
     for (std::size_t j = 0; j < 16; ++j) {
         const std::int64_t at = base + static_cast<std::int64_t>(j);
         if (at >= 0 && at < kFrameBufferSize) {
-            frame[static_cast<std::size_t>(at)] = byteAt(j);
+            state.FrameBuffer[static_cast<std::size_t>(at)] = byteAt(j);
+            state.Written[static_cast<std::size_t>(at)] = 1;
         }
     }
     return true;
@@ -290,7 +302,7 @@ bool StoreSixteenPairs(FrameBytes& frame, const char* tokens, std::size_t size, 
 // a CR allowed before the line feed), stored at once. Returns the line feed that ends it, or
 // nullptr (nothing stored) for any other line. Such a line holds neither the keyword nor an
 // asterisk, so the line tests would only have passed it to DumpLine, which stores the same.
-const char* StoreCommonDumpLine(FrameBytes& frame, const char* p, const char* end) {
+const char* StoreCommonDumpLine(ReaderState& state, const char* p, const char* end) {
     constexpr std::ptrdiff_t kLength = 6 + 16 * 3 - 1;  // without CR and line feed
     if (end - p <= kLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' || p[5] != ' ') {
         return nullptr;
@@ -304,9 +316,10 @@ const char* StoreCommonDumpLine(FrameBytes& frame, const char* p, const char* en
     const int high = HexDigitValue(p[2]);
     const int low = HexDigitValue(p[3]);
     if ((high | low) < 0 ||
-        !StoreSixteenPairs(frame, p + 6, static_cast<std::size_t>(lf - p - 6), high * 16 + low)) {
+        !StoreSixteenPairs(state, p + 6, static_cast<std::size_t>(lf - p - 6), high * 16 + low)) {
         return nullptr;
     }
+    state.DumpSinceFrame = true;
     return lf;
 }
 
@@ -343,7 +356,7 @@ void CaptureLogReader::DumpLine(std::string_view line) {
         return;
     }
     std::size_t pos = end0 + 1;
-    if (StoreSixteenPairs(state_.FrameBuffer, text + pos, size - pos, base)) {
+    if (StoreSixteenPairs(state_, text + pos, size - pos, base)) {
         return;
     }
     for (int j = 0; j < 16; ++j) {
@@ -365,6 +378,7 @@ void CaptureLogReader::DumpLine(std::string_view line) {
         const std::int64_t at = base + j;
         if (value >= 0 && value <= 255 && at >= 0 && at < kFrameBufferSize) {
             state_.FrameBuffer[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+            state_.Written[static_cast<std::size_t>(at)] = 1;
         }
         if (next == std::string_view::npos) {
             return;
@@ -378,16 +392,28 @@ void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, b
     if (hasPduLength) {
         LengthLine(prefix);
     }
-    if (prefix.size() >= 14 && prefix[0] == '2' && prefix[1] == '0' && prefix[2] == '1' &&
-        prefix[13] == ':') {
+    // A receive time of the years 2000 to 2099: "20", a digit, and ":" at character 14.
+    if (prefix.size() >= 14 && prefix[0] == '2' && prefix[1] == '0' && prefix[2] >= '0' &&
+        prefix[2] <= '9' && prefix[13] == ':') {
         state_.RxTimeLine.assign(prefix);
     } else if (prefix.size() >= 2 && prefix[0] == '0' && prefix[1] == '0') {
         DumpLine(prefix);
+        state_.DumpSinceFrame = true;
     }
-    if (hasClosing) {
-        const FrameContext context{state_.FrameBuffer, state_.PduLength, state_.RxTimeLine};
-        handler.OnFrame(context);
+    if (hasClosing && state_.DumpSinceFrame) {
+        CloseFrame(handler);
     }
+}
+
+void CaptureLogReader::CloseFrame(FrameHandler& handler) {
+    const std::int32_t length = state_.PduLength;
+    const bool complete = length <= 0 || (length <= kFrameBufferSize &&
+                                          std::memchr(state_.Written.data(), 0,
+                                                      static_cast<std::size_t>(length)) == nullptr);
+    state_.DumpSinceFrame = false;
+    state_.Written.fill(0);
+    const FrameContext context{state_.FrameBuffer, state_.PduLength, state_.RxTimeLine, complete};
+    handler.OnFrame(context);
 }
 
 CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, FrameHandler& handler,
@@ -401,7 +427,7 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
 
     auto finishLine = [&](std::string_view line) {
         const std::string_view prefix = line.substr(0, kLinePrefixLimit);
-        ProcessLine(prefix, line.find(kLengthKeyword) != std::string_view::npos,
+        ProcessLine(prefix, ContainsKeyword(line),
                     HasAsteriskRun(line.data(), line.data() + line.size()), handler);
     };
 
@@ -446,7 +472,7 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
         const char* nextKeyword = nullptr;
         const char* nextStar = nullptr;
         for (;;) {
-            if (const char* end = StoreCommonDumpLine(state_.FrameBuffer, p, dataEnd)) {
+            if (const char* end = StoreCommonDumpLine(state_, p, dataEnd)) {
                 ++result.lineFeeds;
                 p = end + 1;
                 continue;
@@ -508,26 +534,33 @@ std::string DebugText(std::uint64_t bytes, std::uint64_t lineFeeds) {
 ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandler& handler,
                                             const ReadOptions& options) {
     ReadResult out;
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        out.error = path + ": " + (ec ? ec.message() : std::string("No such file or directory"));
-        return out;
-    }
-    if (std::filesystem::is_directory(status)) {
-        out.error = path + ": is a directory, not a capture log";
-        return out;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        out.error = path + ": " + std::generic_category().message(errno);
-        return out;
-    }
+    std::FILE* file = nullptr;
     std::uint64_t total = 0;
-    if (std::filesystem::is_regular_file(status)) {
-        total = std::filesystem::file_size(path, ec);
-        if (ec) {
-            total = 0;
+    const bool standardInput = path == kStandardInputName;
+    if (standardInput) {
+        file = stdin;
+    } else {
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (ec || !std::filesystem::exists(status)) {
+            out.error =
+                path + ": " + (ec ? ec.message() : std::string("No such file or directory"));
+            return out;
+        }
+        if (std::filesystem::is_directory(status)) {
+            out.error = path + ": is a directory, not a capture log";
+            return out;
+        }
+        file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            out.error = path + ": " + std::generic_category().message(errno);
+            return out;
+        }
+        if (std::filesystem::is_regular_file(status)) {
+            total = std::filesystem::file_size(path, ec);
+            if (ec) {
+                total = 0;
+            }
         }
     }
     int readErrno = 0;
@@ -540,7 +573,9 @@ ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandle
         return static_cast<long>(n);
     };
     const StreamResult streamed = Stream(source, handler, options, total);
-    std::fclose(file);
+    if (!standardInput) {
+        std::fclose(file);
+    }
     out.bytes = streamed.bytes;
     out.lastLine = streamed.bytes == 0 ? -1 : static_cast<std::int64_t>(streamed.lineFeeds);
     out.debugText = DebugText(streamed.bytes, streamed.lineFeeds);

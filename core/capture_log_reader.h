@@ -1,9 +1,11 @@
 // Turns capture logs into frames. The reader streams the file in fixed-size chunks, runs the
 // four line tests (length, timestamp, hex dump, closing line) on every line in that order and
-// hands every closed frame to a FrameHandler. Its state (frame buffer, announced length, last
-// timestamp line) lives as long as the reader and carries over frames and files.
+// hands every frame closed after at least one dump line to a FrameHandler. Its state (frame buffer,
+// announced length, last timestamp line) lives as long as the reader and carries over frames and
+// files.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,11 @@ struct ReaderState {
     FrameBytes FrameBuffer{};
     std::int16_t PduLength = 0;
     std::string RxTimeLine;  // the whole line, a trailing CR included
+    // Whether a hex dump line came since the last frame handed on: a closing line without
+    // one (another debug print of the receiving chain) hands nothing on.
+    bool DumpSinceFrame = false;
+    // 1 for every buffer byte a dump line wrote since the last frame handed on.
+    std::array<std::uint8_t, kFrameBufferSize> Written{};
 };
 
 // Appends each byte 0 .. length-1 (at most 513) as two hex digits and a blank.
@@ -28,6 +35,9 @@ struct FrameContext {
     const FrameBytes& FrameBuffer;
     std::int16_t PduLength;
     std::string_view RxTimeLine;
+    // False when some byte 0 .. PduLength-1 was not written by a dump line since the
+    // previous frame (it holds a byte of an earlier frame).
+    bool Complete = true;
 
     std::string FrameHexText() const;
     void AppendFrameHexText(std::string& out) const;
@@ -57,6 +67,9 @@ struct ReadOptions {
     std::size_t chunkSize = 0;
 };
 
+// The capture log name that stands for standard input.
+inline constexpr std::string_view kStandardInputName = "-";
+
 class CaptureLogReader {
   public:
     // Lines longer than this keep only this many leading characters for the prefix tests,
@@ -68,6 +81,7 @@ class CaptureLogReader {
     ReaderState& State() { return state_; }
     const ReaderState& State() const { return state_; }
 
+    // Reads the capture log at `path` to its end; kStandardInputName reads standard input.
     ReadResult ReadCaptureLog(const std::string& path, FrameHandler& handler,
                               const ReadOptions& options = {});
 
@@ -89,6 +103,7 @@ class CaptureLogReader {
                      FrameHandler& handler);
     void LengthLine(std::string_view line);
     void DumpLine(std::string_view line);
+    void CloseFrame(FrameHandler& handler);
 
     ReaderState state_;
     std::vector<char> buffer_;

@@ -78,9 +78,12 @@ class TelemetryProfile {
     virtual std::string_view ProgramName() const = 0;
     // Empty tables of this program, in a fixed order; ExportTable and ChartSource index it.
     virtual TableSet MakeTables() const = 0;
-    // Decodes a frame of a known kind into tables; other frames change nothing.
-    virtual void OnFrame(const FrameContext& context, TableSet& tables,
+    // Decodes a frame of a known kind into tables and returns true; other frames change
+    // nothing and give false.
+    virtual bool OnFrame(const FrameContext& context, TableSet& tables,
                          FrameLogSink* frameLog) const = 0;
+    // Whether OnFrame would decode this frame.
+    virtual bool Recognises(const FrameContext& context) const = 0;
 
     virtual const std::vector<FieldSpec>& Catalogue() const = 0;
     virtual const WindowLayout& Layout() const = 0;
@@ -103,18 +106,48 @@ class TelemetryProfile {
     virtual int DefaultSlot() const { return 15; }
 };
 
+// What became of the frames the reader handed on.
+struct FrameCounts {
+    std::int64_t handedOn = 0;
+    std::int64_t decoded = 0;     // into a record
+    std::int64_t other = 0;       // of other lengths or signatures
+    std::int64_t incomplete = 0;  // with bytes of an earlier frame in them (decoded or not)
+    // Of `other`: frames that the sibling program `foreignProgram` decodes.
+    std::int64_t foreign = 0;
+    std::string foreignProgram;
+
+    FrameCounts& operator+=(const FrameCounts& more);
+};
+
+// "Frames: <n> read, <n> decoded, <n> of other kinds, <n> incomplete"
+std::string FramesLine(const FrameCounts& counts);
+// "  (<n> frames of other kinds, <n> incomplete)", or empty when every frame was decoded
+// and complete.
+std::string FramesNote(const FrameCounts& counts);
+// "no frame of a known kind in this capture log", with "; it holds <n> frames for <program>"
+// when the frames were a sibling program's.
+std::string NoKnownFrameText(const FrameCounts& counts);
+
+// The other programs of the family; a frame this program does not decode is checked against
+// them, so that a user who opened the wrong program's log is told which one to use.
+using SiblingProfiles = std::vector<const TelemetryProfile*>;
+
 // Hands every closed frame of the reader to a profile, with the tables and frame log it
-// decodes into.
+// decodes into, and counts what became of the frames.
 class ProfileFrameHandler final : public FrameHandler {
   public:
-    ProfileFrameHandler(const TelemetryProfile& profile, TableSet& tables, FrameLogSink* log)
-        : profile_(profile), tables_(tables), log_(log) {}
-    void OnFrame(const FrameContext& context) override { profile_.OnFrame(context, tables_, log_); }
+    ProfileFrameHandler(const TelemetryProfile& profile, TableSet& tables, FrameLogSink* log,
+                        const SiblingProfiles* siblings = nullptr)
+        : profile_(profile), tables_(tables), log_(log), siblings_(siblings) {}
+    void OnFrame(const FrameContext& context) override;
+    const FrameCounts& Counts() const { return counts_; }
 
   private:
     const TelemetryProfile& profile_;
     TableSet& tables_;
     FrameLogSink* log_;
+    const SiblingProfiles* siblings_;
+    FrameCounts counts_;
 };
 
 }  // namespace orvanta

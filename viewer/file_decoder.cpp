@@ -84,8 +84,9 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     file.tables = profile_.MakeTables();
     WindowLogSink sink(KeepFrameLog, extraLog);
     const bool anyLog = KeepFrameLog || extraLog != nullptr;
-    ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr);
+    ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &Siblings);
     file.result = reader_.ReadCaptureLog(path, handler, options);
+    file.counts = handler.Counts();
     file.frameLogLines = sink.Take();
     if (file.result.ok && MakeChartRows) {
         file.chart = DefaultChartRows(profile_, file.tables);

@@ -31,6 +31,7 @@ struct DecodedFile {
     ReadResult result;
     TableSet tables;                         // records of this file only
     std::vector<std::string> frameLogLines;  // newest lines only (WindowState::kFrameLogLimit)
+    FrameCounts counts;
     // The rows of this file's records for the field the refresh after loading selects, made
     // where the file was decoded (the window's loader thread), so that the refresh only
     // joins them to the chart.
@@ -53,6 +54,8 @@ class FileDecoder {
     bool KeepFrameLog = true;
     // Whether each file's DecodedFile::chart is made.
     bool MakeChartRows = true;
+    // The family's other programs, named when a log holds their frames.
+    SiblingProfiles Siblings;
 
   private:
     const TelemetryProfile& profile_;

@@ -66,6 +66,7 @@ void Viewer::BeginOpen() {
     }
     chartSlot_ = -1;
     chartRows_ = 0;
+    batchCounts_ = {};
 }
 
 void Viewer::SetSelection(std::vector<std::string> paths) {
@@ -84,6 +85,7 @@ bool Viewer::FinishFile(DecodedFile&& file) {
         return false;
     }
     state_.DebugText = file.result.debugText;
+    batchCounts_ += file.counts;
     const std::int32_t chartBefore =
         file.chart.table < tables_.size() ? tables_[file.chart.table].Count() : 0;
     for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
@@ -127,7 +129,16 @@ bool Viewer::LoadList(FrameLogSink* extraLog) {
             return false;
         }
     }
+    FinishBatch();
     return true;
+}
+
+void Viewer::FinishBatch() {
+    if (batchCounts_.decoded == 0 && batchCounts_.foreign > 0) {
+        state_.Status = CurrentPath + ": " + NoKnownFrameText(batchCounts_);
+        return;
+    }
+    state_.Status.append(FramesNote(batchCounts_));
 }
 
 void Viewer::SetNavigatorMaximum(std::int32_t count) {

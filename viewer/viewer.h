@@ -45,6 +45,11 @@ class Viewer {
     bool FinishFile(DecodedFile&& file);
     // Decodes and finishes the whole of List3 on this thread; false when a file failed.
     bool LoadList(FrameLogSink* extraLog = nullptr);
+    // After the last file of a batch: the status line says what was not decoded (frames of
+    // other kinds, incomplete frames) or, when nothing was, whose frames the logs hold.
+    void FinishBatch();
+    // What became of the frames of the batch so far (since BeginOpen).
+    const FrameCounts& BatchCounts() const { return batchCounts_; }
 
     void RefreshAfterLoad();
     void SelectField(int slot);
@@ -73,6 +78,7 @@ class Viewer {
     // The chart model's rows are those of records 1..chartRows_ of table chartTable_ for
     // chartSlot_ (-1: unknown). Tables only grow within a batch, so a refresh after the next
     // file adds the new records' rows instead of making every row again.
+    FrameCounts batchCounts_;
     int chartSlot_ = -1;
     std::size_t chartTable_ = 0;
     std::int32_t chartRows_ = 0;

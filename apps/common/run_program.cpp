@@ -58,7 +58,13 @@ class FileLogSink final : public FrameLogSink {
     AtomicFile& file_;
 };
 
+// A capture log named "-" is standard input.
+constexpr std::string_view kStandardInput = kStandardInputName;
+
 std::string FullPath(const std::string& path) {
+    if (path == kStandardInput) {
+        return path;
+    }
     std::error_code ec;
     const fs::path full = fs::absolute(path, ec);
     return ec ? path : full.lexically_normal().string();
@@ -97,7 +103,7 @@ std::int64_t RecordCount(const TableSet& tables) {
 // are of no use to it). A log without any frame of a known kind is said so. On failure
 // `error` names the file and the reason.
 bool LoadBatch(Viewer& viewer, bool tablesOnly, FrameLogSink* extraLog, TableSet& tables,
-               const Messages& messages, std::string& error) {
+               FrameCounts& counts, const Messages& messages, std::string& error) {
     tables = viewer.Profile().MakeTables();
     const std::vector<std::string> paths = viewer.List3;
     for (const std::string& path : paths) {
@@ -107,8 +113,9 @@ bool LoadBatch(Viewer& viewer, bool tablesOnly, FrameLogSink* extraLog, TableSet
             error = file.result.error;
             return false;
         }
+        counts += file.counts;
         if (RecordCount(file.tables) == 0) {
-            messages.Say(path + ": no frame of a known kind in this capture log");
+            messages.Say(path + ": " + NoKnownFrameText(file.counts));
         }
         if (!tablesOnly) {
             viewer.FinishFile(std::move(file));
@@ -132,8 +139,9 @@ bool WriteStandardOutput(std::string_view text, std::string& error) {
 }
 
 int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
-                const Messages& messages) {
+                const SiblingProfiles& siblings, const Messages& messages) {
     Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
+    viewer.Decoder().Siblings = siblings;
     // No window shows the frame log; --frame-log takes every line on its own path.
     viewer.Decoder().KeepFrameLog = false;
     // --summary shows no chart; the exports go through the viewer's refresh, which draws it.
@@ -146,7 +154,9 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     viewer.BeginOpen();
     viewer.SetSelection(std::move(logs));
 
-    const bool toStdout = line.output && *line.output == "-";
+    // Without --output, the output of a batch named after standard input goes to standard
+    // output: there is no file name to make its name from.
+    const bool toStdout = line.output ? *line.output == "-" : viewer.List3.back() == kStandardInput;
     if (line.frameLog && line.mode != RunMode::Summary && !toStdout) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
@@ -166,7 +176,8 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     }
     FrameLogSink* const extraLog = line.frameLog ? &frameLogSink : nullptr;
     TableSet summaryTables;
-    if (!LoadBatch(viewer, line.mode == RunMode::Summary, extraLog, summaryTables, messages,
+    FrameCounts counts;
+    if (!LoadBatch(viewer, line.mode == RunMode::Summary, extraLog, summaryTables, counts, messages,
                    error)) {
         messages.Say(error);
         return kExitFailure;
@@ -227,7 +238,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         }
     }
     if (line.mode == RunMode::Summary) {
-        if (!WriteStandardOutput(Summary(summaryTables), error)) {
+        if (!WriteStandardOutput(Summary(summaryTables) + FramesLine(counts) + "\n", error)) {
             messages.Say(error);
             return kExitFailure;
         }
@@ -252,7 +263,8 @@ std::string ProgramDirectory(const char* argv0) {
     return self.parent_path().string();
 }
 
-int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRunner runner) {
+int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRunner runner,
+               const SiblingProfiles& siblings) {
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails with its own message (and the partial output
     // is removed) instead of the signal ending the program.
@@ -284,6 +296,7 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
                 "the window is not built into this program; use --csv, --tlm or --summary");
         }
         Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
+        viewer.Decoder().Siblings = siblings;
         std::vector<std::string> logs;
         for (const std::string& log : line.logs) {
             logs.push_back(FullPath(log));
@@ -293,7 +306,7 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     if (line.logs.empty()) {
         return messages.Usage(std::string(kNoInputFile));
     }
-    return RunHeadless(profile, line, argv0, messages);
+    return RunHeadless(profile, line, argv0, siblings, messages);
 }
 
 }  // namespace orvanta

@@ -19,8 +19,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // a capture log unreadable, an output not written
 inline constexpr int kExitUsage = 2;
 
-// runner may be nullptr when the program is built without its window.
-int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRunner runner);
+// runner may be nullptr when the program is built without its window. `siblings` are the
+// family's other programs, named when a capture log holds their frames instead.
+int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRunner runner,
+               const SiblingProfiles& siblings = {});
 
 // The directory that holds the running program (for conf.ini and screenshots).
 std::string ProgramDirectory(const char* argv0);

@@ -100,7 +100,11 @@ TableSet AdcsProfile::MakeTables() const {
     return tables;
 }
 
-void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
+bool AdcsProfile::Recognises(const FrameContext& context) const {
+    return Matches(adcs::AdcsFrame(), context) || Matches(adcs::OrbitFrame(), context);
+}
+
+bool AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
                           FrameLogSink* frameLog) const {
     const FrameKind& adcsFrame = adcs::AdcsFrame();
     const FrameKind& orbitFrame = adcs::OrbitFrame();
@@ -109,7 +113,9 @@ void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
         const std::int32_t n = table.AppendRecord();
         table.SetRxTimeLine(n, context.RxTimeLine);
         table.KeepFrame(n, context.FrameBuffer);
-    } else if (Matches(orbitFrame, context) && orbitFrame.table < tables.size()) {
+        return true;
+    }
+    if (Matches(orbitFrame, context) && orbitFrame.table < tables.size()) {
         WriteFrameLogLine(frameLog, context);
         RecordTable& table = tables[orbitFrame.table];
         const std::int32_t n = table.AppendRecord();
@@ -117,7 +123,9 @@ void AdcsProfile::OnFrame(const FrameContext& context, TableSet& tables,
         table.SetSatTime(n, std::string_view(satTime, OrbitSatTime(context.FrameBuffer, satTime)));
         table.SetRxTimeLine(n, context.RxTimeLine);
         table.KeepFrame(n, context.FrameBuffer);
+        return true;
     }
+    return false;
 }
 
 const std::vector<FieldSpec>& AdcsProfile::Catalogue() const {

@@ -23,8 +23,9 @@ class AdcsProfile final : public TelemetryProfile {
     std::string_view ProgramName() const override { return "orvanta1_adcs"; }
     // {"AdcsTable", "OrbitTable"}, 115 slots each.
     TableSet MakeTables() const override;
-    void OnFrame(const FrameContext& context, TableSet& tables,
+    bool OnFrame(const FrameContext& context, TableSet& tables,
                  FrameLogSink* frameLog) const override;
+    bool Recognises(const FrameContext& context) const override;
 
     // The 60 cells: slots 0 to 44, then 100 to 114.
     const std::vector<FieldSpec>& Catalogue() const override;

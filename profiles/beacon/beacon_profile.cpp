@@ -52,12 +52,17 @@ TableSet BeaconProfile::MakeTables() const {
     return tables;
 }
 
-void BeaconProfile::OnFrame(const FrameContext& context, TableSet& tables,
+bool BeaconProfile::Recognises(const FrameContext& context) const {
+    const FrameBytes& frame = context.FrameBuffer;
+    return context.PduLength == kBeaconFrameLength && frame[4] == kBeaconSignature0 &&
+           frame[5] == kBeaconSignature1;
+}
+
+bool BeaconProfile::OnFrame(const FrameContext& context, TableSet& tables,
                             FrameLogSink* frameLog) const {
     const FrameBytes& frame = context.FrameBuffer;
-    if (context.PduLength != kBeaconFrameLength || frame[4] != kBeaconSignature0 ||
-        frame[5] != kBeaconSignature1 || tables.size() <= kBeaconTable) {
-        return;
+    if (!Recognises(context) || tables.size() <= kBeaconTable) {
+        return false;
     }
     RecordTable& table = tables[kBeaconTable];
     const std::int32_t n = table.AppendRecord();
@@ -67,6 +72,7 @@ void BeaconProfile::OnFrame(const FrameContext& context, TableSet& tables,
     table.SetSatTime(n, std::string_view(satTime, SatTime(frame, satTime)));
     // The record keeps the frame's bytes; its values are decoded from them when read.
     table.KeepFrame(n, frame);
+    return true;
 }
 
 void BeaconProfile::InitCells(WindowState& state) const {

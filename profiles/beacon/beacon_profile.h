@@ -23,8 +23,9 @@ class BeaconProfile final : public TelemetryProfile {
 
     std::string_view ProgramName() const override { return "orvanta1_beacon"; }
     TableSet MakeTables() const override;
-    void OnFrame(const FrameContext& context, TableSet& tables,
+    bool OnFrame(const FrameContext& context, TableSet& tables,
                  FrameLogSink* frameLog) const override;
+    bool Recognises(const FrameContext& context) const override;
 
     const std::vector<FieldSpec>& Catalogue() const override { return catalogue_; }
     const WindowLayout& Layout() const override { return layout_; }

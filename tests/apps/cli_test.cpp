@@ -44,10 +44,15 @@ struct Outcome {
 };
 
 // Runs a program of the build in `dir` with a clean locale environment (plus `env`, e.g.
-// "LC_ALL=de_DE.UTF-8"); `prelude` is shell text run before it (limits, traps).
+// "LC_ALL=de_DE.UTF-8"); `prelude` is shell text run before it (limits, traps); `input`, when
+// given, is a file piped into its standard input.
 Outcome Program(const ScratchDir& dir, std::string_view program, std::vector<std::string> args,
-                std::string_view env = "LC_ALL=C", std::string_view prelude = "") {
+                std::string_view env = "LC_ALL=C", std::string_view prelude = "",
+                std::string_view input = "") {
     std::string command = "cd " + Quote(dir.Path().string()) + " && ";
+    if (!input.empty()) {
+        command += "cat " + Quote(input) + " | ";
+    }
     command.append(prelude);
     command += " exec env -u LC_ALL -u LC_NUMERIC -u LANG ";
     command.append(env);
@@ -177,7 +182,8 @@ TEST(CommandLine, LogWithoutFramesGivesTheHeaderRowAlone) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadBytes(dir / "noise.csv"), ReadBytes(Fixture("beacon_header.csv")));
     run = Program(dir, "orvanta1_beacon", {"--summary", "noise.txt"});
-    EXPECT_EQ(run.out, "BeaconTable 0\n");
+    EXPECT_EQ(run.out,
+              "BeaconTable 0\nFrames: 0 read, 0 decoded, 0 of other kinds, 0 incomplete\n");
 }
 
 TEST(CommandLine, SummaryPrintsEveryTableAndWritesNothing) {
@@ -187,10 +193,13 @@ TEST(CommandLine, SummaryPrintsEveryTableAndWritesNothing) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "AdcsTable 2 2017-07-27 21:14:50 2017-07-27 21:14:58\n"
-              "OrbitTable 1 2017-07-27 21:14:52 2017-07-27 21:14:52\n");
+              "OrbitTable 1 2017-07-27 21:14:52 2017-07-27 21:14:52\n"
+              "Frames: 4 read, 3 decoded, 1 of other kinds, 0 incomplete\n");
     EXPECT_EQ(run.err, "");
     run = Program(dir, "orvanta1_beacon", {"--summary", "beacon_three.txt"});
-    EXPECT_EQ(run.out, "BeaconTable 3 2017-07-27 21:14:50 2017-07-27 21:15:04\n");
+    EXPECT_EQ(run.out,
+              "BeaconTable 3 2017-07-27 21:14:50 2017-07-27 21:15:04\n"
+              "Frames: 4 read, 3 decoded, 1 of other kinds, 0 incomplete\n");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"adcs_orbit.txt", "beacon_three.txt"}));
 }
 
@@ -377,6 +386,120 @@ TEST(CommandLine, WithoutAModeTheWindowIsNeededAndItIsNotBuiltIn) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("the window is not built into this program"), std::string::npos)
         << run.err;
+}
+
+// Capture logs as the message debug block of two generations of the receiving chain's
+// software prints them, and one with other debug prints between the frame blocks. They hold
+// the same three frames (two beacon frames and an ADCS frame) under the same receive times.
+TEST(ReceivingChains, NewAndOldPduPrintsDecodeAlike) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"gr310_pass.txt", "gr38_pass.txt", "gr_mixed_pass.txt"});
+    const std::string beaconSummary =
+        "BeaconTable 2 2026-12-13 01:15:02 2026-12-13 01:15:07\n"
+        "Frames: 3 read, 2 decoded, 1 of other kinds, 0 incomplete\n";
+    const std::string adcsSummary =
+        "AdcsTable 1 2026-12-13 01:15:04 2026-12-13 01:15:04\n"
+        "OrbitTable 0\n"
+        "Frames: 3 read, 1 decoded, 2 of other kinds, 0 incomplete\n";
+    std::string reference;
+    for (const char* name : {"gr310_pass", "gr38_pass", "gr_mixed_pass"}) {
+        SCOPED_TRACE(name);
+        const std::string log = std::string(name) + ".txt";
+        Outcome run = Program(dir, "orvanta1_beacon", {"--summary", log});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, beaconSummary);
+        EXPECT_EQ(run.err, "");
+        run = Program(dir, "orvanta1_adcs", {"--summary", log});
+        EXPECT_EQ(run.out, adcsSummary);
+
+        run = Program(dir, "orvanta1_beacon", {"--csv", "--output", "-", log});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        if (reference.empty()) {
+            reference = run.out;
+        }
+        EXPECT_EQ(run.out, reference);
+    }
+    // The beacon frames are the first two of an older fixture, whose CSV was worked out by
+    // hand.
+    const std::string fixture = ReadBytes(Fixture("beacon_three.csv"));
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < fixture.size();) {
+        const std::size_t end = fixture.find("\r\n", at);
+        rows.push_back(fixture.substr(at, end + 2 - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(reference, rows[0] + rows[1] + rows[2]);
+}
+
+TEST(ReceivingChains, ReceiveTimesOfEveryYearFrom2000To2099) {
+    // The second frame's timestamp line either becomes its receive time or is passed over,
+    // leaving the first frame's.
+    const std::string blocks = ReadBytes(Fixture("gr310_pass.txt"));
+    const std::string firstBlock = blocks.substr(0, blocks.find("2026-12-13 01:15:04.750"));
+    const std::string thirdBlock = blocks.substr(blocks.find("2026-12-13 01:15:07.000"));
+    const std::string body = thirdBlock.substr(thirdBlock.find('\n') + 1);
+    struct Case {
+        std::string line;
+        std::string lastTime;
+    };
+    const std::string first = "2026-12-13 01:15:02";
+    const std::vector<Case> cases = {
+        {"2009-03-01 10:00:00", "2009-03-01 10:00:00"},
+        {"2020-01-01 00:00:00.5", "2020-01-01 00:00:00"},
+        {"2026-12-13 09:30:00", "2026-12-13 09:30:00"},
+        {"2099-12-31 23:59:59", "2099-12-31 23:59:59"},
+        {"1999-12-31 23:59:59", first},
+        {"2100-01-01 00:00:00", first},
+        {"20x6-12-13 09:30:00", first},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteBytes(dir / "years.txt", firstBlock + c.line + "\r\n" + body);
+        const Outcome run = Program(dir, "orvanta1_beacon", {"--summary", "years.txt"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "BeaconTable 2 " + first + " " + c.lastTime +
+                               "\nFrames: 2 read, 2 decoded, 0 of other kinds, 0 incomplete\n");
+    }
+}
+
+TEST(ReceivingChains, StandardInputIsReadToItsEndAndOutputsGoToStandardOutput) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"gr310_pass.txt"});
+    const Outcome fromFile =
+        Program(dir, "orvanta1_beacon", {"--csv", "--output", "-", "gr310_pass.txt"});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+
+    Outcome run =
+        Program(dir, "orvanta1_beacon", {"--csv", "-"}, "LC_ALL=C", "", (dir / "gr310_pass.txt"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, fromFile.out);
+    EXPECT_EQ(run.err, "");
+    run = Program(dir, "orvanta1_beacon", {"--tlm", "-"}, "LC_ALL=C", "", (dir / "gr310_pass.txt"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\r\n"), std::string::npos);
+    run =
+        Program(dir, "orvanta1_adcs", {"--summary", "-"}, "LC_ALL=C", "", (dir / "gr310_pass.txt"));
+    EXPECT_EQ(run.out.substr(0, 10), "AdcsTable ");
+    // --output still decides where the export goes.
+    run = Program(dir, "orvanta1_beacon", {"--csv", "--output", "piped.csv", "-"}, "LC_ALL=C", "",
+                  (dir / "gr310_pass.txt"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "piped.csv"), fromFile.out);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(ReceivingChains, LogOfTheOtherProgramNamesIt) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"gr310_adcs_only.txt"});
+    const Outcome run = Program(dir, "orvanta1_beacon", {"--summary", "gr310_adcs_only.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "orvanta1_beacon: " + (dir / "gr310_adcs_only.txt") +
+                           ": no frame of a known kind in this capture log; it holds 3 frames "
+                           "for orvanta1_adcs\n");
+    EXPECT_EQ(run.out,
+              "BeaconTable 0\nFrames: 3 read, 0 decoded, 3 of other kinds, 0 incomplete\n");
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ std::string Blocks(const Program& program, int count) {
     return text;
 }
 
-// What --summary prints after `count` frames of Blocks().
-std::string Summary(const Program& program, int count) {
+// What --summary prints after `count` frames of Blocks(), `incomplete` of them with stale bytes.
+std::string Summary(const Program& program, int count, int incomplete = 0) {
     std::string text = program.tables[0] + " " + std::to_string(count);
     if (count > 0) {
         text += " " + TimeOf(0) + " " + TimeOf(count - 1);
@@ -168,6 +168,9 @@ std::string Summary(const Program& program, int count) {
     for (std::size_t i = 1; i < program.tables.size(); ++i) {
         text += program.tables[i] + " 0\n";
     }
+    const std::string n = std::to_string(count);
+    text += "Frames: " + n + " read, " + n + " decoded, 0 of other kinds, " +
+            std::to_string(incomplete) + " incomplete\n";
     return text;
 }
 
@@ -445,7 +448,8 @@ TEST(BadInputLongLine, HundredMegabyteLineWithoutALineFeedIsReadInBoundedMemory)
     const ChildResult run = RunChild(Binary(beacon), {"--summary", log});
     ExpectCleanRun(run);
     EXPECT_EQ(run.exitCode, 0) << run.Describe();
-    EXPECT_EQ(run.out, Summary(beacon, 1));
+    // Only the first 16 bytes of the frame came from its dump line.
+    EXPECT_EQ(run.out, Summary(beacon, 1, 1));
     // Holding the line would take 100 MB; the reader keeps a bounded part of it.
     EXPECT_LT(run.maxResidentKb, 64 * 1024) << "peak resident memory in KiB";
     fs::remove(log);

@@ -30,6 +30,7 @@ struct SeenFrame {
     std::int16_t pduLength;
     std::string rxTimeLine;
     std::string hexText;
+    bool complete;
 };
 
 class Recorder : public FrameHandler {
@@ -37,7 +38,7 @@ class Recorder : public FrameHandler {
     std::vector<SeenFrame> frames;
     void OnFrame(const FrameContext& context) override {
         frames.push_back({context.FrameBuffer, context.PduLength, std::string(context.RxTimeLine),
-                          context.FrameHexText()});
+                          context.FrameHexText(), context.Complete});
     }
 };
 
@@ -53,6 +54,9 @@ ReaderState Marked() {
     state.FrameBuffer.fill(0xEE);
     state.PduLength = 7;
     state.RxTimeLine = "old\r";
+    // As if the dump lines of a whole frame had just been read.
+    state.DumpSinceFrame = true;
+    state.Written.fill(1);
     return state;
 }
 
@@ -95,6 +99,7 @@ void ExpectSame(const Outcome& got, const Outcome& want) {
         EXPECT_EQ(got.frames[i].pduLength, want.frames[i].pduLength);
         EXPECT_EQ(got.frames[i].rxTimeLine, want.frames[i].rxTimeLine);
         EXPECT_EQ(got.frames[i].hexText, want.frames[i].hexText);
+        EXPECT_EQ(got.frames[i].complete, want.frames[i].complete);
     }
 }
 
@@ -293,6 +298,13 @@ TEST_F(CaptureLogReaderTest, LengthLinesTable) {
         {"frame length: 80 pdu_length", 80, "keyword after the number"},
         {"PDU_LENGTH = 80", 7, "case-sensitive: not a length line"},
         {"pdu_lengt = 80", 7, "no keyword"},
+        {"pdu length =         80 bytes", 80, "newer chains: blank for _, number right-aligned"},
+        {"pdu length =         80 bytes\r", 80, "newer chains, CR LF"},
+        {"pdu length = 4", 4, "newer keyword, short number"},
+        {"xx pdu length = 80", 0, "newer keyword anywhere, number from character 14"},
+        {"pdu  length = 80", 7, "two blanks: no keyword"},
+        {"pdu-length = 80", 7, "a hyphen: no keyword"},
+        {"PDU length = 80", 7, "case-sensitive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.line.substr(0, 40) + "\": " + c.source);
@@ -314,11 +326,18 @@ TEST_F(CaptureLogReaderTest, TimestampLinesTable) {
     const std::vector<Case> cases = {
         {"2017-07-27 21:14:48.123 rx\r", true, "kept whole, the CR included"},
         {"2019-12-31 23:59:59", true, "year 2019"},
+        {"2009-01-01 00:00:00", true, "year 2009"},
+        {"2020-01-01 00:00:00", true, "year 2020"},
+        {"2026-12-13 01:52:47.250", true, "year 2026 with a fraction"},
+        {"2099-12-31 23:59:59", true, "year 2099"},
         {"2017-07-27 21:", true, "exactly 14 characters"},
-        {"201xxxxxxxxxx: anything", true, "only 201 and character 14 are tested"},
+        {"201xxxxxxxxxx: anything", true, "only 20, a digit and character 14 are tested"},
+        {"1999-12-31 23:59:59", false, "year 1999"},
+        {"2100-01-01 00:00:00", false, "year 2100"},
+        {"20x6-01-01 00:00:00", false, "no digit after 20"},
+        {"21xx-01-01 00:00:00", false, "starts 21"},
         {std::string("2017-07-27 21:14:48 \xe9\xff\x80", 23) + '\0' + "\r", true,
          "bytes above 127 and NUL kept as they are"},
-        {"2020-01-01 00:00:00", false, "year 2020 starts 202"},
         {"2017-07-27 21-14-48", false, "character 14 is not ':'"},
         {" 2017-07-27 21:14:48", false, "a leading blank"},
         {"2017-07-27 2:14:48", false, "character 14 is '1'"},
@@ -447,7 +466,8 @@ TEST_F(CaptureLogReaderTest, ClosingLinesTable) {
         {std::string(20, '*') + " " + std::string(20, '*') + "\n", 0, "run broken by a blank"},
         {std::string(32, '*') + "\n*\n", 0, "run broken by a line feed"},
         {std::string(16, '*') + "x" + std::string(16, '*') + "\n", 0, "run broken"},
-        {kClose40 + "\n" + kClose40 + "\n", 2, "two closing lines"},
+        {kClose40 + "\n" + kClose40 + "\n", 1, "a second closing line without a dump line"},
+        {kClose40 + "\n0000:\n" + kClose40 + "\n", 2, "a dump line between closing lines"},
         {"\n\n   \n" + kClose40 + "\n\n", 1, "empty lines and lines of blanks match nothing"},
     };
     for (const Case& c : cases) {
@@ -513,12 +533,77 @@ TEST_F(CaptureLogReaderTest, TestsRunInTheirFixedOrderOnOneLine) {
     EXPECT_EQ(got.frames[0].rxTimeLine, "2017-07-27 21:14:48 pdu_length = 80\r");
     EXPECT_EQ(got.frames[0].hexText, "");
 
-    // Two closing lines in a row hand on the same frame twice.
+    // A second closing line without a dump line since the first hands nothing on.
     got = ReadEveryWay("pdu_length = 2\n0000: 01 02\n" + kClose40 + "\n" + kClose40 + "\n");
-    ASSERT_EQ(got.frames.size(), 2U);
-    for (const SeenFrame& frame : got.frames) {
-        EXPECT_EQ(frame.pduLength, 2);
-        EXPECT_EQ(frame.hexText, "01 02 ");
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].pduLength, 2);
+    EXPECT_EQ(got.frames[0].hexText, "01 02 ");
+}
+
+TEST_F(CaptureLogReaderTest, OnlyClosingLinesAfterADumpLineHandOnAFrame) {
+    // The debug prints of a receiving chain around its frame blocks: other banners of 33 or
+    // more asterisks, status messages. Each block hands on one frame.
+    const std::string text =
+        "******* MESSAGE DEBUG PRINT ********\n"
+        "(status . up)\n" +
+        std::string(36, '*') +
+        "\n"
+        "2026-12-13 01:00:00.000\n"
+        "***** VERBOSE PDU DEBUG PRINT ******\n"
+        "()\n"
+        "pdu length =          2 bytes\n"
+        "pdu vector contents = \n"
+        "0000: 0a 0b \n" +
+        std::string(36, '*') + "\n" + kRun33 + "\n" + kClose40 + "\n";
+    ReaderState fresh;
+    const Outcome got = ReadEveryWay(text, fresh);
+    ASSERT_EQ(got.frames.size(), 1U);
+    EXPECT_EQ(got.frames[0].pduLength, 2);
+    EXPECT_EQ(got.frames[0].hexText, "0A 0B ");
+    EXPECT_EQ(got.frames[0].rxTimeLine, "2026-12-13 01:00:00.000");
+    EXPECT_FALSE(got.state.DumpSinceFrame);
+
+    // A block cut across two files still closes: the dump line of the first file counts.
+    CaptureLogReader reader;
+    Recorder recorder;
+    ASSERT_TRUE(
+        reader.ReadCaptureLog(dir_.Write("a.log", "pdu_length = 1\n0000: 42\n"), recorder).ok);
+    ASSERT_TRUE(
+        reader.ReadCaptureLog(dir_.Write("b.log", kClose40 + "\n" + kClose40 + "\n"), recorder).ok);
+    ASSERT_EQ(recorder.frames.size(), 1U);
+    EXPECT_EQ(recorder.frames[0].hexText, "42 ");
+}
+
+TEST_F(CaptureLogReaderTest, FrameIsCompleteWhenDumpLinesWroteEveryByteSinceTheLastFrame) {
+    struct Case {
+        std::string text;
+        std::vector<bool> complete;
+        const char* source;
+    };
+    const std::string full4 = "pdu_length = 4\n0000: 01 02 03 04\n" + kClose40 + "\n";
+    const std::vector<Case> cases = {
+        {full4, {true}, "every byte written"},
+        {full4 + "0000: 05 06\n" + kClose40 + "\n", {true, false}, "bytes 2 and 3 are stale"},
+        {full4 + "0002: 07 08\n0000: 05 06\n" + kClose40 + "\n",
+         {true, true},
+         "written in any order"},
+        {"pdu_length = 0\n0000:\n" + kClose40 + "\n", {true}, "no bytes to write"},
+        {"pdu_length = 18\n0000: " + Repeat("aa ", 16) + "\n0010: bb\n" + kClose40 + "\n",
+         {false},
+         "byte 17 missing"},
+        {"pdu_length = 4\n0000: 01 1ff 03 04\n" + kClose40 + "\n",
+         {false},
+         "a token that is not a byte writes nothing"},
+        {"pdu_length = 600\n0000: 01\n" + kClose40 + "\n", {false}, "longer than the buffer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ReaderState fresh;
+        const Outcome got = ReadEveryWay(c.text, fresh);
+        ASSERT_EQ(got.frames.size(), c.complete.size());
+        for (std::size_t i = 0; i < c.complete.size(); ++i) {
+            EXPECT_EQ(got.frames[i].complete, c.complete[i]) << "frame " << i;
+        }
     }
 }
 
@@ -712,9 +797,10 @@ TEST_F(CaptureLogReaderTest, ReadErrorAfterOpeningIsAnError) {
 }
 
 TEST_F(CaptureLogReaderTest, ProgressAndCancel) {
-    const std::string firstBlock = "pdu_length = 1\n" + kRun33 + "\n";  // 49 bytes
+    const std::string firstBlock = "pdu_length = 1\n0000: 01\n" + kRun33 + "\n";  // 58 bytes
     ASSERT_LT(firstBlock.size(), 64U);
-    const std::string text = firstBlock + Repeat("filler line\n", 100) + kClose40 + "\n";
+    const std::string text =
+        firstBlock + Repeat("filler line\n", 100) + "0000: 02\n" + kClose40 + "\n";
     const std::string path = dir_.Write("progress.log", text);
 
     // Progress after every chunk, growing up to the file's size.

@@ -530,6 +530,8 @@ void MainWindow::StartBatch(std::vector<std::string> paths) {
 
 void MainWindow::NextFile() {
     if (nextFile_ >= batch_.size()) {
+        viewer_.FinishBatch();
+        Render();
         EndBatch();
         return;
     }
