@@ -12,6 +12,7 @@
 #include "core/decimal_separator.h"
 #include "outputs/atomic_file.h"
 #include "outputs/csv_export.h"
+#include "outputs/settings/settings_file.h"
 #include "outputs/tlm_report.h"
 
 #ifndef ORVANTA_VERSION
@@ -290,6 +291,11 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         return kExitOk;
     }
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
+    // Values of conf.ini that cannot be read are said at every start; the window also shows
+    // them in its status line.
+    for (const std::string& problem : LoadSettings(ProgramDirectory(argv0)).Problems) {
+        messages.Say(problem);
+    }
     if (line.mode == RunMode::Window) {
         if (runner == nullptr) {
             return messages.Usage(

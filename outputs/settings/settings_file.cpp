@@ -1,5 +1,7 @@
 #include "outputs/settings/settings_file.h"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,7 +40,111 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-void ApplyLine(std::string_view line, const std::string& programDir, Settings& settings) {
+// A decimal number in [low, high], read without regard to the locale, or none.
+std::optional<double> Degrees(std::string_view text, double low, double high) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value) || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool ReadableUrl(std::string_view url) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (url.size() > scheme.size() &&
+            EqualsIgnoringCase(url.substr(0, scheme.size()), scheme)) {
+            const char host = url[scheme.size()];
+            return host != '/' && host != '?' && host != '#';
+        }
+    }
+    return false;
+}
+
+bool HasControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Applies a station key's value; false (and the key unset) when it cannot be read, with the
+// reason in `why`. An empty value unsets the key.
+bool ApplyStationKey(std::string_view key, std::string_view value, StationSettings& station,
+                     std::string& why, bool& known) {
+    known = true;
+    if (EqualsIgnoringCase(key, "CALLSIGN")) {
+        station.Callsign.clear();
+        if (HasControlCharacter(value)) {
+            why = "a callsign of printable characters";
+            return false;
+        }
+        station.Callsign = value;
+    } else if (EqualsIgnoringCase(key, "LATITUDE") || EqualsIgnoringCase(key, "LONGITUDE")) {
+        const bool latitude = EqualsIgnoringCase(key, "LATITUDE");
+        std::optional<double>& field = latitude ? station.Latitude : station.Longitude;
+        field.reset();
+        if (value.empty()) {
+            return true;
+        }
+        field = latitude ? Degrees(value, -90, 90) : Degrees(value, -180, 180);
+        if (!field) {
+            why = latitude ? "decimal degrees from -90 to 90 (north positive)"
+                           : "decimal degrees from -180 to 180 (east positive)";
+            return false;
+        }
+    } else if (EqualsIgnoringCase(key, "NORAD_ID")) {
+        station.NoradId.reset();
+        if (value.empty()) {
+            return true;
+        }
+        std::uint32_t number = 0;
+        const char* end = value.data() + value.size();
+        const auto [ptr, ec] = std::from_chars(value.data(), end, number);
+        if (ec != std::errc{} || ptr != end || value.front() == '+' || number == 0 ||
+            number > 999'999'999) {
+            why = "a catalogue number of digits only";
+            return false;
+        }
+        station.NoradId = number;
+    } else if (EqualsIgnoringCase(key, "SIDS_URL")) {
+        station.SidsUrls.clear();
+        std::vector<std::string> urls;
+        std::size_t at = 0;
+        while (at < value.size()) {
+            const std::size_t start = value.find_first_not_of(" \t", at);
+            if (start == std::string_view::npos) {
+                break;
+            }
+            const std::size_t end = std::min(value.find_first_of(" \t", start), value.size());
+            const std::string_view url = value.substr(start, end - start);
+            if (!ReadableUrl(url) || HasControlCharacter(url)) {
+                why = "http:// or https:// URLs separated by blanks";
+                return false;
+            }
+            urls.emplace_back(url);
+            at = end;
+        }
+        station.SidsUrls = std::move(urls);
+    } else if (EqualsIgnoringCase(key, "INFLUX_MEASUREMENT")) {
+        station.InfluxMeasurement.clear();
+        if (HasControlCharacter(value)) {
+            why = "a name of printable characters";
+            return false;
+        }
+        station.InfluxMeasurement = value;
+    } else {
+        known = false;
+    }
+    return true;
+}
+
+void ApplyLine(std::string_view line, std::size_t number, std::string_view sourceName,
+               const std::string& programDir, Settings& settings) {
     if (line.empty() || line.front() == '#') {
         return;
     }
@@ -60,6 +166,15 @@ void ApplyLine(std::string_view line, const std::string& programDir, Settings& s
         settings.ImagePath = WithFinalSeparator(directory.string());
     } else if (EqualsIgnoringCase(key, "SCREENSHOT")) {
         settings.ScreenshotVisible = EqualsIgnoringCase(value, "YES");
+    } else {
+        std::string why;
+        bool known = false;
+        if (!ApplyStationKey(key, value, settings.Station, why, known) && known) {
+            settings.Problems.push_back(std::string(sourceName) + " line " +
+                                        std::to_string(number) + ": " + std::string(key) + " \"" +
+                                        std::string(value) + "\" cannot be read; " + "it needs " +
+                                        why + " and is left unset");
+        }
     }
 }
 
@@ -80,17 +195,20 @@ Settings DefaultSettings(const std::string& programDir) {
     return settings;
 }
 
-void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings) {
+void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings,
+                       std::string_view sourceName) {
     if (text.starts_with(kUtf8Mark)) {
         text.remove_prefix(kUtf8Mark.size());
     }
+    std::size_t number = 0;
     while (!text.empty()) {
+        ++number;
         const std::size_t end = text.find_first_of("\r\n");
         if (end == std::string_view::npos) {
-            ApplyLine(text, programDir, settings);
+            ApplyLine(text, number, sourceName, programDir, settings);
             break;
         }
-        ApplyLine(text.substr(0, end), programDir, settings);
+        ApplyLine(text.substr(0, end), number, sourceName, programDir, settings);
         const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
         text.remove_prefix(end + (crLf ? 2 : 1));
     }
@@ -111,7 +229,7 @@ Settings LoadSettings(const std::string& programDir) {
         return settings;
     }
     settings.FileRead = true;
-    ApplySettingsText(text, programDir, settings);
+    ApplySettingsText(text, programDir, settings, settings.SourcePath);
     return settings;
 }
 

@@ -3,21 +3,39 @@
 // (SCREENSHOT).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta {
 
 inline constexpr std::string_view kSettingsFileName = "conf.ini";
+
+// The station's own settings, for what it shares and exports. Each is unset (empty) unless a
+// line of conf.ini gave it a readable value.
+struct StationSettings {
+    std::string Callsign;                  // CALLSIGN
+    std::optional<double> Latitude;        // LATITUDE, decimal degrees, north positive
+    std::optional<double> Longitude;       // LONGITUDE, decimal degrees, east positive
+    std::optional<std::uint32_t> NoradId;  // NORAD_ID, the satellite's catalogue number
+    std::vector<std::string> SidsUrls;     // SIDS_URL, one or more URLs separated by blanks
+    std::string InfluxMeasurement;         // INFLUX_MEASUREMENT
+};
 
 struct Settings {
     // Directory of the screenshots; always ends in a separator.
     std::string ImagePath;
     // Command1, the screenshot button.
     bool ScreenshotVisible = true;
+    StationSettings Station;
     // The conf.ini that was looked for, and whether it was found and read.
     std::string SourcePath;
     bool FileRead = false;
+    // One message per line whose value could not be read, naming the file, the line number
+    // and the key; that key is then unset.
+    std::vector<std::string> Problems;
 };
 
 // A directory text with a final separator (one is added when missing).
@@ -31,7 +49,12 @@ Settings DefaultSettings(const std::string& programDir);
 // (before the first "=") matches IMAGE_PATH or SCREENSHOT ignoring letter case; key and value
 // lose blanks and tabs at both ends, and the value keeps its letter case. Later lines win.
 // A relative IMAGE_PATH is taken from the program's directory; an empty one restores it.
-void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings);
+// The station keys (CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID, SIDS_URL, INFLUX_MEASUREMENT) are
+// matched the same way; their values keep their blanks inside. An empty value unsets the key;
+// a value that cannot be read unsets it too and adds a message to Problems, which names
+// `sourceName` (the file) and the line number (lines counted from 1).
+void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings,
+                       std::string_view sourceName = kSettingsFileName);
 
 // Reads programDir/conf.ini when it exists; a missing or unreadable file leaves the defaults.
 Settings LoadSettings(const std::string& programDir);

@@ -502,5 +502,22 @@ TEST(ReceivingChains, LogOfTheOtherProgramNamesIt) {
               "BeaconTable 0\nFrames: 3 read, 0 decoded, 3 of other kinds, 0 incomplete\n");
 }
 
+TEST(ReceivingChains, UnreadableStationSettingsAreSaidAtStart) {
+    // A copy of the program in a folder of its own reads the conf.ini beside it.
+    ScratchDir dir;
+    fs::create_directory(dir / "bin");
+    fs::copy_file(ORVANTA_BINARY_DIR "/bin/orvanta1_beacon", dir / "bin/orvanta1_beacon");
+    WriteBytes(dir / "bin/conf.ini", "CALLSIGN = DL1ABC\r\nLATITUDE = 91\r\nNORAD_ID=42017\r\n");
+    CopyFixtures(dir, {"gr310_pass.txt"});
+    const std::string command =
+        "cd " + Quote(dir.Path().string()) +
+        " && bin/orvanta1_beacon --summary gr310_pass.txt 2>err.txt >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir / "err.txt"),
+              "orvanta1_beacon: " + (dir / "bin/conf.ini") +
+                  " line 2: LATITUDE \"91\" cannot be read; it needs decimal degrees from -90 to "
+                  "90 (north positive) and is left unset\n");
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/common/scratch_dir.h"
 
@@ -85,6 +86,79 @@ TEST(LoadSettings, ProgramDirectoryWithFinalSeparatorGetsNoSecondOne) {
     program.Write("conf.ini", "IMAGE_PATH=/srv/shots/\n");
     EXPECT_EQ(LoadSettings(program.Str() + "/").ImagePath, "/srv/shots/");
     EXPECT_EQ(DefaultSettings(program.Str() + "/").ImagePath, program.Str() + "/");
+}
+
+TEST(StationSettings, TableOfLines) {
+    struct Case {
+        const char* name;
+        std::string text;
+        StationSettings expected;
+        std::vector<std::string> problems;
+    };
+    StationSettings full;
+    full.Callsign = "DL1ABC/p";
+    full.Latitude = 49.73145;
+    full.Longitude = -8.95564;
+    full.NoradId = 42017;
+    full.SidsUrls = {"https://db.example.org/api/telemetry/", "http://team.example.net:8080/sids"};
+    full.InfluxMeasurement = "Orvanta One";
+    StationSettings south;
+    south.Latitude = -90;
+    south.Longitude = 180;
+    const std::vector<Case> cases = {
+        {"every key, any case, values keep case and inner blanks",
+         "callsign = DL1ABC/p\nLatitude=49.73145\nLONGITUDE = -8.95564 \nnorad_id=42017\n"
+         "SIDS_URL =  https://db.example.org/api/telemetry/   http://team.example.net:8080/sids \n"
+         "Influx_Measurement = Orvanta One\n",
+         full,
+         {}},
+        {"limits are readable", "LATITUDE=-90\r\nLONGITUDE=180\r\n", south, {}},
+        {"empty values unset without a message", "CALLSIGN=X\nCALLSIGN=\nNORAD_ID=\n", {}, {}},
+        {"unreadable values name the key and the line",
+         "# station\nLATITUDE = 91\nLONGITUDE=east\rNORAD_ID = 42O17\nNORAD_ID=-5\n"
+         "SIDS_URL=db.example.org\nSIDS_URL=https://ok.example.org/ ftp://x\nLATITUDE=1,5\n",
+         {},
+         {"conf.ini line 2: LATITUDE \"91\"", "conf.ini line 3: LONGITUDE \"east\"",
+          "conf.ini line 4: NORAD_ID \"42O17\"", "conf.ini line 5: NORAD_ID \"-5\"",
+          "conf.ini line 6: SIDS_URL \"db.example.org\"",
+          "conf.ini line 7: SIDS_URL \"https://ok.example.org/ ftp://x\"",
+          "conf.ini line 8: LATITUDE \"1,5\""}},
+        {"a bad value unsets a good one before it",
+         "NORAD_ID=42017\nNORAD_ID=x\n",
+         {},
+         {"conf.ini line 2: NORAD_ID \"x\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings = DefaultSettings("/opt/orvanta");
+        ApplySettingsText(c.text, "/opt/orvanta", settings);
+        const StationSettings& got = settings.Station;
+        EXPECT_EQ(got.Callsign, c.expected.Callsign);
+        EXPECT_EQ(got.Latitude, c.expected.Latitude);
+        EXPECT_EQ(got.Longitude, c.expected.Longitude);
+        EXPECT_EQ(got.NoradId, c.expected.NoradId);
+        EXPECT_EQ(got.SidsUrls, c.expected.SidsUrls);
+        EXPECT_EQ(got.InfluxMeasurement, c.expected.InfluxMeasurement);
+        ASSERT_EQ(settings.Problems.size(), c.problems.size());
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_EQ(settings.Problems[i].rfind(c.problems[i], 0), 0U) << settings.Problems[i];
+        }
+        // The existing keys are untouched by the station keys.
+        EXPECT_EQ(settings.ImagePath, "/opt/orvanta/");
+        EXPECT_TRUE(settings.ScreenshotVisible);
+    }
+}
+
+TEST(StationSettings, MessagesNameTheFileThatWasRead) {
+    const ScratchDir program;
+    program.Write("conf.ini", "SCREENSHOT=NO\nLATITUDE=100\n");
+    const Settings settings = LoadSettings(program.Str());
+    ASSERT_EQ(settings.Problems.size(), 1U);
+    EXPECT_EQ(settings.Problems[0].rfind(program / "conf.ini" + " line 2: LATITUDE", 0),
+              0U)
+        << settings.Problems[0];
+    EXPECT_FALSE(settings.Station.Latitude);
+    EXPECT_FALSE(settings.ScreenshotVisible);
 }
 
 }  // namespace

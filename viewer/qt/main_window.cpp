@@ -264,6 +264,13 @@ void MainWindow::LoadStartSettings() {
     const Settings settings = LoadSettings(viewer_.ProgramDir());
     viewer_.ImagePath = settings.ImagePath;
     viewer_.State().Command1Visible = settings.ScreenshotVisible;
+    std::string problems;
+    for (const std::string& problem : settings.Problems) {
+        problems.append(problems.empty() ? "" : "; ").append(problem);
+    }
+    if (!problems.empty()) {
+        viewer_.State().Status = problems;
+    }
 }
 
 MainWindow::~MainWindow() {
