@@ -154,8 +154,7 @@ TEST(StationSettings, MessagesNameTheFileThatWasRead) {
     program.Write("conf.ini", "SCREENSHOT=NO\nLATITUDE=100\n");
     const Settings settings = LoadSettings(program.Str());
     ASSERT_EQ(settings.Problems.size(), 1U);
-    EXPECT_EQ(settings.Problems[0].rfind(program / "conf.ini" + " line 2: LATITUDE", 0),
-              0U)
+    EXPECT_EQ(settings.Problems[0].rfind(program / "conf.ini" + " line 2: LATITUDE", 0), 0U)
         << settings.Problems[0];
     EXPECT_FALSE(settings.Station.Latitude);
     EXPECT_FALSE(settings.ScreenshotVisible);
