@@ -2,6 +2,7 @@
 // standard output is written into and stays what it is, a symbolic link leads to the file
 // written and stays a link, and a signal during an export removes the unfinished file and
 // leaves an older export of that name as it was.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -42,15 +43,11 @@ std::string Binary(std::string_view program) {
 }
 
 // `--csv --output target` of the three-frame beacon log; the wait status.
-int ExportTo(const ScratchDir& dir, const std::string& target, std::string* err = nullptr,
-             std::string* out = nullptr) {
+int ExportTo(const ScratchDir& dir, const std::string& target, std::string* err = nullptr) {
     Child run(dir, Binary("orvanta1_beacon"), {"--csv", "--output", target, kLog}, {"LC_ALL=C"});
     const int status = run.Wait();
     if (err != nullptr) {
         *err = run.Err();
-    }
-    if (out != nullptr) {
-        *out = run.Out();
     }
     return status;
 }
@@ -98,10 +95,16 @@ TEST(OutputSafety, FifoIsWrittenIntoForItsReader) {
         std::ifstream in(fifo, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     });
+    // A second name of the FIFO, outside the directory, to release the reader should the
+    // program not write into the FIFO.
+    ScratchDir spare;
+    fs::create_hard_link(fifo, spare / "pipe");
     std::string err;
     const int status = ExportTo(dir, fifo, &err);
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready)
-        << "the reader still waits";
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        close(open((spare / "pipe").c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the reader still waits";
+    }
     EXPECT_EQ(ExitCode(status), 0) << err;
     EXPECT_EQ(err, "orvanta1_beacon: " + fifo + " has been written\n");
     EXPECT_EQ(read.get(), ReadBytes(kExpectedCsv));
@@ -151,11 +154,15 @@ TEST(OutputSafety, DevStdoutIsStandardOutputEvenWhenThatIsAFile) {
     // The child's standard output is a regular file here: it receives the export, and is
     // not replaced by another file of its name.
     ScratchDir dir;
-    std::string err;
-    std::string out;
-    const int status = ExportTo(dir, "/dev/stdout", &err, &out);
-    EXPECT_EQ(ExitCode(status), 0) << err;
-    EXPECT_EQ(out, ReadBytes(kExpectedCsv));
+    Child run(dir, Binary("orvanta1_beacon"), {"--csv", "--output", "/dev/stdout", kLog},
+              {"LC_ALL=C"});
+    struct stat before {};
+    ASSERT_EQ(stat(run.OutPath().c_str(), &before), 0);
+    EXPECT_EQ(ExitCode(run.Wait()), 0) << run.Err();
+    struct stat after {};
+    ASSERT_EQ(stat(run.OutPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "standard output's file was replaced";
+    EXPECT_EQ(run.Out(), ReadBytes(kExpectedCsv));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{});
 }
 

@@ -118,6 +118,8 @@ class Child {
         return *status_;
     }
     std::string Out() const { return ReadBytes(outFile_); }
+    // The file that receives standard output.
+    const std::filesystem::path& OutPath() const { return outFile_; }
     std::string Err() const { return ReadBytes(errFile_); }
 
   private:
