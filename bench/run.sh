@@ -15,6 +15,8 @@
 #               against `wc -l` on the same file                        target: <= 4 x wc -l
 #   memory      peak resident of --summary on a 1 GiB noise-only log and on a log that is one
 #               1 GiB line                                              target: < 64 MiB
+#               and of --csv against --summary on a 500 MB beacon log (the export is written
+#               as it is made)                               target: <= --summary + 64 MiB
 #   records     (peak resident of --summary on the 200 MB beacon log - that of an empty run)
 #               / records                                               target: <= 500 bytes
 #   export      --csv minus --summary of 100,000 beacon records         target: <= 0.5 s
@@ -264,6 +266,18 @@ if wants memory; then
     done
   done
   rm -f "$line"
+  size=$(bytes_of $((500 * mb)))
+  b=$(input beacon500 beacon "$size")
+  warm "$b"
+  echo "   --csv against --summary of a $((size / mb)) MB beacon log ($(records_of "$beacon" "$b") records)"
+  summary_kib=$(peak_kib "$beacon" --summary "$b")
+  csv_kib=$(peak_kib "$beacon" --csv --output "$scratch/out.csv" "$b")
+  extra=$(awk -v c="$csv_kib" -v s="$summary_kib" 'BEGIN { printf "%.1f", (c - s) / 1024 }')
+  printf '   --summary peak %.1f MiB, --csv peak %.1f MiB (%s MB written): %s MiB more   target <= 64: %s\n' \
+    "$(awk -v k="$summary_kib" 'BEGIN { print k / 1024 }')" "$(awk -v k="$csv_kib" 'BEGIN { print k / 1024 }')" \
+    "$(($(stat -c %s "$scratch/out.csv") / mb))" "$extra" "$(verdict "$extra" 64 "<=")"
+  note "2 memory --csv of $((size / mb)) MB: $extra MiB beyond --summary (target <= 64 MiB: $(verdict "$extra" 64 "<="))"
+  rm -f "$scratch/out.csv" "$b"
 fi
 
 # --- 3. record memory -------------------------------------------------------------------

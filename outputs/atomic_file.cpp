@@ -1,9 +1,15 @@
 #include "outputs/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <random>
 #include <system_error>
+
+#include "outputs/end_signals.h"
 
 namespace orvanta {
 
@@ -12,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
+constexpr int kMaxLinks = 40;  // as the kernel allows in one path
 
 std::string ErrnoText(int error) {
     return std::generic_category().message(error);
@@ -28,6 +35,43 @@ std::string TempNameFor(const std::string& target, std::uint64_t salt) {
     name.append(path.filename().string());
     name.append(suffix);
     return (path.parent_path() / name).string();
+}
+
+// A path in /proc: an open file of a process (/dev/stdout and /dev/fd/N lead there), which
+// may be a pipe or a terminal even where the link seems to name a regular file.
+bool InProc(const fs::path& path) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec).lexically_normal();
+    return !ec && full.string().starts_with("/proc/");
+}
+
+enum class Destination { Replace, WriteInto };
+
+// Follows the symbolic links of the path's last component to the file it names (which need
+// not exist yet). False with errno set when there are too many links.
+bool FollowLinks(const std::string& target, std::string& destination, Destination& how) {
+    fs::path current(target);
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        if (InProc(current)) {
+            how = Destination::WriteInto;
+            return true;
+        }
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            destination = current.string();
+            how = Destination::Replace;
+            return true;
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) {
+            errno = ec.value();
+            return false;
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 }  // namespace
@@ -60,6 +104,7 @@ bool AtomicFile::Open(const std::string& target, std::span<const std::string> in
                       std::string& error) {
     Discard();
     target_ = target;
+    destination_.clear();
     errno_ = 0;
     for (const std::string& input : inputs) {
         if (SameFile(target, input)) {
@@ -67,20 +112,67 @@ bool AtomicFile::Open(const std::string& target, std::span<const std::string> in
             return false;
         }
     }
+    struct stat info {};
+    if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return OpenDirect(error);
+    }
+    std::string destination;
+    Destination how = Destination::Replace;
+    if (!FollowLinks(target, destination, how)) {
+        error = Failure(ErrnoText(errno));
+        return false;
+    }
+    if (how == Destination::WriteInto) {
+        return OpenDirect(error);
+    }
+    return OpenTemporary(destination, error);
+}
+
+bool AtomicFile::OpenDirect(std::string& error) {
+    errno = 0;
+    const int fd = open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        file_ = fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            close(fd);
+        }
+    }
+    if (file_ == nullptr) {
+        error = Failure(ErrnoText(errno != 0 ? errno : EIO));
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
+    return true;
+}
+
+bool AtomicFile::OpenTemporary(const std::string& destination, std::string& error) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::uint64_t salt = (static_cast<std::uint64_t>(random()) << 32U) ^ random();
-        std::string temp = TempNameFor(target, salt);
+        std::string temp = TempNameFor(destination, salt);
+        // A signal waits until the new file is registered for removal.
+        const HoldEndSignals hold;
         errno = 0;
-        file_ = std::fopen(temp.c_str(), "wbx");
-        if (file_ != nullptr) {
-            temp_ = std::move(temp);
-            std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
-            return true;
-        }
-        if (errno != EEXIST) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
             break;
         }
+        file_ = fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            const int reason = errno;
+            close(fd);
+            unlink(temp.c_str());
+            errno = reason;
+            break;
+        }
+        slot_ = RegisterTemporaryFile(temp.c_str());
+        temp_ = std::move(temp);
+        destination_ = destination;
+        std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
+        return true;
     }
     error = Failure(ErrnoText(errno != 0 ? errno : EIO));
     return false;
@@ -116,13 +208,17 @@ bool AtomicFile::Commit(std::string& error) {
         Discard();
         return false;
     }
-    std::error_code ec;
-    fs::rename(temp_, target_, ec);
-    if (ec) {
-        error = Failure(ec.message());
+    if (temp_.empty()) {
+        return true;
+    }
+    const HoldEndSignals hold;
+    if (rename(temp_.c_str(), destination_.c_str()) != 0) {
+        error = Failure(ErrnoText(errno));
         Discard();
         return false;
     }
+    UnregisterTemporaryFile(slot_);
+    slot_ = -1;
     temp_.clear();
     return true;
 }
@@ -133,8 +229,10 @@ void AtomicFile::Discard() {
         file_ = nullptr;
     }
     if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
+        const HoldEndSignals hold;
+        unlink(temp_.c_str());
+        UnregisterTemporaryFile(slot_);
+        slot_ = -1;
         temp_.clear();
     }
 }

@@ -1,6 +1,5 @@
 #include "outputs/csv_export.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "core/value_format.h"
@@ -11,25 +10,28 @@ namespace {
 
 // Room one cell may need: the longest value text, its ";" and a line end.
 constexpr std::size_t kCellRoom = kMaxValueTextLength + 3;
-// A guess at the average row cell (e.g. "-1234.56;"), to size the buffer once.
-constexpr std::size_t kTypicalCell = 9;
+// The rows are formatted into a piece of this size, which goes to the sink when full: the
+// export never exists as a whole in memory.
+constexpr std::size_t kPiece = 1 << 16;
 
-void AppendHeader(std::string& out, const WindowState& state, int lastSlot) {
+void WriteHeader(TextSink& out, const WindowState& state, int lastSlot) {
+    std::string header;
     for (int slot = 0; slot <= lastSlot; ++slot) {
         if (state.HasCell(slot)) {
-            out.append(state.Cells[static_cast<std::size_t>(slot)].Caption);
+            header.append(state.Cells[static_cast<std::size_t>(slot)].Caption);
         }
-        out.push_back(';');
+        header.push_back(';');
     }
-    out.append("\r\n");
+    header.append("\r\n");
+    out.Write(header);
 }
 
 }  // namespace
 
-void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,
-               const WindowState& state) {
+void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
+              const WindowState& state) {
     const int lastSlot = profile.LastSlot();
-    AppendHeader(out, state, lastSlot);
+    WriteHeader(out, state, lastSlot);
     if (profile.ExportTable() >= tables.size()) {
         return;
     }
@@ -38,34 +40,36 @@ void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet
     const auto cells = static_cast<std::size_t>(lastSlot + 1);
     const char separator = state.DecimalSeparator;
 
-    // The rows are formatted straight into the string, which grows geometrically.
-    std::size_t used = out.size();
-    out.resize(used + static_cast<std::size_t>(count) * (cells * kTypicalCell + 2) + kCellRoom);
+    std::string piece(kPiece + kCellRoom, '\0');
+    std::size_t used = 0;
     std::vector<double> values(static_cast<std::size_t>(table.SlotCount()));
     for (std::int32_t n = 1; n <= count; ++n) {
         table.ReadValues(n, values);
         for (std::size_t slot = 0; slot < cells; ++slot) {
-            if (out.size() - used < kCellRoom) {
-                out.resize(std::max(out.size() * 2, used + kCellRoom));
+            if (used > kPiece) {
+                out.Write(std::string_view(piece.data(), used));
+                used = 0;
             }
             const double value = slot < values.size() ? values[slot] : 0.0;
-            used += FormatValueTo(out.data() + used, value, DisplayFormat::Fixed2, separator);
-            out[used++] = ';';
+            used += FormatValueTo(piece.data() + used, value, DisplayFormat::Fixed2, separator);
+            piece[used++] = ';';
         }
-        out[used++] = '\r';
-        out[used++] = '\n';
+        piece[used++] = '\r';
+        piece[used++] = '\n';
     }
-    out.resize(used);
+    out.Write(std::string_view(piece.data(), used));
+}
+
+void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,
+               const WindowState& state) {
+    StringSink sink(out);
+    WriteCsv(sink, profile, tables, state);
 }
 
 OutputResult ExportCsv(const TelemetryProfile& profile, const TableSet& tables,
                        const WindowState& state, const OutputRequest& request) {
-    if (request.currentPath.empty()) {
-        return WriteOutputText({}, request, kCsvExtension);
-    }
-    std::string text;
-    AppendCsv(text, profile, tables, state);
-    return WriteOutputText(text, request, kCsvExtension);
+    return WriteOutput(request, kCsvExtension,
+                       [&](TextSink& out) { WriteCsv(out, profile, tables, state); });
 }
 
 }  // namespace orvanta

@@ -7,14 +7,18 @@
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
 #include "outputs/output_file.h"
+#include "outputs/text_sink.h"
 
 namespace orvanta {
 
 inline constexpr std::string_view kCsvExtension = ".csv";
 
-// Appends the whole export text: captions of slots 0 to LastSlot (empty for slots without a
-// grid cell), then per record the Fixed2 texts of the same slots with the state's decimal
+// Writes the whole export text as it is made: captions of slots 0 to LastSlot (empty for slots
+// without a grid cell), then per record the Fixed2 texts of the same slots with the state's decimal
 // separator.
+void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
+              const WindowState& state);
+// The same, appended to a string.
 void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,
                const WindowState& state);
 

@@ -13,8 +13,8 @@ std::string OutputPathFor(std::string_view currentPath, std::string_view extensi
     return out;
 }
 
-OutputResult WriteOutputText(std::string_view text, const OutputRequest& request,
-                             std::string_view extension) {
+OutputResult WriteOutput(const OutputRequest& request, std::string_view extension,
+                         const std::function<void(TextSink&)>& write) {
     OutputResult result;
     if (request.currentPath.empty()) {
         result.status = kNoInputFile;
@@ -23,13 +23,24 @@ OutputResult WriteOutputText(std::string_view text, const OutputRequest& request
     result.path =
         request.target.empty() ? OutputPathFor(request.currentPath, extension) : request.target;
     std::string error;
-    if (!WriteFileAtomically(result.path, text, request.inputs, error)) {
+    AtomicFile file;
+    if (!file.Open(result.path, request.inputs, error)) {
+        result.status = std::move(error);
+        return result;
+    }
+    write(file);
+    if (!file.Commit(error)) {
         result.status = std::move(error);
         return result;
     }
     result.written = true;
     result.status = result.path + std::string(kWrittenSuffix);
     return result;
+}
+
+OutputResult WriteOutputText(std::string_view text, const OutputRequest& request,
+                             std::string_view extension) {
+    return WriteOutput(request, extension, [text](TextSink& out) { out.Write(text); });
 }
 
 }  // namespace orvanta

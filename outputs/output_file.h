@@ -2,9 +2,12 @@
 // log loaded last, the status line texts, and the refusal to overwrite a capture log.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "outputs/text_sink.h"
 
 namespace orvanta {
 
@@ -27,6 +30,12 @@ struct OutputResult {
     std::string path;    // the file written or attempted; empty when there was no input
     std::string status;  // the status line text
 };
+
+// Opens the request's target (see AtomicFile), lets `write` hand it the text piece by piece,
+// and commits it; status "<path> has been written" or a message naming the path and the
+// reason. An empty currentPath writes nothing and gives "no input file".
+OutputResult WriteOutput(const OutputRequest& request, std::string_view extension,
+                         const std::function<void(TextSink&)>& write);
 
 // Writes `text` atomically to the request's target; status "<path> has been written" or a
 // message naming the path and the reason. An empty currentPath writes nothing and gives

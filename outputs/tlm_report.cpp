@@ -35,14 +35,16 @@ void AppendReport(std::string& out, const TelemetryProfile& profile, const Windo
     }
 }
 
-OutputResult WriteReport(const TelemetryProfile& profile, const WindowState& state,
-                         const OutputRequest& request) {
-    if (request.currentPath.empty()) {
-        return WriteOutputText({}, request, kTlmExtension);
-    }
+void WriteReport(TextSink& out, const TelemetryProfile& profile, const WindowState& state) {
     std::string text;
     AppendReport(text, profile, state);
-    return WriteOutputText(text, request, kTlmExtension);
+    out.Write(text);
+}
+
+OutputResult WriteReport(const TelemetryProfile& profile, const WindowState& state,
+                         const OutputRequest& request) {
+    return WriteOutput(request, kTlmExtension,
+                       [&](TextSink& out) { WriteReport(out, profile, state); });
 }
 
 }  // namespace orvanta

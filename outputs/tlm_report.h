@@ -7,6 +7,7 @@
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
 #include "outputs/output_file.h"
+#include "outputs/text_sink.h"
 
 namespace orvanta {
 
@@ -16,6 +17,9 @@ inline constexpr std::string_view kTlmExtension = ".tlm";
 // from 0 up to ReportEnd holding slots i and i + 1. Slots without a grid cell give empty
 // texts. Every line ends in CR LF.
 void AppendReport(std::string& out, const TelemetryProfile& profile, const WindowState& state);
+
+// The report written to a sink.
+void WriteReport(TextSink& out, const TelemetryProfile& profile, const WindowState& state);
 
 // "Write TLM File": the report written to the request's target (by default the capture log
 // loaded last with the extension ".tlm").

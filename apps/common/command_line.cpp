@@ -147,7 +147,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append(description)
         .append(
             "\n"
-            "Without --csv, --tlm or --summary the window opens and loads the capture logs given.\n"
+            "Without --csv, --tlm or --summary the window opens and loads the capture logs given;\n"
+            "it needs a display (DISPLAY or WAYLAND_DISPLAY, or a QT_QPA_PLATFORM without one).\n"
             "\n"
             "  --csv             write the CSV export of all records, named after the capture\n"
             "                    log loaded last (extension .csv)\n"
@@ -167,8 +168,13 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "unless --output says otherwise. Numbers use the decimal separator of the locale "
             "(LC_ALL, LC_NUMERIC,\n"
             "LANG). Messages go to standard error.\n"
-            "Exit status: 0 on success, 1 when a capture log cannot be read or an output cannot\n"
-            "be written, 2 on a usage error.\n");
+            "An output file replaces a regular file of its name only once it is complete, and\n"
+            "through a symbolic link the file the link leads to; a device or FIFO is written "
+            "into.\n"
+            "Exit status: 0 on success, 1 when a capture log cannot be read, an output cannot be\n"
+            "written or there is no display for the window, 2 on a usage error, 128 + N when\n"
+            "signal N (SIGINT, SIGTERM, SIGHUP) ends a run without a window: an unfinished\n"
+            "output is then removed and an older file of its name stays as it was.\n");
     return text;
 }
 

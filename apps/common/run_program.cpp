@@ -12,6 +12,7 @@
 #include "core/decimal_separator.h"
 #include "outputs/atomic_file.h"
 #include "outputs/csv_export.h"
+#include "outputs/end_signals.h"
 #include "outputs/settings/settings_file.h"
 #include "outputs/tlm_report.h"
 
@@ -141,6 +142,8 @@ bool WriteStandardOutput(std::string_view text, std::string& error) {
 
 int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
                 const SiblingProfiles& siblings, const Messages& messages) {
+    // A signal ends the run without leaving a half-written output behind.
+    RemoveOutputsOnEndSignal();
     Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
     viewer.Decoder().Siblings = siblings;
     // No window shows the frame log; --frame-log takes every line on its own path.
@@ -203,14 +206,14 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         case RunMode::Csv: {
             const bool csv = line.mode == RunMode::Csv;
             if (toStdout) {
-                std::string text;
+                StreamSink out(stdout);
                 if (csv) {
-                    AppendCsv(text, profile, viewer.Tables(), viewer.State());
+                    WriteCsv(out, profile, viewer.Tables(), viewer.State());
                 } else {
-                    AppendReport(text, profile, viewer.State());
+                    WriteReport(out, profile, viewer.State());
                 }
-                if (!WriteStandardOutput(text, error)) {
-                    messages.Say(error);
+                if (!out.Finish(error)) {
+                    messages.Say("standard output has not been written: " + error);
                     return kExitFailure;
                 }
                 break;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/common/run_program.h"
+#include "apps/window/display_probe.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -59,6 +60,12 @@ WindowRunner LoadEntryPoint(const std::filesystem::path& path, std::string& reas
 }  // namespace
 
 int RunWindowModule(Viewer& viewer, const std::vector<std::string>& logs, int argc, char** argv) {
+    if (!DisplayAvailable()) {
+        std::string line(viewer.Profile().ProgramName());
+        line.append(": ").append(kNoDisplay).push_back('\n');
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return kExitFailure;
+    }
     // Always a path with a directory: a bare file name would send the loader searching the
     // system's library directories.
     std::filesystem::path directory(viewer.ProgramDir());

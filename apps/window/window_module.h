@@ -13,10 +13,14 @@ namespace orvanta {
 // signature of WindowRunner.
 inline constexpr char kWindowEntryPoint[] = "orvanta1_run_window";
 
+inline constexpr char kNoDisplay[] =
+    "no display to open the window on; use --csv, --tlm or --summary, or set DISPLAY";
+
 // A WindowRunner for RunProgram: loads the window module from the running program's directory
 // and hands over to its entry point. When the module cannot be loaded or lacks the entry point
 // it says why on standard error ("<program>: the window cannot be opened: <reason>") and
-// returns kExitFailure.
+// returns kExitFailure. Without a display to show the window on (see display_probe.h) it
+// says so ("<program>: " kNoDisplay) and returns kExitFailure before loading anything.
 int RunWindowModule(Viewer& viewer, const std::vector<std::string>& logs, int argc, char** argv);
 
 }  // namespace orvanta

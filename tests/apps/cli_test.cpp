@@ -376,6 +376,35 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     }
 }
 
+TEST(SampleGenerator, TakesAnyStartDateAndTellsItsVersion) {
+    ScratchDir dir;
+    Outcome run = Program(dir, "orvanta1_samplegen", {"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "orvanta1_samplegen " ORVANTA_VERSION "\n");
+    struct Case {
+        std::string start;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"2017-07-27 21:10:00", true},  {"1999-12-31 23:59:58", true},
+        {"2031-06-01 00:00:00", true},  {"0001-01-01 00:00:00", true},
+        {"9999-12-31 23:00:00", true},  {"2024-02-29 12:00:00", true},
+        {"2023-02-29 12:00:00", false}, {"2017-04-31 12:00:00", false},
+        {"2017-13-01 00:00:00", false}, {"2017-07-27 24:00:00", false},
+        {"2017-07-27 -1:00:00", false}, {"17-07-27 21:10:00", false},
+    };
+    for (const Case& c : cases) {
+        run = Program(dir, "orvanta1_samplegen", {"--frames", "2", "--start", c.start});
+        if (!c.valid) {
+            EXPECT_EQ(run.exitCode, 2) << c.start;
+            EXPECT_TRUE(run.err.starts_with("orvanta1_samplegen: --start needs a time")) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << c.start << ": " << run.err;
+        EXPECT_NE(run.out.find("\n" + c.start + ".000 deframer: "), std::string::npos) << c.start;
+    }
+}
+
 TEST(CommandLine, WithoutAModeTheWindowIsNeededAndItIsNotBuiltIn) {
     if (ORVANTA_GUI_BUILT) {
         GTEST_SKIP() << "the window is built into the programs";

@@ -1,34 +1,28 @@
 // The window module through the real programs: a headless run never loads Qt or the module,
 // window mode loads the module beside the program and opens the window, and without a usable
 // module window mode says why and ends with exit code 1.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "tests/common/child.h"
 #include "tests/common/scratch_dir.h"
-
-extern char** environ;
 
 namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
+using testing::Child;
+using testing::ExitCode;
 using testing::ScratchDir;
 
 const std::string kSample = ORVANTA_SOURCE_DIR "/samples/beacon_pass.txt";
@@ -39,102 +33,6 @@ std::string Binary(std::string_view program) {
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
-}
-
-// A program started without a shell in `dir`, standard output and standard error into files
-// there, with this process's environment plus `env` ("NAME=value", replacing that name).
-class Child {
-  public:
-    Child(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& args,
-          const std::vector<std::string>& env)
-        : errFile_(dir / "child.err") {
-        std::vector<std::string> argTexts{program};
-        argTexts.insert(argTexts.end(), args.begin(), args.end());
-        std::vector<std::string> envTexts(env);
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string_view text(*entry);
-            const std::string_view name = text.substr(0, text.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& own : env) {
-                replaced = replaced || own.starts_with(name);
-            }
-            if (!replaced) {
-                envTexts.emplace_back(text);
-            }
-        }
-        const std::vector<char*> argv = Pointers(argTexts);
-        const std::vector<char*> envp = Pointers(envTexts);
-        const std::string outFile = dir / "child.out";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int error =
-            posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
-            throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
-        }
-    }
-    ~Child() {
-        if (!status_) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // True while the program runs.
-    bool Running() {
-        int status = 0;
-        if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = status;
-        }
-        return !status_;
-    }
-    // Whether a file whose name holds `name` is mapped into the running program.
-    bool Maps(std::string_view name) const {
-        try {
-            return Contains(ReadBytes("/proc/" + std::to_string(pid_) + "/maps"), name);
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }
-    void Signal(int signal) const { kill(pid_, signal); }
-    // Waits for the end; the wait status.
-    int Wait() {
-        while (!status_) {
-            int status = 0;
-            if (waitpid(pid_, &status, 0) == pid_) {
-                status_ = status;
-            } else if (errno != EINTR) {
-                throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-            }
-        }
-        return *status_;
-    }
-    std::string Err() const { return ReadBytes(errFile_); }
-
-  private:
-    static std::vector<char*> Pointers(std::vector<std::string>& texts) {
-        std::vector<char*> pointers;
-        for (std::string& text : texts) {
-            pointers.push_back(text.data());
-        }
-        pointers.push_back(nullptr);
-        return pointers;
-    }
-
-    std::string errFile_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-int ExitCode(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(WindowModule, HeadlessRunsLoadNeitherQtNorTheWindow) {
@@ -196,12 +94,87 @@ TEST(WindowModule, WithoutAUsableModuleWindowModeSaysWhyAndExitsWithOne) {
     }
 }
 
+// An X display number from `first` on that no server listens on: no socket file and no
+// abstract socket. The tests that need one take it from ranges of their own (they may run at
+// the same time), above those that xvfb-run -a takes.
+int FreeDisplayNumber(int first) {
+    const std::string sockets = testing::ReadBytes("/proc/net/unix");
+    for (int n = first; n < first + 100; ++n) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (!fs::exists(path) && !Contains(sockets, path)) {
+            return n;
+        }
+    }
+    throw std::runtime_error("no free X display number");
+}
+
+TEST(WindowModule, WithoutADisplayWindowModeSaysSoAndExitsWithOne) {
+    const std::string unused = std::to_string(FreeDisplayNumber(300));
+    ScratchDir runtime;
+    const std::vector<std::vector<std::string>> cases = {
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
+        {"DISPLAY=:" + unused, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+        {"DISPLAY=unix:" + unused + ".0", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+        {"DISPLAY", "WAYLAND_DISPLAY=wayland-" + unused, "XDG_RUNTIME_DIR=" + runtime.Str(),
+         "QT_QPA_PLATFORM"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"},
+        {"DISPLAY=:" + unused, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=wayland;xcb"},
+    };
+    for (const char* program : {"orvanta1_beacon", "orvanta1_adcs"}) {
+        for (const std::vector<std::string>& env : cases) {
+            SCOPED_TRACE(std::string(program) + " " + env[0] + " " + env[1] + " " + env.back());
+            ScratchDir dir;
+            Child run(dir, Binary(program), {kSample}, env);
+            const int status = run.Wait();
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(run.Err(), std::string(program) +
+                                     ": no display to open the window on; use --csv, --tlm or "
+                                     "--summary, or set DISPLAY\n");
+        }
+    }
+}
+
+TEST(WindowModule, WindowModeOpensOnARealXDisplay) {
+    using namespace std::chrono_literals;
+    if (!fs::exists("/usr/bin/Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    const std::string number = std::to_string(FreeDisplayNumber(400));
+    ScratchDir dir;
+    Child server(dir, "/usr/bin/Xvfb", {":" + number, "-nolisten", "tcp"}, {});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists("/tmp/.X11-unix/X" + number) && server.Running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(fs::exists("/tmp/.X11-unix/X" + number)) << server.Err();
+    std::this_thread::sleep_for(200ms);
+
+    ScratchDir runDir;
+    Child run(runDir, Binary("orvanta1_beacon"), {kSample},
+              {"DISPLAY=:" + number, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL=C"});
+    bool opened = false;
+    while (!opened && run.Running() && std::chrono::steady_clock::now() < deadline + 40s) {
+        opened = run.Maps(ORVANTA_WINDOW_MODULE) && run.Maps("libqxcb");
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(opened) << "still running: " << run.Running() << ", " << run.Err();
+    run.Signal(SIGTERM);
+    run.Wait();
+    server.Signal(SIGTERM);
+    server.Wait();
+}
+
 TEST(WindowModule, WindowModeOpensTheWindowThroughTheModule) {
     using namespace std::chrono_literals;
     for (const char* program : {"orvanta1_beacon", "orvanta1_adcs"}) {
         SCOPED_TRACE(program);
         ScratchDir dir;
-        Child run(dir, Binary(program), {kSample}, {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C"});
+        // A platform that needs no display opens the window without one.
+        Child run(dir, Binary(program), {kSample},
+                  {"QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C"});
         // The offscreen platform plugin is loaded by the application object, which only the
         // module's entry point makes.
         const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -10,6 +10,10 @@
 
 #include "tools/samplegen/pass_simulation.h"
 
+#ifndef ORVANTA_VERSION
+#define ORVANTA_VERSION "0.0.0"
+#endif
+
 namespace {
 
 using orvanta::samplegen::CivilFromEpoch;
@@ -27,10 +31,12 @@ constexpr std::string_view kUsage =
     "                  (overrides --frames)\n"
     "  --seed S        random seed; default 1\n"
     "  --start TIME    reception time of the first frame, \"YYYY-MM-DD HH:MM:SS\"\n"
-    "                  (default 2017-07-27 21:10:00; years 2010 to 2019)\n"
+    "                  (default 2017-07-27 21:10:00; any date of the years 0000 to 9999;\n"
+    "                  the decoders take a line for a receive time only in 2000 to 2099)\n"
     "  --upper         upper-case hexadecimal in the dump lines\n"
     "  --output PATH   file to write; default standard output\n"
-    "  --help          show this help\n";
+    "  --help          show this help\n"
+    "  --version       show the version\n";
 
 enum class Mode { Beacon, Adcs, Mixed, Noise };
 
@@ -185,6 +191,12 @@ bool ParseNumber(std::string_view text, std::uint64_t& value) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 bool ParseStart(std::string_view text, std::int64_t& epoch) {
     // YYYY-MM-DD HH:MM:SS
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
@@ -197,12 +209,13 @@ bool ParseStart(std::string_view text, std::int64_t& epoch) {
     for (int i = 0; i < 6; ++i) {
         const char* begin = text.data() + at[i];
         const auto [end, ec] = std::from_chars(begin, begin + width[i], parts[i]);
-        if (ec != std::errc{} || end != begin + width[i]) {
+        if (ec != std::errc{} || end != begin + width[i] || parts[i] < 0) {
             return false;
         }
     }
-    if (parts[0] < 2010 || parts[0] > 2019 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
-        parts[2] > 31 || parts[3] > 23 || parts[4] > 59 || parts[5] > 59) {
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+        parts[2] > DaysInMonth(parts[0], parts[1]) || parts[3] > 23 || parts[4] > 59 ||
+        parts[5] > 59) {
         return false;
     }
     epoch = orvanta::samplegen::EpochSeconds(parts[0], parts[1], parts[2], parts[3], parts[4],
@@ -289,6 +302,10 @@ int main(int argc, char** argv) {
             std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::fputs("orvanta1_samplegen " ORVANTA_VERSION "\n", stdout);
+            return 0;
+        }
         if (arg == "--upper") {
             options.upper = true;
         } else if (arg == "--mode") {
@@ -316,7 +333,7 @@ int main(int argc, char** argv) {
                                : options.seed) = number;
         } else if (arg == "--start") {
             if (!takeValue() || !ParseStart(value, options.start)) {
-                return Usage("--start needs a time \"YYYY-MM-DD HH:MM:SS\" of 2010 to 2019");
+                return Usage("--start needs a time \"YYYY-MM-DD HH:MM:SS\"");
             }
         } else if (arg == "--output") {
             if (!takeValue() || value.empty()) {
