@@ -21,7 +21,7 @@ fi
 jobs=$(nproc)
 
 echo "== build"
-cmake -S . -B build -G Ninja -DORVANTA_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DORVANTA_WERROR=ON -DORVANTA_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 
 echo "== tests"

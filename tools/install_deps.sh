@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: tools/install_deps.sh [--no-gui]
+# Usage: tools/install_deps.sh [--run] [--no-gui]
+#   --run     only what building and running the programs needs (no test, benchmark or
+#             fuzzing packages): what ./run.sh installs
+#   --no-gui  leave out the window's packages (Qt 6)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev)
-if [[ "${1:-}" != "--no-gui" ]]; then
-  packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev xvfb xauth fonts-dejavu-core
-             imagemagick)
+run_only=0
+gui=1
+for arg in "$@"; do
+  case "$arg" in
+    --run) run_only=1 ;;
+    --no-gui) gui=0 ;;
+    *) echo "install_deps.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+packages=(cmake ninja-build g++)
+if [[ $gui == 1 ]]; then
+  packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core)
+fi
+if [[ $run_only == 0 ]]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+  if [[ $gui == 1 ]]; then
+    packages+=(xvfb xauth imagemagick)
+  fi
 fi
 
 missing=()
