@@ -44,6 +44,8 @@ Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::stri
     profile_.InitCells(state_);
     profile_.WriteCaptions(state_);
     programDir_ = programDir;
+    ModuleDir = programDir;
+    ConfigDir = programDir;
     ImagePath = std::move(programDir);
     if (ImagePath.empty() || ImagePath.back() != std::filesystem::path::preferred_separator) {
         ImagePath.push_back(static_cast<char>(std::filesystem::path::preferred_separator));

@@ -22,8 +22,12 @@ class Viewer {
     const WindowState& State() const { return state_; }
     const TableSet& Tables() const { return tables_; }
     FileDecoder& Decoder() { return decoder_; }
-    // The running program's directory: conf.ini and the image converter are looked for there.
+    // The running program's directory.
     const std::string& ProgramDir() const { return programDir_; }
+    // Where the window module and the image converter lie, and the folder of conf.ini; both
+    // the program's directory unless the program runs installed.
+    std::string ModuleDir;
+    std::string ConfigDir;
 
     std::string CurrentPath;
     std::string ImagePath;           // program directory and a separator, or conf.ini's

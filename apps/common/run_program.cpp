@@ -10,15 +10,13 @@
 
 #include "apps/common/command_line.h"
 #include "core/decimal_separator.h"
+#include "core/version.h"
 #include "outputs/atomic_file.h"
 #include "outputs/csv_export.h"
 #include "outputs/end_signals.h"
+#include "outputs/settings/program_places.h"
 #include "outputs/settings/settings_file.h"
 #include "outputs/tlm_report.h"
-
-#ifndef ORVANTA_VERSION
-#define ORVANTA_VERSION "0.0.0"
-#endif
 
 namespace orvanta {
 
@@ -290,13 +288,14 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         return kExitOk;
     }
     if (line.version) {
-        Print(stdout, program + " " ORVANTA_VERSION "\n");
+        Print(stdout, VersionText(program));
         return kExitOk;
     }
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
     // Values of conf.ini that cannot be read are said at every start; the window also shows
     // them in its status line.
-    for (const std::string& problem : LoadSettings(ProgramDirectory(argv0)).Problems) {
+    const ProgramPlaces places = FindProgramPlaces(ProgramDirectory(argv0));
+    for (const std::string& problem : LoadSettings(places.ConfigDir, places.PicturesDir).Problems) {
         messages.Say(problem);
     }
     if (line.mode == RunMode::Window) {
@@ -304,8 +303,11 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
             return messages.Usage(
                 "the window is not built into this program; use --csv, --tlm or --summary");
         }
-        Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
+        Viewer viewer(profile, DecimalSeparatorFromEnvironment(), places.ProgramDir);
         viewer.Decoder().Siblings = siblings;
+        viewer.ModuleDir = places.ModuleDir;
+        viewer.ConfigDir = places.ConfigDir;
+        viewer.ImagePath = places.PicturesDir;
         std::vector<std::string> logs;
         for (const std::string& log : line.logs) {
             logs.push_back(FullPath(log));

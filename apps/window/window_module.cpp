@@ -66,9 +66,10 @@ int RunWindowModule(Viewer& viewer, const std::vector<std::string>& logs, int ar
         std::fwrite(line.data(), 1, line.size(), stderr);
         return kExitFailure;
     }
+    // The module lies beside the program, or in the private folder of an installed one.
     // Always a path with a directory: a bare file name would send the loader searching the
     // system's library directories.
-    std::filesystem::path directory(viewer.ProgramDir());
+    std::filesystem::path directory(viewer.ModuleDir);
     if (directory.empty()) {
         directory = ".";
     }

@@ -144,7 +144,8 @@ bool ApplyStationKey(std::string_view key, std::string_view value, StationSettin
 }
 
 void ApplyLine(std::string_view line, std::size_t number, std::string_view sourceName,
-               const std::string& programDir, Settings& settings) {
+               const std::string& programDir, const std::string& defaultImageDir,
+               Settings& settings) {
     if (line.empty() || line.front() == '#') {
         return;
     }
@@ -156,7 +157,8 @@ void ApplyLine(std::string_view line, std::size_t number, std::string_view sourc
     const std::string_view value = TrimBlanks(line.substr(equals + 1));
     if (EqualsIgnoringCase(key, "IMAGE_PATH")) {
         if (value.empty()) {
-            settings.ImagePath = WithFinalSeparator(programDir);
+            settings.ImagePath =
+                WithFinalSeparator(defaultImageDir.empty() ? programDir : defaultImageDir);
             return;
         }
         std::filesystem::path directory{std::string(value)};
@@ -196,7 +198,7 @@ Settings DefaultSettings(const std::string& programDir) {
 }
 
 void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings,
-                       std::string_view sourceName) {
+                       std::string_view sourceName, const std::string& defaultImageDir) {
     if (text.starts_with(kUtf8Mark)) {
         text.remove_prefix(kUtf8Mark.size());
     }
@@ -205,17 +207,22 @@ void ApplySettingsText(std::string_view text, const std::string& programDir, Set
         ++number;
         const std::size_t end = text.find_first_of("\r\n");
         if (end == std::string_view::npos) {
-            ApplyLine(text, number, sourceName, programDir, settings);
+            ApplyLine(text, number, sourceName, programDir, defaultImageDir, settings);
             break;
         }
-        ApplyLine(text.substr(0, end), number, sourceName, programDir, settings);
+        ApplyLine(text.substr(0, end), number, sourceName, programDir, defaultImageDir, settings);
         const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
         text.remove_prefix(end + (crLf ? 2 : 1));
     }
 }
 
 Settings LoadSettings(const std::string& programDir) {
-    Settings settings = DefaultSettings(programDir);
+    return LoadSettings(programDir, programDir);
+}
+
+Settings LoadSettings(const std::string& configDir, const std::string& defaultImageDir) {
+    Settings settings = DefaultSettings(configDir);
+    settings.ImagePath = WithFinalSeparator(defaultImageDir);
     std::error_code error;
     if (!std::filesystem::is_regular_file(settings.SourcePath, error)) {
         return settings;
@@ -229,7 +236,7 @@ Settings LoadSettings(const std::string& programDir) {
         return settings;
     }
     settings.FileRead = true;
-    ApplySettingsText(text, programDir, settings, settings.SourcePath);
+    ApplySettingsText(text, configDir, settings, settings.SourcePath, defaultImageDir);
     return settings;
 }
 

@@ -48,15 +48,20 @@ Settings DefaultSettings(const std::string& programDir);
 // empty lines and lines beginning with "#" are skipped, and so are lines without "=". The key
 // (before the first "=") matches IMAGE_PATH or SCREENSHOT ignoring letter case; key and value
 // lose blanks and tabs at both ends, and the value keeps its letter case. Later lines win.
-// A relative IMAGE_PATH is taken from the program's directory; an empty one restores it.
+// A relative IMAGE_PATH is taken from `programDir` (the folder of the conf.ini); an empty one
+// restores defaultImageDir (programDir when that is empty).
 // The station keys (CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID, SIDS_URL, INFLUX_MEASUREMENT) are
 // matched the same way; their values keep their blanks inside. An empty value unsets the key;
 // a value that cannot be read unsets it too and adds a message to Problems, which names
 // `sourceName` (the file) and the line number (lines counted from 1).
 void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings,
-                       std::string_view sourceName = kSettingsFileName);
+                       std::string_view sourceName = kSettingsFileName,
+                       const std::string& defaultImageDir = {});
 
 // Reads programDir/conf.ini when it exists; a missing or unreadable file leaves the defaults.
 Settings LoadSettings(const std::string& programDir);
+// Reads configDir/conf.ini: a relative IMAGE_PATH is taken from configDir, and screenshots go
+// to defaultImageDir unless IMAGE_PATH says otherwise.
+Settings LoadSettings(const std::string& configDir, const std::string& defaultImageDir);
 
 }  // namespace orvanta

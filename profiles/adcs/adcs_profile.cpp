@@ -1,4 +1,5 @@
 #include "profiles/adcs/adcs_profile.h"
+#include "core/version.h"
 
 #include <array>
 #include <span>
@@ -162,8 +163,8 @@ const WindowLayout& AdcsProfile::Layout() const {
         l.text4 = {720, 8880, 7095, 285};
         l.text2 = {8040, 8880, 1095, 285};
         l.hscroll1 = {9240, 8880, 1215, 375};
-        l.aboutVersion = "0.1";
-        l.aboutDate = "27 June 2016";
+        l.aboutVersion = kVersion;
+        l.aboutDate = kReleaseDate;
         return l;
     }();
     return layout;

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "core/version.h"
 #include "profiles/beacon/beacon_profile.h"
 
 namespace orvanta {
@@ -54,8 +55,8 @@ WindowLayout MakeBeaconLayout() {
         Lamp("Shape4", 9120, "Label11", "camera power", 7320, 0x10),
     };
     layout.line1 = TwipRect{120, 360, 10440 - 120, 0};
-    layout.aboutVersion = "0.4";
-    layout.aboutDate = "17 July 2017";
+    layout.aboutVersion = kVersion;
+    layout.aboutDate = kReleaseDate;
     return layout;
 }
 

@@ -372,7 +372,10 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         EXPECT_EQ(run.err, "");
         run = Program(dir, program, {"-V"});
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, std::string(program) + " " ORVANTA_VERSION "\n");
+        // GNU style: name, version and release date, then copyright and licence.
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+                  std::string(program) + " " ORVANTA_VERSION " (" ORVANTA_RELEASE_DATE ")");
+        EXPECT_NE(run.out.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos);
     }
 }
 
@@ -380,7 +383,8 @@ TEST(SampleGenerator, TakesAnyStartDateAndTellsItsVersion) {
     ScratchDir dir;
     Outcome run = Program(dir, "orvanta1_samplegen", {"--version"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "orvanta1_samplegen " ORVANTA_VERSION "\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "orvanta1_samplegen " ORVANTA_VERSION " (" ORVANTA_RELEASE_DATE ")");
     struct Case {
         std::string start;
         bool valid;

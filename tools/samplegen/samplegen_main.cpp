@@ -8,11 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/version.h"
 #include "tools/samplegen/pass_simulation.h"
-
-#ifndef ORVANTA_VERSION
-#define ORVANTA_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -303,7 +300,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::fputs("orvanta1_samplegen " ORVANTA_VERSION "\n", stdout);
+            std::fputs(orvanta::VersionText("orvanta1_samplegen").c_str(), stdout);
             return 0;
         }
         if (arg == "--upper") {

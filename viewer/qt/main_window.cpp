@@ -19,6 +19,8 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "outputs/qt/about_window.h"
@@ -255,14 +257,21 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     Render();
 }
 
-// conf.ini of the program's directory, read once while the window is made: where screenshots
-// go and whether the button "S" shows.
+// conf.ini (beside the program, or in the user's configuration folder when it runs
+// installed), read once while the window is made: where screenshots go and whether the
+// button "S" shows.
 void MainWindow::LoadStartSettings() {
     if (viewer_.ProgramDir().empty()) {
         return;
     }
-    const Settings settings = LoadSettings(viewer_.ProgramDir());
+    const std::string defaultImagePath = WithFinalSeparator(viewer_.ImagePath);
+    const Settings settings = LoadSettings(viewer_.ConfigDir, viewer_.ImagePath);
     viewer_.ImagePath = settings.ImagePath;
+    if (settings.ImagePath == defaultImagePath) {
+        // The user's pictures folder of an installed program may not exist yet.
+        std::error_code ignored;
+        std::filesystem::create_directories(settings.ImagePath, ignored);
+    }
     viewer_.State().Command1Visible = settings.ScreenshotVisible;
     std::string problems;
     for (const std::string& problem : settings.Problems) {
@@ -637,7 +646,7 @@ void MainWindow::Screenshot() {
     context.clientArea = centralWidget();
     context.imagePath = viewer_.ImagePath;
     context.currentPath = viewer_.CurrentPath;
-    context.programDir = viewer_.ProgramDir();
+    context.programDir = viewer_.ModuleDir;
     // Through the window state, so that a render while the picture is taken keeps them hidden.
     context.hideControls = [this, check1 = state.Check1Visible,
                             command1 = state.Command1Visible](bool hidden) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/version.h"
 #include "tests/profiles/adcs/adcs_capture_log.h"
 
 namespace orvanta::test {
@@ -272,8 +273,9 @@ TEST(AdcsPresentation, ProfileConstantsAndWindowFigures) {
     EXPECT_FALSE(layout.line1.has_value());
     EXPECT_FALSE(layout.satTime.has_value());
     EXPECT_FALSE(layout.satTimeCaption.has_value());
-    EXPECT_EQ(layout.aboutVersion, "0.1");
-    EXPECT_EQ(layout.aboutDate, "27 June 2016");
+    // The About window shows the project's version and release date.
+    EXPECT_EQ(layout.aboutVersion, orvanta::kVersion);
+    EXPECT_EQ(layout.aboutDate, orvanta::kReleaseDate);
 }
 
 }  // namespace
