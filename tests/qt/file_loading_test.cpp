@@ -1,5 +1,6 @@
 // File > Open batches on the loader thread: sorted order, a refresh after every file, cancel,
 // a missing file, commands while loading, Exit in the middle of a file, and the menu commands.
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -64,7 +65,8 @@ class FileLoadingTest : public WindowFixture {
         return names;
     }
     QString Counter() { return Child<QLineEdit>("Text2")->text(); }
-    QString Status() { return Child<QLineEdit>("Text4")->text(); }
+    // The whole status text; the line shows it elided when it is longer than the line.
+    QString Status() { return Child<QLineEdit>("Text4")->toolTip(); }
 
     BeaconProfile profile_;
     std::vector<FinishedFile> finished_;
@@ -234,7 +236,8 @@ TEST_F(FileLoadingTest, MenuCommandsWriteOutputsAndCallTheirHooks) {
     EXPECT_EQ(shots, 1);
 }
 
-// The real dialog: its filters and multiple selection, a confirmed choice and a cancel.
+// The real dialog: its filters, multiple selection and start folder, a confirmed choice and
+// a cancel.
 TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -243,6 +246,7 @@ TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
 
     QStringList filters;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString openedIn;
     bool answered = false;
     // Answers the next dialog once it is up, as a user would: the name typed into its file
     // name box and Open, or Cancel. A dialog still open a while later is cancelled, so a
@@ -259,11 +263,11 @@ TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
             poll->deleteLater();
             filters = dialog->nameFilters();
             mode = dialog->fileMode();
+            openedIn = dialog->directory().absolutePath();
             answered = true;
             QTimer::singleShot(3000, dialog, [dialog] { dialog->reject(); });
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             if (accept && name != nullptr) {
-                dialog->setDirectory(dir.path());
                 name->setText("\"" + QFileInfo(QString::fromStdString(log)).fileName() + "\"");
                 static_cast<QDialog*>(dialog)->accept();  // the Open button
             } else {
@@ -275,16 +279,18 @@ TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
 
     DialogFileChooser chooser;
     answer(true);
-    const auto chosen = chooser.ChooseFiles(nullptr);
+    const auto chosen = chooser.ChooseFiles(nullptr, dir.path().toStdString());
     ASSERT_TRUE(answered);
+    EXPECT_EQ(openedIn, QDir(dir.path()).absolutePath());
     EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<std::string>{log});
 
     answer(false);
-    EXPECT_FALSE(chooser.ChooseFiles(nullptr).has_value());
+    EXPECT_FALSE(chooser.ChooseFiles(nullptr, std::string()).has_value());
     EXPECT_TRUE(answered);
+    EXPECT_EQ(openedIn, QDir::currentPath()) << "without a folder it opens in the working folder";
 }
 
 }  // namespace
