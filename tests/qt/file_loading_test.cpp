@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
@@ -234,6 +236,46 @@ TEST_F(FileLoadingTest, MenuCommandsWriteOutputsAndCallTheirHooks) {
     EXPECT_EQ(infos, 1);
     QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
     EXPECT_EQ(shots, 1);
+}
+
+// A capture log at a 200-character path: the status line shows the start of the path and the
+// whole file name, then the whole message about the export, each with the full text as tool
+// tip. The path's length is made here, whatever the scratch folder's.
+TEST_F(FileLoadingTest, LongPathsShowTheirFileNameAndTheEndOfTheMessage) {
+    const std::string name = "pass_with_a_long_name.txt";
+    std::string folder = Dir();
+    while (folder.size() + 1 + name.size() < 200) {
+        folder += "/" + std::string(
+                            std::min<std::size_t>(40, 199 - folder.size() - name.size() - 1), 'd');
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string log = folder + "/" + name;
+    ASSERT_EQ(log.size(), 200U);
+    ASSERT_TRUE(WriteFile(log, BeaconLog(2, 1)));
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{log}));
+
+    auto* status = Child<QLineEdit>("Text4");
+    const auto expectElided = [&](const QString& whole, const QString& end) {
+        const QString shown = status->text();
+        EXPECT_EQ(status->toolTip(), whole);
+        EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(shown), status->width() - 4)
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(end)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(whole.left(10))) << shown.toStdString();
+        // Nothing is drawn beyond the line: its right end shows the window colour.
+        const QImage image = status->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            EXPECT_EQ(QColor(image.pixel(image.width() - 1, y)), QColor(240, 240, 240));
+        }
+    };
+    expectElided(QString::fromStdString(log), "/" + QString::fromStdString(name));
+    const QString before = status->text();
+
+    Action("WriteCSVFile")->trigger();
+    ASSERT_TRUE(Status().endsWith("has been written")) << Status().toStdString();
+    expectElided(Status(), "/pass_with_a_long_name.csv has been written");
+    EXPECT_NE(status->text(), before) << "the line shows that the export was written";
 }
 
 // The real dialog: its filters, multiple selection and start folder, a confirmed choice and

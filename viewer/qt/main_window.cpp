@@ -9,6 +9,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPalette>
 #include <QtWidgets/QCheckBox>
@@ -599,10 +600,51 @@ void MainWindow::BuildFurniture(QWidget* client) {
     hscroll1_->setTracking(false);
     // Tab and a click give it the keyboard: arrows, Page Up/Down, Home and End move the record.
     hscroll1_->setFocusPolicy(Qt::StrongFocus);
+    hscroll1_->installEventFilter(this);
     connect(hscroll1_, &QScrollBar::valueChanged, this, [this](int value) {
         viewer_.MoveTo(value);
         Render();
     });
+}
+
+// The navigator's keys as on a standard horizontal scroll bar: Left, Up and Page Up go back,
+// Right, Down and Page Down forward, Home and End to the first and the last record. (Qt's
+// scroll bar inverts the arrow keys of a horizontal bar.)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != hscroll1_ || event->type() != QEvent::KeyPress) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            return QMainWindow::eventFilter(watched, event);
+    }
+    hscroll1_->triggerAction(action);
+    return true;
 }
 
 void MainWindow::Render() {
