@@ -48,11 +48,16 @@ struct FieldSpec {
     int x = 0, y = 0;                  // option button, twips
     std::optional<TwipRect> unitRect;  // when the unit label stands elsewhere
     bool holdsField = true;            // false for placeholder cells that no frame fills
+    // Values at both ends of the field's range (the extremes of its raw number and their
+    // neighbours, converted); empty when no frame fills the cell.
+    std::vector<double> edgeValues;
     TwipRect OptionRect() const { return {x, y, kOptionWidth, kOptionHeight}; }
     TwipRect ValueRect() const { return {x + kValueOffset, y, kValueWidth, kValueHeight}; }
     TwipRect UnitRect() const {
         return unitRect ? *unitRect : TwipRect{x + kUnitOffset, y, kUnitWidth, kUnitHeight};
     }
+    // The longest text the field's value box can show: the longest of its edge values' texts.
+    std::string WidestValueText(char decimalSeparator = '.') const;
 };
 
 inline constexpr std::string_view kOptionPlaceholder = "Option1";

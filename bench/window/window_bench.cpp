@@ -120,7 +120,8 @@ void Settle() {
 class FixedChooser final : public orvanta::FileChooser {
   public:
     explicit FixedChooser(std::string path) : path_(std::move(path)) {}
-    std::optional<std::vector<std::string>> ChooseFiles(QWidget* /*parent*/) override {
+    std::optional<std::vector<std::string>> ChooseFiles(QWidget* /*parent*/,
+                                                        const std::string& /*folder*/) override {
         return std::vector<std::string>{path_};
     }
 

@@ -1,6 +1,7 @@
 #include "profiles/adcs/adcs_frame_table.h"
 
 #include <bit>
+#include <limits>
 #include <utility>
 
 namespace orvanta::adcs {
@@ -298,6 +299,44 @@ const FrameKind& AdcsFrame() {
 }
 const FrameKind& OrbitFrame() {
     return kOrbitFrame;
+}
+
+std::vector<double> EdgeValues(const SlotRow& row) {
+    std::vector<double> values;
+    if (row.read == FloatLE) {
+        const double most = std::numeric_limits<float>::max();
+        for (const double raw : {-most, most}) {
+            values.push_back(Convert(row.conversion, Number{false, 0, raw}));
+        }
+        return values;
+    }
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    switch (row.read) {
+        case S16:
+            low = std::numeric_limits<std::int16_t>::min();
+            high = std::numeric_limits<std::int16_t>::max();
+            break;
+        case U16:
+            high = std::numeric_limits<std::uint16_t>::max();
+            break;
+        case S32:
+            low = std::numeric_limits<std::int32_t>::min();
+            high = std::numeric_limits<std::int32_t>::max();
+            break;
+        case ModeFlag:
+            high = 255 * 4096 + 255 * 16 + 255;
+            break;
+        case Byte:
+            high = 255;
+            break;
+        case FloatLE:
+            break;
+    }
+    for (const std::int64_t raw : {low, low + 1, high - 1, high}) {
+        values.push_back(Convert(row.conversion, Number{true, raw, 0}));
+    }
+    return values;
 }
 
 std::optional<double> ReadSlot(const SlotRow& row, const FrameBytes& frame) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/byte_codecs.h"
 #include "core/value_format.h"
@@ -80,6 +81,10 @@ const FrameKind& OrbitFrame();
 
 // The stored value of one row, or none when its codec fails.
 std::optional<double> ReadSlot(const SlotRow& row, const FrameBytes& frame);
+
+// The row's values at both ends of its raw range (the extremes and their neighbours),
+// converted as ReadSlot does.
+std::vector<double> EdgeValues(const SlotRow& row);
 
 // Every row of AdcsFrame or OrbitFrame into `values` (indexed by slot), the same as ReadSlot
 // row by row, with the rows expanded at compile time: the fast path of every frame. False

@@ -141,6 +141,7 @@ const std::vector<FieldSpec>& AdcsProfile::Catalogue() const {
                 field.format = row.format;
                 field.x = row.x;
                 field.y = row.y;
+                field.edgeValues = adcs::EdgeValues(row);
                 cells.push_back(std::move(field));
             }
         }

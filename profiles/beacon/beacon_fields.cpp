@@ -310,6 +310,39 @@ std::optional<double> DecodeField(const BeaconFieldRow& row, const FrameBytes& f
     return Convert(row, *raw);
 }
 
+std::vector<double> EdgeValues(const BeaconFieldRow& row) {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    switch (row.read) {
+        case None:
+            return {};
+        case Byte:
+            high = std::numeric_limits<std::uint8_t>::max();
+            break;
+        case S8:
+            low = std::numeric_limits<std::int8_t>::min();
+            high = std::numeric_limits<std::int8_t>::max();
+            break;
+        case S16:
+            low = std::numeric_limits<std::int16_t>::min();
+            high = std::numeric_limits<std::int16_t>::max();
+            break;
+        case U16:
+            high = std::numeric_limits<std::uint16_t>::max();
+            break;
+        case U32:
+            high = std::numeric_limits<std::uint32_t>::max();
+            break;
+    }
+    std::vector<double> values;
+    for (const std::int64_t raw : {low, low + 1, high - 1, high}) {
+        if (const std::optional<double> value = Convert(row, raw)) {
+            values.push_back(*value);
+        }
+    }
+    return values;
+}
+
 void DecodeBeaconFrame(const FrameBytes& frame, std::span<double> values) {
     if (values.size() < static_cast<std::size_t>(kBeaconSlotCount)) {
         for (const BeaconFieldRow& row : kRows) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/byte_codecs.h"
 #include "core/record_table.h"
@@ -63,6 +64,10 @@ std::span<const BeaconFieldRow> BeaconFieldTable();
 // Reads and converts one slot from the frame. Empty when the row has no read, the read
 // fails, or an integer product leaves the width of the read's result.
 std::optional<double> DecodeField(const BeaconFieldRow& row, const FrameBytes& frame);
+
+// The row's values at both ends of its raw range (the extremes and their neighbours),
+// converted as DecodeField does; empty for a row without a read.
+std::vector<double> EdgeValues(const BeaconFieldRow& row);
 
 // Decodes every slot of a beacon frame into `values`, the same as DecodeField row by row; a
 // slot DecodeField leaves empty keeps what it held, and slots beyond the end of `values` are

@@ -42,6 +42,7 @@ BeaconProfile::BeaconProfile() : layout_(MakeBeaconLayout()) {
         field.y = row.y;
         field.unitRect = row.unitRect;
         field.holdsField = row.holdsField;
+        field.edgeValues = EdgeValues(row);
         catalogue_.push_back(std::move(field));
     }
 }

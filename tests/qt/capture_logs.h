@@ -27,6 +27,13 @@ Bytes AdcsFrame(std::int16_t gyroYRaw, std::int16_t magYRaw);
 // Orbit frame of 2017-07-<day> 21:14:48 (slot 100 = 17, slot 102 = day).
 Bytes OrbitFrame(std::uint8_t day);
 
+// Frames whose every field holds the end of its raw range that gives the longest text: the
+// lowest raw numbers (`low`), or the highest. Beacon slot 19 (ADCS Mode) holds -10 in both.
+Bytes BeaconEdgeFrame(bool low);
+Bytes AdcsEdgeFrame(bool low);
+// Orbit frame of 2017-07-27 whose twelve floats all hold -3.4028234E+38.
+Bytes OrbitEdgeFrame();
+
 // Writes text to path; false when it cannot be written.
 bool WriteFile(const std::string& path, std::string_view text);
 

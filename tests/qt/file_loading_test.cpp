@@ -1,7 +1,10 @@
 // File > Open batches on the loader thread: sorted order, a refresh after every file, cancel,
 // a missing file, commands while loading, Exit in the middle of a file, and the menu commands.
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
@@ -64,7 +67,8 @@ class FileLoadingTest : public WindowFixture {
         return names;
     }
     QString Counter() { return Child<QLineEdit>("Text2")->text(); }
-    QString Status() { return Child<QLineEdit>("Text4")->text(); }
+    // The whole status text; the line shows it elided when it is longer than the line.
+    QString Status() { return Child<QLineEdit>("Text4")->toolTip(); }
 
     BeaconProfile profile_;
     std::vector<FinishedFile> finished_;
@@ -234,7 +238,48 @@ TEST_F(FileLoadingTest, MenuCommandsWriteOutputsAndCallTheirHooks) {
     EXPECT_EQ(shots, 1);
 }
 
-// The real dialog: its filters and multiple selection, a confirmed choice and a cancel.
+// A capture log at a 200-character path: the status line shows the start of the path and the
+// whole file name, then the whole message about the export, each with the full text as tool
+// tip. The path's length is made here, whatever the scratch folder's.
+TEST_F(FileLoadingTest, LongPathsShowTheirFileNameAndTheEndOfTheMessage) {
+    const std::string name = "pass_with_a_long_name.txt";
+    std::string folder = Dir();
+    while (folder.size() + 1 + name.size() < 200) {
+        folder += "/" + std::string(
+                            std::min<std::size_t>(40, 199 - folder.size() - name.size() - 1), 'd');
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string log = folder + "/" + name;
+    ASSERT_EQ(log.size(), 200U);
+    ASSERT_TRUE(WriteFile(log, BeaconLog(2, 1)));
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{log}));
+
+    auto* status = Child<QLineEdit>("Text4");
+    const auto expectElided = [&](const QString& whole, const QString& end) {
+        const QString shown = status->text();
+        EXPECT_EQ(status->toolTip(), whole);
+        EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(shown), status->width() - 4)
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(end)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(whole.left(10))) << shown.toStdString();
+        // Nothing is drawn beyond the line: its right end shows the window colour.
+        const QImage image = status->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            EXPECT_EQ(QColor(image.pixel(image.width() - 1, y)), QColor(240, 240, 240));
+        }
+    };
+    expectElided(QString::fromStdString(log), "/" + QString::fromStdString(name));
+    const QString before = status->text();
+
+    Action("WriteCSVFile")->trigger();
+    ASSERT_TRUE(Status().endsWith("has been written")) << Status().toStdString();
+    expectElided(Status(), "/pass_with_a_long_name.csv has been written");
+    EXPECT_NE(status->text(), before) << "the line shows that the export was written";
+}
+
+// The real dialog: its filters, multiple selection and start folder, a confirmed choice and
+// a cancel.
 TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -243,6 +288,7 @@ TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
 
     QStringList filters;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString openedIn;
     bool answered = false;
     // Answers the next dialog once it is up, as a user would: the name typed into its file
     // name box and Open, or Cancel. A dialog still open a while later is cancelled, so a
@@ -259,11 +305,11 @@ TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
             poll->deleteLater();
             filters = dialog->nameFilters();
             mode = dialog->fileMode();
+            openedIn = dialog->directory().absolutePath();
             answered = true;
             QTimer::singleShot(3000, dialog, [dialog] { dialog->reject(); });
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             if (accept && name != nullptr) {
-                dialog->setDirectory(dir.path());
                 name->setText("\"" + QFileInfo(QString::fromStdString(log)).fileName() + "\"");
                 static_cast<QDialog*>(dialog)->accept();  // the Open button
             } else {
@@ -275,16 +321,18 @@ TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
 
     DialogFileChooser chooser;
     answer(true);
-    const auto chosen = chooser.ChooseFiles(nullptr);
+    const auto chosen = chooser.ChooseFiles(nullptr, dir.path().toStdString());
     ASSERT_TRUE(answered);
+    EXPECT_EQ(openedIn, QDir(dir.path()).absolutePath());
     EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<std::string>{log});
 
     answer(false);
-    EXPECT_FALSE(chooser.ChooseFiles(nullptr).has_value());
+    EXPECT_FALSE(chooser.ChooseFiles(nullptr, std::string()).has_value());
     EXPECT_TRUE(answered);
+    EXPECT_EQ(openedIn, QDir::currentPath()) << "without a folder it opens in the working folder";
 }
 
 }  // namespace

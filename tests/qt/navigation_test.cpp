@@ -1,4 +1,6 @@
 // Record navigator, field selection and chart model, driven through the real widgets.
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
@@ -145,6 +147,71 @@ TEST_F(BeaconNavigationTest, OptionButtonsSelectHighlightAndChartByMouseAndArrow
     // A field without a unit titles the frame with its caption alone.
     QTest::mouseClick(Option(3), Qt::LeftButton);
     EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "COM T PA");
+}
+
+// The navigator takes the keyboard like a standard scroll bar, reached with Tab or a click.
+TEST_F(BeaconNavigationTest, NavigatorMovesTheRecordFromTheKeyboard) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* scroll = Child<QScrollBar>("HScroll1");
+    QTest::mouseClick(Option(7), Qt::LeftButton);
+    ASSERT_TRUE(Option(7)->hasFocus());
+    for (int tabs = 0; tabs < 200 && !scroll->hasFocus(); ++tabs) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(scroll->hasFocus()) << "Tab never reaches the navigator";
+    QTest::keyClick(scroll, Qt::Key_Right);
+    EXPECT_EQ(Counter(), "#2 / 6");
+    EXPECT_EQ(Box(15)->text(), "0.500");
+    EXPECT_TRUE(Option(7)->isChecked()) << "the field selection stays";
+    QTest::keyClick(scroll, Qt::Key_End);
+    EXPECT_EQ(Counter(), "#6 / 6");
+    QTest::keyClick(scroll, Qt::Key_PageUp);
+    EXPECT_EQ(Counter(), "#5 / 6");
+    QTest::keyClick(scroll, Qt::Key_Left);
+    EXPECT_EQ(Counter(), "#4 / 6");
+    QTest::keyClick(scroll, Qt::Key_Home);
+    EXPECT_EQ(Counter(), "#1 / 6");
+    QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_EQ(Counter(), "#2 / 6");
+
+    // After a click on the navigator, End and Right move the record, not the field selection.
+    QTest::mouseClick(Option(8), Qt::LeftButton);
+    ClickArrow(scroll, true);
+    EXPECT_EQ(Counter(), "#3 / 6");
+    ASSERT_TRUE(scroll->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(Counter(), "#6 / 6");
+    EXPECT_EQ(viewer_->SelectedSlot, 8);
+}
+
+// The menu commands answer their shortcuts, which the menus show.
+TEST_F(BeaconNavigationTest, ShortcutsRunTheMenuCommands) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    int infos = 0;
+    window_->onInfo = [&] { ++infos; };
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("beacon.csv"))));
+    QTest::keyClick(window_.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("beacon.tlm"))));
+    QTest::keyClick(window_.get(), Qt::Key_F1);
+    EXPECT_EQ(infos, 1);
+
+    // Ctrl+O opens the dialog in the folder of the log opened last.
+    chooser_->answers.push_back(std::nullopt);
+    QSignalSpy finished(window_.get(), &MainWindow::BatchFinished);
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+    ASSERT_EQ(chooser_->folders.size(), 2U);
+    EXPECT_EQ(chooser_->folders[0], "") << "the first time: the working folder";
+    EXPECT_EQ(QDir(QString::fromStdString(chooser_->folders[1])), QDir(dir_.path()));
+
+    QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(exits_, 1);
+    const QString shown = Action("MenuFileOpen")->shortcut().toString(QKeySequence::NativeText);
+    EXPECT_EQ(shown, "Ctrl+O");
 }
 
 TEST_F(BeaconNavigationTest, CheckBoxSwitchesBarsAndLineOverTheSameRows) {

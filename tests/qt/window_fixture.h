@@ -27,8 +27,10 @@ namespace orvanta::test {
 // Answers the file dialog from a script: chosen paths, or none for a cancel.
 class ScriptedChooser final : public FileChooser {
   public:
-    std::optional<std::vector<std::string>> ChooseFiles(QWidget* /*parent*/) override {
+    std::optional<std::vector<std::string>> ChooseFiles(QWidget* /*parent*/,
+                                                        const std::string& folder) override {
         ++calls;
+        folders.push_back(folder);
         if (answers.empty()) {
             return std::nullopt;
         }
@@ -38,6 +40,7 @@ class ScriptedChooser final : public FileChooser {
     }
     std::deque<std::optional<std::vector<std::string>>> answers;
     int calls = 0;
+    std::vector<std::string> folders;  // where each dialog opened
 };
 
 inline QColor Rgb255(int r, int g, int b) {

@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -13,6 +14,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
+#include <map>
 
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
@@ -46,8 +48,19 @@ class WindowLayoutTest : public WindowFixture {
             auto* unit = Child<QLabel>("Label2_" + index);
             ASSERT_TRUE(option && value && unit) << field.slot;
             EXPECT_EQ(option->geometry(), Pixels(field.OptionRect())) << field.slot;
-            EXPECT_EQ(value->geometry(), Pixels(field.ValueRect())) << field.slot;
-            EXPECT_EQ(unit->geometry(), Pixels(field.UnitRect())) << field.slot;
+            // Value boxes keep their left edge and may grow to the right; their units follow.
+            const QRect designedValue = Pixels(field.ValueRect());
+            EXPECT_EQ(value->geometry().topLeft(), designedValue.topLeft()) << field.slot;
+            EXPECT_EQ(value->height(), designedValue.height()) << field.slot;
+            EXPECT_GE(value->width(), designedValue.width()) << field.slot;
+            EXPECT_EQ(unit->y(), Pixels(field.UnitRect()).y()) << field.slot;
+            EXPECT_GE(unit->x(), Pixels(field.UnitRect()).x()) << field.slot;
+            if (!field.unitRect) {
+                EXPECT_GT(unit->x(), value->geometry().right()) << field.slot;
+            }
+            // One font per grid row.
+            EXPECT_EQ(value->font(), option->font()) << field.slot;
+            EXPECT_EQ(unit->font(), option->font()) << field.slot;
             EXPECT_FALSE(option->isChecked()) << field.slot;
             EXPECT_TRUE(value->isReadOnly());
             EXPECT_TRUE(value->text().isEmpty()) << field.slot;
@@ -113,8 +126,16 @@ class WindowLayoutTest : public WindowFixture {
         EXPECT_EQ(settings->actions()[0]->text(), "Write CSV File");
         EXPECT_EQ(settings->actions()[1], Action("WriteTLMFile"));
         EXPECT_EQ(settings->actions()[1]->text(), "Write TLM File");
+        const std::map<QString, QKeySequence> shortcuts = {{"MenuFileOpen", QKeySequence("Ctrl+O")},
+                                                           {"MenuFileExit", QKeySequence("Ctrl+Q")},
+                                                           {"WriteCSVFile", QKeySequence("Ctrl+S")},
+                                                           {"WriteTLMFile", QKeySequence("Ctrl+T")},
+                                                           {"MnuInfo", QKeySequence("F1")}};
         for (QAction* action : window_->findChildren<QAction*>()) {
-            EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+            const auto shortcut = shortcuts.find(action->objectName());
+            EXPECT_EQ(action->shortcut(),
+                      shortcut == shortcuts.end() ? QKeySequence() : shortcut->second)
+                << action->text().toStdString();
             EXPECT_FALSE(action->text().contains('&')) << action->text().toStdString();
         }
     }
@@ -261,6 +282,79 @@ TEST_F(WindowLayoutTest, BundledSamplesReadCleanly) {
             EXPECT_EQ(rxTime->toolTip(), line);
         }
         Shoot(program.shot);
+    }
+}
+
+// The longest texts every field can produce show whole at their grid row's font, with the
+// whole text as tool tip as well.
+TEST_F(WindowLayoutTest, WidestValuesShowEveryDigit) {
+    const struct {
+        std::unique_ptr<TelemetryProfile> profile;
+        std::string log;
+    } programs[] = {
+        {std::make_unique<BeaconProfile>(), FrameBlock(RxTime(0, 1), BeaconEdgeFrame(true)) +
+                                                FrameBlock(RxTime(0, 2), BeaconEdgeFrame(false))},
+        {std::make_unique<AdcsProfile>(), FrameBlock(RxTime(0, 1), AdcsEdgeFrame(true)) +
+                                              FrameBlock(RxTime(0, 1), OrbitEdgeFrame()) +
+                                              FrameBlock(RxTime(0, 2), AdcsEdgeFrame(false))},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.profile->ProgramName());
+        window_.reset();
+        Start(*program.profile);
+        ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("edges.txt", program.log)}));
+        const QRect client = window_->centralWidget()->rect();
+        std::map<int, qsizetype> longest;  // by slot, over both records
+        for (const int position : {1, 2}) {
+            Child<QScrollBar>("HScroll1")->setValue(position);
+            for (const FieldSpec& field : program.profile->Catalogue()) {
+                auto* box = Child<QLineEdit>("Text1_" + QString::number(field.slot));
+                auto* option = Child<QRadioButton>("Option1_" + QString::number(field.slot));
+                ASSERT_TRUE(box && option);
+                EXPECT_EQ(box->toolTip(), box->text()) << field.slot;
+                if (!client.contains(box->geometry())) {
+                    continue;
+                }
+                EXPECT_EQ(box->font(), option->font()) << field.slot;
+                EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()),
+                          box->width() - 8)
+                    << field.slot << " clips " << box->text().toStdString();
+                longest[field.slot] = std::max(longest[field.slot], box->text().size());
+            }
+        }
+        // The records held every field's longest text.
+        for (const FieldSpec& field : program.profile->Catalogue()) {
+            if (longest.count(field.slot) != 0) {
+                EXPECT_EQ(longest[field.slot],
+                          static_cast<qsizetype>(field.WidestValueText().size()))
+                    << field.slot;
+            }
+        }
+        CheckReadable();
+        // Every grid row has one font size.
+        std::map<int, double> rowPoints;
+        for (const FieldSpec& field : program.profile->Catalogue()) {
+            const double points =
+                Child<QLineEdit>("Text1_" + QString::number(field.slot))->font().pointSizeF();
+            EXPECT_EQ(rowPoints.try_emplace(field.y, points).first->second, points) << field.slot;
+        }
+    }
+}
+
+TEST_F(WindowLayoutTest, BeaconWorkedWidestValuesReadWhole) {
+    BeaconProfile profile;
+    Start(profile);
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{
+        Log("edges.txt", FrameBlock(RxTime(0, 1), BeaconEdgeFrame(true)))}));
+    auto* counter = Child<QLineEdit>("Text1_5");  // COM N TC
+    auto* mode = Child<QLineEdit>("Text1_19");    // ADCS Mode
+    EXPECT_EQ(counter->text(), "4294967295");
+    EXPECT_EQ(mode->text(), "0xFFFFFFF6");
+    EXPECT_DOUBLE_EQ(counter->font().pointSizeF(), 8.25);
+    EXPECT_DOUBLE_EQ(mode->font().pointSizeF(), 8.25);
+    for (QLineEdit* box : {counter, mode}) {
+        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->width() - 8);
+        EXPECT_EQ(box->toolTip(), box->text());
     }
 }
 

@@ -142,7 +142,8 @@ class ScreenshotTest : public ::testing::Test {
     }
     QPushButton* Command1() { return Child<QPushButton>("Command1"); }
     QCheckBox* Check1() { return Child<QCheckBox>("Check1"); }
-    std::string Status() { return Child<QLineEdit>("Text4")->text().toStdString(); }
+    // The whole status text; the line shows it elided when it is longer than the line.
+    std::string Status() { return Child<QLineEdit>("Text4")->toolTip().toStdString(); }
     void ClickS() { QTest::mouseClick(Command1(), Qt::LeftButton); }
     bool WaitForStatusOtherThan(const std::string& text) {
         return QTest::qWaitFor([&] { return Status() != text; }, 20000);

@@ -1,14 +1,17 @@
 #include "viewer/qt/file_chooser.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
 #include <QtWidgets/QFileDialog>
 
 namespace orvanta {
 
-std::optional<std::vector<std::string>> DialogFileChooser::ChooseFiles(QWidget* parent) {
+std::optional<std::vector<std::string>> DialogFileChooser::ChooseFiles(QWidget* parent,
+                                                                       const std::string& folder) {
+    const QString start = folder.empty() ? QDir::currentPath() : QFile::decodeName(folder.c_str());
     const QStringList names = QFileDialog::getOpenFileNames(
-        parent, QString(), QString(), QStringLiteral("Text Files (*.txt);;All Files (*)"));
+        parent, QString(), start, QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (names.isEmpty()) {
         return std::nullopt;
     }

@@ -12,14 +12,17 @@ namespace orvanta {
 class FileChooser {
   public:
     virtual ~FileChooser() = default;
-    // The full paths of the chosen files, or none when the user cancelled.
-    virtual std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent) = 0;
+    // The full paths of the chosen files, or none when the user cancelled. The dialog opens
+    // in `folder` (the working folder when it is empty).
+    virtual std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent,
+                                                                const std::string& folder) = 0;
 };
 
 // The toolkit's modal multi-select dialog: "Text Files (*.txt)" and "All Files (*)".
 class DialogFileChooser final : public FileChooser {
   public:
-    std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent) override;
+    std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent,
+                                                        const std::string& folder) override;
 };
 
 }  // namespace orvanta

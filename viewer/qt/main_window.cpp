@@ -1,11 +1,16 @@
 #include "viewer/qt/main_window.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QVariant>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtGui/QPalette>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFrame>
@@ -20,6 +25,8 @@
 #include <QtWidgets/QScrollBar>
 #include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -76,9 +83,8 @@ void SetColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
     widget->setPalette(palette);
 }
 
-// The designed controls were made for a narrower system font: a text that does not fit its
-// control is drawn a little smaller rather than cut off. `chrome` is the width the control
-// needs besides the text (frame, margins, indicator).
+// Labels outside the grid were made for a narrower system font: a text that does not fit its
+// label is drawn a little smaller rather than cut off.
 constexpr double kSmallestPoints = 6.0;
 constexpr const char* kDesignedFont = "designedFont";
 
@@ -107,15 +113,15 @@ void SetFont(QWidget* widget, const QFont& font) {
     }
 }
 
-void SetText(QLineEdit* box, const QString& text) {
+// A value box keeps its grid row's font; the box is wide enough for the field's widest text,
+// which the tool tip repeats.
+void SetValueText(QLineEdit* box, const QString& text) {
     if (box->text() == text) {
         return;
     }
-    // Frame and inner margin on both sides.
-    const int room = box->width() - (box->hasFrame() ? 8 : 4);
-    SetFont(box, Fitted(DesignedFont(box), text, room));
     box->setText(text);
     box->setCursorPosition(0);
+    box->setToolTip(text);
 }
 
 void SetText(QLabel* label, const QString& text) {
@@ -126,22 +132,72 @@ void SetText(QLabel* label, const QString& text) {
     label->setText(text);
 }
 
-void SetCaption(QRadioButton* option, const QString& text) {
-    if (option->text() == text) {
-        return;
+// Grid labels and buttons keep their row's font.
+template <typename Widget>
+void SetGridText(Widget* widget, const QString& text) {
+    if (widget->text() != text) {
+        widget->setText(text);
     }
-    option->ensurePolished();
-    QFont font = DesignedFont(option);
-    for (;;) {
-        SetFont(option, font);
-        // A button measures itself again only when its text changes.
-        option->setText(QString());
-        option->setText(text);
-        if (option->sizeHint().width() <= option->width() || font.pointSizeF() <= kSmallestPoints) {
-            return;
+}
+
+// Frame and inner margin on both sides of a framed value box's text.
+constexpr int kBoxChrome = 8;
+// Pixels kept free between a cell and the next column's option button.
+constexpr int kColumnGap = 4;
+
+// The width a value text needs whatever digits it holds: each digit counts as the widest of
+// its kind, hexadecimal digits as the widest of 0 to F.
+int WorstCaseAdvance(const QFontMetrics& metrics, const QString& text, bool hex) {
+    const auto widest = [&](QStringView glyphs) {
+        int most = 0;
+        for (const QChar glyph : glyphs) {
+            most = std::max(most, metrics.horizontalAdvance(glyph));
         }
-        font.setPointSizeF(font.pointSizeF() - 0.25);
+        return most;
+    };
+    const int digit = widest(u"0123456789");
+    const int hexDigit = widest(u"0123456789ABCDEF");
+    int sum = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool prefix = hex && i == 1 && c == 'x';
+        if (hex && !prefix && (c.isDigit() || (c >= 'A' && c <= 'F'))) {
+            sum += hexDigit;
+        } else if (c.isDigit()) {
+            sum += digit;
+        } else {
+            sum += metrics.horizontalAdvance(c);
+        }
     }
+    return std::max(sum, metrics.horizontalAdvance(text));
+}
+
+// A status text wider than its line gives way in the middle: the start stays, and so does
+// the end from the last path separator on (the file name and what became of it), with an
+// ellipsis between them.
+QString ElideStatus(const QFontMetrics& metrics, const QString& text, int room) {
+    if (metrics.horizontalAdvance(text) <= room) {
+        return text;
+    }
+    const QString ellipsis(QChar(0x2026));
+    const qsizetype separator = std::max(text.lastIndexOf('/'), text.lastIndexOf('\\'));
+    if (separator > 0) {
+        const QString tail = ellipsis + text.mid(separator);
+        if (metrics.horizontalAdvance(tail) <= room) {
+            qsizetype low = 0;
+            qsizetype high = separator;
+            while (low < high) {
+                const qsizetype mid = (low + high + 1) / 2;
+                if (metrics.horizontalAdvance(text.left(mid) + tail) <= room) {
+                    low = mid;
+                } else {
+                    high = mid - 1;
+                }
+            }
+            return text.left(low) + tail;
+        }
+    }
+    return metrics.elidedText(text, Qt::ElideMiddle, room);
 }
 
 // A receive-timestamp line is longer than its label when the receiving chain wrote more after
@@ -182,7 +238,7 @@ void SetLineText(QLabel* label, const QString& line) {
     label->setToolTip(shown == line ? QString() : line);
 }
 
-// The status line and the counter keep their font; the counter gets room instead.
+// The counter keeps its font and gets room instead.
 void SetPlainText(QLineEdit* box, const QString& text) {
     if (box->text() != text) {
         box->setText(text);
@@ -313,6 +369,13 @@ void MainWindow::BuildMenus() {
     QAction* info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
 
+    openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    csvAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    tlmAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    info->setShortcut(QKeySequence(Qt::Key_F1));
+    info->setToolTip(QStringLiteral("Info (F1)"));
+
     connect(openAction_, &QAction::triggered, this, [this] { OpenFiles(); });
     connect(exitAction, &QAction::triggered, this, [this] { Exit(); });
     connect(csvAction_, &QAction::triggered, this, [this] { WriteCsv(); });
@@ -338,7 +401,8 @@ void MainWindow::BuildGrid(QWidget* client) {
         cell.option = new QRadioButton(client);
         cell.option->setObjectName(QStringLiteral("Option1_") + index);
         cell.option->setGeometry(PxRect(field.OptionRect()));
-        SetDesignedFont(cell.option, WindowFont(kBaseFontPoints, false));
+        cell.option->setText(field.caption.empty() ? ToQString(kOptionPlaceholder)
+                                                   : ToQString(field.caption));
         const int slot = field.slot;
         connect(cell.option, &QRadioButton::clicked, this, [this, slot] {
             viewer_.SelectField(slot);
@@ -351,7 +415,104 @@ void MainWindow::BuildGrid(QWidget* client) {
         cell.unit = new QLabel(client);
         cell.unit->setObjectName(QStringLiteral("Label2_") + index);
         cell.unit->setGeometry(PxRect(field.UnitRect()));
-        SetDesignedFont(cell.unit, WindowFont(kBaseFontPoints, false));
+    }
+    LayoutGrid(client->width());
+}
+
+// One font per grid row: the designed size, or the largest below it at which every caption of
+// the row fits its option button. Then each value box grows to the right until its field's
+// widest text fits at that size. Value boxes keep their left edges; in a column, every box
+// with a unit beside it gets the same width and the units move right together, while a box
+// without a unit may also take the empty unit label's room, up to the next column.
+void MainWindow::LayoutGrid(int clientWidth) {
+    const std::vector<FieldSpec>& catalogue = viewer_.Profile().Catalogue();
+    const char separator = viewer_.State().DecimalSeparator;
+    const auto cellOf = [this](const FieldSpec& field) -> CellWidgets& {
+        return cells_[static_cast<std::size_t>(field.slot)];
+    };
+    const auto hasUnitBeside = [](const FieldSpec& field) {
+        return !field.unitRect && !QString::fromStdString(field.unit).trimmed().isEmpty();
+    };
+
+    std::map<int, QFont> rowFonts;  // by top
+    for (const FieldSpec& field : catalogue) {
+        rowFonts.emplace(field.y, QFont());
+    }
+    for (auto& [top, font] : rowFonts) {
+        double points = kBaseFontPoints;
+        for (;; points -= 0.25) {
+            font = WindowFont(points, false);
+            bool fits = true;
+            for (const FieldSpec& field : catalogue) {
+                if (field.y != top) {
+                    continue;
+                }
+                CellWidgets& cell = cellOf(field);
+                cell.option->setFont(font);
+                fits = fits && cell.option->sizeHint().width() <= cell.option->width() &&
+                       QFontMetrics(font).horizontalAdvance(ToQString(field.unit)) <=
+                           cell.unit->width();
+            }
+            if (fits || points <= kSmallestPoints) {
+                break;
+            }
+        }
+    }
+
+    std::map<const FieldSpec*, int> needed;
+    std::map<int, int> sharedWidth;  // by column (option left)
+    const int designed = PxRect(FieldSpec{}.ValueRect()).width();
+    for (const FieldSpec& field : catalogue) {
+        const QFont& font = rowFonts[field.y];
+        CellWidgets& cell = cellOf(field);
+        cell.value->setFont(font);
+        cell.unit->setFont(font);
+        const bool hex =
+            field.format == DisplayFormat::Hex || field.format == DisplayFormat::HexPrefixed;
+        const int need =
+            WorstCaseAdvance(QFontMetrics(font), ToQString(field.WidestValueText(separator)), hex) +
+            kBoxChrome + 1;
+        needed[&field] = need;
+        int& shared = sharedWidth.try_emplace(field.x, designed).first->second;
+        if (hasUnitBeside(field)) {
+            shared = std::max(shared, need);
+        }
+    }
+
+    for (const FieldSpec& field : catalogue) {
+        CellWidgets& cell = cellOf(field);
+        const QRect option = PxRect(field.OptionRect());
+        // The next option button of the row to the right, or the client area's edge.
+        int limit = option.left() < clientWidth ? clientWidth : std::numeric_limits<int>::max();
+        for (const FieldSpec& other : catalogue) {
+            if (other.y == field.y && other.x > field.x) {
+                limit = std::min(limit, PxRect(other.OptionRect()).left());
+            }
+        }
+        limit = limit == std::numeric_limits<int>::max() ? limit : limit - kColumnGap;
+
+        QRect value = PxRect(field.ValueRect());
+        QRect unit = PxRect(field.UnitRect());
+        const int unitGap = unit.left() - value.right() - 1;
+        int width = sharedWidth[field.x];
+        if (hasUnitBeside(field)) {
+            // The unit label may give up what its text leaves free.
+            const int unitText =
+                QFontMetrics(rowFonts[field.y]).horizontalAdvance(ToQString(field.unit));
+            width = std::min(width, limit - unitText - unitGap - value.left());
+            unit.moveLeft(value.left() + std::max(width, value.width()) + unitGap);
+            unit.setRight(std::min(unit.right(), limit - 1));
+        } else {
+            width = std::min(std::max(width, needed[&field]), limit - value.left());
+            if (!field.unitRect) {
+                // The empty unit label stays beside the box, not over it.
+                unit.moveLeft(value.left() + std::max(width, value.width()) + unitGap);
+                unit.setRight(std::max(unit.left(), std::min(unit.right(), limit - 1)));
+            }
+        }
+        value.setWidth(std::max(width, value.width()));
+        cell.value->setGeometry(value);
+        cell.unit->setGeometry(unit);
     }
 }
 
@@ -453,10 +614,53 @@ void MainWindow::BuildFurniture(QWidget* client) {
     hscroll1_->setPageStep(1);
     // Only finished moves count: a dragged thumb reports its value when it is let go.
     hscroll1_->setTracking(false);
+    // Tab and a click give it the keyboard: arrows, Page Up/Down, Home and End move the record.
+    hscroll1_->setFocusPolicy(Qt::StrongFocus);
+    hscroll1_->installEventFilter(this);
     connect(hscroll1_, &QScrollBar::valueChanged, this, [this](int value) {
         viewer_.MoveTo(value);
         Render();
     });
+}
+
+// The navigator's keys as on a standard horizontal scroll bar: Left, Up and Page Up go back,
+// Right, Down and Page Down forward, Home and End to the first and the last record. (Qt's
+// scroll bar inverts the arrow keys of a horizontal bar.)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != hscroll1_ || event->type() != QEvent::KeyPress) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            return QMainWindow::eventFilter(watched, event);
+    }
+    hscroll1_->triggerAction(action);
+    return true;
 }
 
 void MainWindow::Render() {
@@ -468,11 +672,11 @@ void MainWindow::Render() {
             continue;
         }
         const FieldCell& cell = state.Cells[slot];
-        SetCaption(widgets.option, ToQString(cell.Caption));
+        SetGridText(widgets.option, ToQString(cell.Caption));
         SetChosen(widgets.option, cell.Chosen);
-        SetText(widgets.value, ToQString(cell.ValueText));
+        SetValueText(widgets.value, ToQString(cell.ValueText));
         SetColor(widgets.value, QPalette::Base, ToQColor(cell.ValueFill));
-        SetText(widgets.unit, ToQString(cell.UnitText));
+        SetGridText(widgets.unit, ToQString(cell.UnitText));
     }
 
     for (std::size_t i = 0; i < lamps_.size() && i < state.Lamps.size(); ++i) {
@@ -483,7 +687,7 @@ void MainWindow::Render() {
     if (satTime_ != nullptr) {
         SetLineText(satTime_, LineText(state.SatTimeText));
     }
-    SetPlainText(text4_, ToQString(state.Status));
+    status_ = ToQString(state.Status);
     SetPlainText(text2_, ToQString(state.Counter));
     LayoutStatusRow();
     if (frame1_->title() != ToQString(state.FrameCaption)) {
@@ -517,7 +721,15 @@ void MainWindow::OpenFiles() {
     }
     viewer_.BeginOpen();
     Render();
-    if (auto chosen = chooser_->ChooseFiles(this)) {
+    // The dialog starts in the folder of the capture log opened last.
+    std::string folder;
+    if (!viewer_.CurrentPath.empty()) {
+        const QFileInfo last(QFile::decodeName(viewer_.CurrentPath.c_str()));
+        if (last.absoluteDir().exists()) {
+            folder = QFile::encodeName(last.absolutePath()).toStdString();
+        }
+    }
+    if (auto chosen = chooser_->ChooseFiles(this, folder)) {
         viewer_.SetSelection(std::move(*chosen));
     }
     StartBatch(viewer_.List3);
@@ -612,6 +824,12 @@ void MainWindow::LayoutStatusRow() {
     }
     if (text4_->geometry() != status) {
         text4_->setGeometry(status);
+    }
+    // No frame: the text has the inner margin on both sides.
+    const QString shown = ElideStatus(QFontMetrics(text4_->font()), status_, status.width() - 4);
+    SetPlainText(text4_, shown);
+    if (text4_->toolTip() != status_) {
+        text4_->setToolTip(status_);
     }
 }
 

@@ -2,6 +2,7 @@
 // clicks into viewer operations. Every command calls the viewer, then Render().
 #pragma once
 
+#include <QtCore/QString>
 #include <QtWidgets/QMainWindow>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,7 @@ class MainWindow final : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct CellWidgets {
@@ -84,6 +86,7 @@ class MainWindow final : public QMainWindow {
     void LoadStartSettings();
     void BuildMenus();
     void BuildGrid(QWidget* client);
+    void LayoutGrid(int clientWidth);
     void BuildFurniture(QWidget* client);
     QLabel* MakeLabel(QWidget* parent, const LabelLayout& layout);
 
@@ -112,6 +115,7 @@ class MainWindow final : public QMainWindow {
     QCheckBox* check1_ = nullptr;
     QPushButton* command1_ = nullptr;
     QLineEdit* text4_ = nullptr;
+    QString status_;  // the whole status text; Text4 shows it elided when it is too long
     QLineEdit* text2_ = nullptr;
     QScrollBar* hscroll1_ = nullptr;
     QProgressBar* progress_ = nullptr;
