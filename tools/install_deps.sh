@@ -21,7 +21,8 @@ if [[ $gui == 1 ]]; then
   packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core)
 fi
 if [[ $run_only == 0 ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+             dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db)
   if [[ $gui == 1 ]]; then
     packages+=(xvfb xauth imagemagick)
   fi

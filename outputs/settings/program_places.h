@@ -1,7 +1,7 @@
 // Where a program finds its own files and the user's. Run from its build folder or a folder
 // the user unpacked, everything lies beside the program. Installed (its folder is
 // <prefix>/bin and <prefix>/share/orvanta1 exists), the window module and the image converter
-// lie in <prefix>/lib/orvanta1, conf.ini is read from the user's configuration folder and
+// lie in <prefix>/libexec/orvanta1, conf.ini is read from the user's configuration folder and
 // screenshots go to the user's pictures folder.
 #pragma once
 
@@ -13,7 +13,7 @@
 namespace orvanta {
 
 // The private folder and the shared folder of an installed program, from its bin folder.
-inline constexpr std::string_view kPrivateDirFromBin = "../lib/orvanta1";
+inline constexpr std::string_view kPrivateDirFromBin = "../libexec/orvanta1";
 inline constexpr std::string_view kShareDirFromBin = "../share/orvanta1";
 
 struct ProgramPlaces {
