@@ -1,0 +1,91 @@
+// The loopback HTTP server of tests/common/http_recorder.py, started and stopped by a test:
+// it answers as told and records every request, which the test reads back.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/common/scratch_dir.h"
+
+extern char** environ;
+
+namespace orvanta::testing {
+
+class HttpRecorder {
+  public:
+    explicit HttpRecorder(const std::vector<std::string>& answers = {"204"})
+        : dir_("orvanta-http-"), log_(dir_ / "requests.jsonl") {
+        int out[2];
+        if (pipe(out) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        std::vector<std::string> args = {"python3",
+                                         ORVANTA_SOURCE_DIR "/tests/common/http_recorder.py", log_};
+        args.insert(args.end(), answers.begin(), answers.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const int failed = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (failed != 0) {
+            close(out[0]);
+            throw std::runtime_error("cannot start python3");
+        }
+        std::FILE* stream = fdopen(out[0], "r");
+        char line[32] = {};
+        if (stream == nullptr || std::fgets(line, sizeof line, stream) == nullptr) {
+            throw std::runtime_error("the HTTP recorder did not start");
+        }
+        std::fclose(stream);
+        port_ = std::stoi(line);
+    }
+    ~HttpRecorder() { Stop(); }
+    HttpRecorder(const HttpRecorder&) = delete;
+    HttpRecorder& operator=(const HttpRecorder&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    // Every request so far, oldest first.
+    std::vector<nlohmann::json> Requests() const {
+        std::vector<nlohmann::json> requests;
+        std::ifstream in(log_);
+        std::string line;
+        while (std::getline(in, line)) {
+            requests.push_back(nlohmann::json::parse(line));
+        }
+        return requests;
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    ScratchDir dir_;
+    std::string log_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace orvanta::testing

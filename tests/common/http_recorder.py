@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""A loopback HTTP server for tests: records every request and answers as told.
+
+Usage: http_recorder.py LOG [ANSWER...]
+  LOG     file that gets one JSON object per request: method, path, query, headers, body
+          (gzip bodies are stored decompressed), as text decoded as Latin-1
+  ANSWER  what the requests get, in turn (the last one repeats): a status code ("204",
+          "503", "400:reason text"), or "hang" (no answer until the client gives up)
+Prints the port it listens on (127.0.0.1) on its first line, then serves until killed.
+"""
+import gzip
+import json
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+log_path = sys.argv[1]
+answers = sys.argv[2:] or ["204"]
+lock = threading.Lock()
+count = [0]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        if self.headers.get("Content-Encoding") == "gzip":
+            body = gzip.decompress(body)
+        parts = urlsplit(self.path)
+        with lock:
+            answer = answers[min(count[0], len(answers) - 1)]
+            count[0] += 1
+            with open(log_path, "a", encoding="utf-8") as log:
+                log.write(json.dumps({
+                    "method": "POST", "path": parts.path, "query": parts.query,
+                    "headers": {k.lower(): v for k, v in self.headers.items()},
+                    "body": body.decode("latin-1"), "answer": answer}) + "\n")
+        if answer == "hang":
+            time.sleep(3600)
+            return
+        status, _, text = answer.partition(":")
+        payload = text.encode()
+        self.send_response(int(status))
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()
