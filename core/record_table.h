@@ -77,6 +77,11 @@ class RecordTable {
         assert(decoder_ != nullptr);
         return {RecordOf(n), dataBytes_};
     }
+    // The frame bytes record n keeps (a table that keeps frames only).
+    std::span<const std::uint8_t> Raw(std::int32_t n) const {
+        assert(decoder_ != nullptr);
+        return {RecordOf(n), dataBytes_};
+    }
     // Record n keeps the first RawBytes() bytes of its frame's buffer (a table that keeps
     // frames only).
     void KeepFrame(std::int32_t n, std::span<const std::uint8_t> frame) {
