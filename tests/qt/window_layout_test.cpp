@@ -250,6 +250,8 @@ TEST_F(WindowLayoutTest, BeaconWindowStartsEmptyWithItsFurniture) {
 TEST_F(WindowLayoutTest, FrameCheckBoxAndLampCaptionsLookAsDesigned) {
     BeaconProfile profile;
     Start(profile);
+    QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);  // gives Frame1 a caption
+    ASSERT_FALSE(Child<QGroupBox>("Frame1")->title().isEmpty());
     const QImage image = window_->grab().toImage();
     ASSERT_FALSE(image.isNull());
     ASSERT_EQ(window_->devicePixelRatio(), 1.0);
@@ -270,6 +272,16 @@ TEST_F(WindowLayoutTest, FrameCheckBoxAndLampCaptionsLookAsDesigned) {
                                QPoint(c.left() - 3, c.bottom() + 3)}) {
         EXPECT_EQ(at(frame, point), grey) << "Frame1 at " << point.x() << "," << point.y();
     }
+
+    // The caption on the frame's top edge stays readable.
+    int captionInk = 0;
+    for (int y = 0; y < c.top(); ++y) {
+        for (int x = 0; x < c.left() + 80; ++x) {
+            captionInk +=
+                QColor(image.pixel(frame->mapTo(window_.get(), QPoint(x, y)))).lightness() < 128;
+        }
+    }
+    EXPECT_GE(captionInk, 40) << "Frame1's caption is covered";
 
     // Check1: every pixel of its box outside the indicator and the caption's ink.
     auto* check = Child<QCheckBox>("Check1");

@@ -13,6 +13,7 @@
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
+#include <QtGui/QRegion>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGroupBox>
@@ -289,9 +290,15 @@ class FilledGroupBox final : public QGroupBox {
         initStyleOption(&option);
         const QRect frame =
             style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+        const QRect caption =
+            style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+        QRegion inside(frame.adjusted(kBorder, kBorder, -kBorder, -kBorder));
+        if (!title().isEmpty()) {
+            inside -= QRegion(caption);  // the caption stands on the border
+        }
         QPainter painter(this);
-        painter.fillRect(frame.adjusted(kBorder, kBorder, -kBorder, -kBorder),
-                         palette().color(QPalette::Window));
+        painter.setClipRegion(inside);
+        painter.fillRect(frame, palette().color(QPalette::Window));
     }
 
   private:
