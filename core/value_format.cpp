@@ -149,4 +149,31 @@ void AppendValue(std::string& out, double value, DisplayFormat format, char deci
     out.append(buffer, n);
 }
 
+std::string PlainExponent(double value, char decimalSeparator) {
+    char buffer[kMaxValueTextLength];
+    if (!std::isfinite(value)) {
+        return {buffer, NotFinite(buffer, value)};
+    }
+    auto [end, ec] = std::to_chars(buffer, buffer + kMaxValueTextLength, value,
+                                   std::chars_format::scientific, 14);
+    if (ec != std::errc{}) {
+        return {};
+    }
+    std::string text(buffer, end);
+    const std::size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    if (mantissa.find('.') != std::string::npos) {
+        while (mantissa.back() == '0') {
+            mantissa.pop_back();
+        }
+        if (mantissa.back() == '.') {
+            mantissa.pop_back();
+        }
+    }
+    std::string out = mantissa + "E" + text.substr(e + 1);
+    out.resize(DropNegativeZero(out.data(), out.size()));
+    SetSeparator(out.data(), out.size(), decimalSeparator);
+    return out;
+}
+
 }  // namespace orvanta

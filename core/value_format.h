@@ -18,6 +18,11 @@ std::size_t FormatValueTo(char* out, double value, DisplayFormat format,
 std::string FormatValue(double value, DisplayFormat format, char decimalSeparator = '.');
 void AppendValue(std::string& out, double value, DisplayFormat format, char decimalSeparator = '.');
 
+// The exponent form of Plain for any magnitude: the mantissa rounded to 15 significant
+// digits without trailing zeros, E, a sign and at least two exponent digits (1E+38,
+// -3.40282346638529E+38, 1.5E-07).
+std::string PlainExponent(double value, char decimalSeparator = '.');
+
 // Round half to even, as every conversion of a number to a whole number does here.
 double RoundHalfEven(double value);
 

@@ -94,6 +94,32 @@ TEST(FormatValue, PlainTable) {
     }
 }
 
+// The exponent form for any magnitude: the same text as Plain where Plain uses it.
+TEST(FormatValue, PlainExponentForAnyMagnitude) {
+    const struct {
+        double value;
+        char separator;
+        const char* text;
+    } cases[] = {
+        {3.4e38, '.', "3.4E+38"},
+        {-3.40282346638529e38, '.', "-3.40282346638529E+38"},
+        {123456789012345.0, '.', "1.23456789012345E+14"},
+        {1.5e-7, '.', "1.5E-07"},
+        {0.000123456789, '.', "1.23456789E-04"},
+        {-0.0, '.', "0E+00"},
+        {9.9999999999999999e20, '.', "1E+21"},
+        {2.5e20, ',', "2,5E+20"},
+        {kInf, '.', "inf"},
+        {kNaN, '.', "nan"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlainExponent(c.value, c.separator), c.text) << c.value;
+    }
+    for (const double value : {1e15, -2.5e20, 1.23456789012346e17, DBL_MAX, 1e-5, -1.5e-7}) {
+        EXPECT_EQ(PlainExponent(value), FormatValue(value, F::Plain)) << value;
+    }
+}
+
 TEST(FormatValue, FixedTable) {
     const std::vector<FormatCase> cases = {
         {3, F::Fixed2, '.', "3.00", "two decimals always"},

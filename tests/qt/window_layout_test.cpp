@@ -14,6 +14,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
+#include <cmath>
 #include <map>
 
 #include "profiles/adcs/adcs_profile.h"
@@ -242,6 +243,81 @@ TEST_F(WindowLayoutTest, BeaconWindowStartsEmptyWithItsFurniture) {
     // Placeholder cells beyond the window exist and keep their design caption.
     EXPECT_EQ(Child<QRadioButton>("Option1_57")->text(), "Option1");
     EXPECT_EQ(Child<QRadioButton>("Option1_26")->text(), "Option1");
+}
+
+// The grabbed picture: the chart's frame and the "B" box show the window's own grey, which
+// the screenshot treats as transparent, and each lamp caption's ink is level with its lamp.
+TEST_F(WindowLayoutTest, FrameCheckBoxAndLampCaptionsLookAsDesigned) {
+    BeaconProfile profile;
+    Start(profile);
+    QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);  // gives Frame1 a caption
+    ASSERT_FALSE(Child<QGroupBox>("Frame1")->title().isEmpty());
+    const QImage image = window_->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(window_->devicePixelRatio(), 1.0);
+    const std::string grey = Rgb255(240, 240, 240).name().toStdString();
+    const auto at = [&](const QWidget* widget, QPoint point) {
+        return image.pixelColor(widget->mapTo(window_.get(), point)).name().toStdString();
+    };
+
+    // Frame1's interior: the strips between its border and the chart, on all four sides.
+    auto* frame = Child<QGroupBox>("Frame1");
+    auto* chart = Child<ChartWidget>("MSChart1");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(chart, nullptr);
+    const QRect c = chart->geometry();
+    const int middleX = c.center().x(), middleY = c.center().y();
+    for (const QPoint point : {QPoint(c.left() - 3, middleY), QPoint(c.right() + 3, middleY),
+                               QPoint(middleX, c.top() - 2), QPoint(middleX, c.bottom() + 3),
+                               QPoint(c.left() - 3, c.bottom() + 3)}) {
+        EXPECT_EQ(at(frame, point), grey) << "Frame1 at " << point.x() << "," << point.y();
+    }
+
+    // The caption on the frame's top edge stays readable.
+    int captionInk = 0;
+    for (int y = 0; y < c.top(); ++y) {
+        for (int x = 0; x < c.left() + 80; ++x) {
+            captionInk +=
+                QColor(image.pixel(frame->mapTo(window_.get(), QPoint(x, y)))).lightness() < 128;
+        }
+    }
+    EXPECT_GE(captionInk, 40) << "Frame1's caption is covered";
+
+    // Check1: every pixel of its box outside the indicator and the caption's ink.
+    auto* check = Child<QCheckBox>("Check1");
+    ASSERT_NE(check, nullptr);
+    for (const QPoint point :
+         {QPoint(check->width() - 1, 0), QPoint(check->width() - 1, check->height() - 1),
+          QPoint(0, 0), QPoint(0, check->height() - 1)}) {
+        EXPECT_EQ(at(check, point), grey) << "Check1 at " << point.x() << "," << point.y();
+    }
+
+    // Lamp captions: the dark pixels left of each lamp, on its rows and a few beyond.
+    for (const LampLayout& lamp : profile.Layout().lamps) {
+        SCOPED_TRACE(lamp.caption.objectName);
+        auto* shape = Child<QWidget>(QString::fromStdString(lamp.shapeName));
+        auto* caption = Child<QLabel>(QString::fromStdString(lamp.caption.objectName));
+        ASSERT_NE(shape, nullptr);
+        ASSERT_NE(caption, nullptr);
+        const QRect lampRect = shape->geometry();
+        int top = -1, bottom = -1;
+        for (int y = lampRect.top() - 8; y <= lampRect.bottom() + 8; ++y) {
+            for (int x = caption->x(); x < lampRect.left() - 1; ++x) {
+                if (QColor(image.pixel(shape->parentWidget()->mapTo(window_.get(), QPoint(x, y))))
+                        .lightness() < 128) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(top, 0) << "no caption ink beside the lamp";
+        const double inkCentre = (top + bottom) / 2.0;
+        const double lampCentre = lampRect.top() + (lampRect.height() - 1) / 2.0;
+        EXPECT_LE(std::abs(inkCentre - lampCentre), 1.0)
+            << "ink rows " << top << "-" << bottom << ", lamp rows " << lampRect.top() << "-"
+            << lampRect.bottom();
+    }
 }
 
 TEST_F(WindowLayoutTest, AdcsWindowStartsEmptyWithItsFurniture) {

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <QtCharts/QChartView>
 #include <QtCore/QDir>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QGraphicsSimpleTextItem>
+#include <QtWidgets/QGraphicsTextItem>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,38 @@ void ExpectReadableLabels(const ChartWidget& chart) {
             EXPECT_LE(rects[i - 1].right(), rects[i].left() + 1.0);
         }
     }
+}
+
+// The texts that stand left of the plot, whoever wrote them, from the bottom up.
+QStringList ShownYLabels(const ChartWidget& chart) {
+    const auto* view = chart.findChild<const QChartView*>();
+    if (view == nullptr) {
+        return {};
+    }
+    const QRectF plot = view->chart()->plotArea();
+    QList<std::pair<double, QString>> found;
+    for (const QGraphicsItem* item : view->scene()->items()) {
+        QString text;
+        if (const auto* rich = dynamic_cast<const QGraphicsTextItem*>(item)) {
+            text = rich->toPlainText();
+        } else if (const auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item)) {
+            text = simple->text();
+        } else {
+            continue;
+        }
+        const QRectF box = item->sceneBoundingRect();
+        if (item->isVisible() && !text.isEmpty() && box.right() <= plot.left() + 1.0 &&
+            box.center().y() <= plot.bottom() + 1.0) {
+            found.append({box.center().y(), text});
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList texts;
+    for (const auto& [y, text] : found) {
+        texts.append(text);
+    }
+    return texts;
 }
 
 class ChartWidgetTest : public ::testing::Test {
@@ -301,6 +336,41 @@ TEST_F(ChartWidgetTest, ZeroRowsLeaveAnEmptyChart) {
         EXPECT_TRUE(chart.DrawnPoints().isEmpty());
         EXPECT_TRUE(chart.VisibleTimeLabels().isEmpty());
         EXPECT_FALSE(chart.grab().isNull());
+    }
+}
+
+// Y labels keep the axis's own text up to 12 characters; longer ones (orbit floats near the
+// float limit have 40 digits) take the exponent form and the plot keeps its width.
+TEST_F(ChartWidgetTest, LongYLabelsTakeTheExponentForm) {
+    const struct {
+        std::vector<double> values;
+        QStringList expected;  // empty: the axis's own labels
+    } cases[] = {
+        {{3.0, -1.5, 9.0}, {}},
+        {{0.001, 0.004}, {}},
+        {{1e9, 3e9}, {}},  // "3000000000.0" has 12 characters and stays
+        {{1e10, 3e10}, {"1E+10", "1.5E+10", "2E+10", "2.5E+10", "3E+10"}},  // 13 characters
+        {{0.0, 3.4e38, 2.9e38}, {"0.0", "1E+38", "2E+38", "3E+38", "4E+38"}},
+        {{-3.40282346638529e38, 3.40282346638529e38},
+         {"-4E+38", "-2E+38", "0.0", "2E+38", "4E+38"}},
+    };
+    for (const bool bars : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (bars ? "bars " : "line ") << c.values.back());
+            chart.SetModel(MakeModel(c.values, bars));
+            QCoreApplication::processEvents();
+            const QStringList shown = ShownYLabels(chart);
+            EXPECT_EQ(shown, chart.YLabels());
+            EXPECT_EQ(chart.OwnYLabels(), !c.expected.isEmpty());
+            if (!c.expected.isEmpty()) {
+                EXPECT_EQ(shown, c.expected);
+            }
+            for (const QString& text : shown) {
+                EXPECT_LE(text.size(), 12) << text.toStdString();
+            }
+            EXPECT_GE(shown.size(), 3);
+            EXPECT_LT(chart.PlotArea().left(), 100.0);  // the labels leave the plot its room
+        }
     }
 }
 

@@ -18,6 +18,8 @@
 #include <QtWidgets/QGraphicsSimpleTextItem>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/value_format.h"
+
 namespace orvanta {
 
 namespace {
@@ -41,6 +43,12 @@ QFont LabelFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     return font;
 }
+
+// Y labels longer than this are written in exponent form; they stand kYLabelGap pixels left
+// of the plot, past the ticks.
+constexpr qsizetype kMaxYLabelLength = 12;
+constexpr double kYLabelGap = 8.0;
+constexpr int kPlotMarginLeft = 4;
 
 // Pixels a time label needs below the axis, at the largest label size.
 int LabelBandHeight() {
@@ -95,7 +103,7 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     line_->setVisible(false);
 
     chart_->layout()->setContentsMargins(0, 0, 0, 0);
-    chart_->setMargins(QMargins(4, 8, kPlotMarginRight, LabelBandHeight()));
+    chart_->setMargins(QMargins(kPlotMarginLeft, 8, kPlotMarginRight, LabelBandHeight()));
 
     view_ = new QChartView(chart_, this);
     view_->setFrameShape(QFrame::NoFrame);
@@ -186,6 +194,7 @@ void ChartWidget::SetYRange() {
     const double rough = (high - low) / 4.0;
     if (!std::isfinite(rough)) {  // values near the ends of the double range
         axisY_->setRange(low, high);
+        MakeYLabels();
         return;
     }
     const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
@@ -200,6 +209,90 @@ void ChartWidget::SetYRange() {
     high = std::ceil(high / step) * step;
     axisY_->setTickCount(static_cast<int>(std::lround((high - low) / step)) + 1);
     axisY_->setRange(low, high);
+    MakeYLabels();
+}
+
+// The axis writes each tick value with a fixed count of decimals, one more than the step
+// needs: huge values come out with every digit of their integer part. While every label
+// stays short the axis keeps writing them; otherwise the labels are ours, the short ones
+// unchanged and the long ones in exponent form, and the plot moves right to make room.
+void ChartWidget::MakeYLabels() {
+    const double low = axisY_->min();
+    const double high = axisY_->max();
+    const int ticks = std::max(2, axisY_->tickCount());
+    // The axis's own arithmetic, so that its texts come out the same; a span beyond the
+    // double range is stepped through in halves.
+    const double span = high - low;
+    const double step =
+        std::isfinite(span) ? span / (ticks - 1) : high / (ticks - 1) - low / (ticks - 1);
+    int decimals = 1;
+    if (step > 0.0 && std::isfinite(step)) {
+        decimals = std::max(static_cast<int>(-std::floor(std::log10(step))), 0) + 1;
+    }
+    const QLocale locale = chart_->locale();
+    const QString point = locale.decimalPoint();
+    const char latin = point.size() == 1 ? point.at(0).toLatin1() : '\0';
+    const char separator = latin != '\0' ? latin : '.';
+    yTicks_.clear();
+    yTexts_.clear();
+    ownYLabels_ = false;
+    for (int i = 0; i < ticks; ++i) {
+        const double value = std::isfinite(span) ? low + (i * span / (ticks - 1)) : low + step * i;
+        QString text = locale.toString(value, 'f', decimals);
+        if (text.size() > kMaxYLabelLength) {
+            text = QString::fromStdString(PlainExponent(value, separator));
+            ownYLabels_ = true;
+        }
+        yTicks_.append(value);
+        yTexts_.append(text);
+    }
+    axisY_->setLabelsVisible(!ownYLabels_);
+
+    double width = 0.0;
+    std::size_t used = 0;
+    if (ownYLabels_) {
+        const QFontMetricsF metrics(axisY_->labelsFont());
+        for (const QString& text : std::as_const(yTexts_)) {
+            if (used == yLabelItems_.size()) {
+                auto* item = new QGraphicsSimpleTextItem(chart_);
+                item->setBrush(axisY_->labelsBrush());
+                item->setFont(axisY_->labelsFont());
+                yLabelItems_.push_back(item);
+            }
+            QGraphicsSimpleTextItem* item = yLabelItems_[used++];
+            item->setText(text);
+            item->setVisible(true);
+            width = std::max(width, metrics.horizontalAdvance(text));
+        }
+    }
+    for (std::size_t i = used; i < yLabelItems_.size(); ++i) {
+        yLabelItems_[i]->setVisible(false);
+    }
+    QMargins margins = chart_->margins();
+    margins.setLeft(ownYLabels_ ? kPlotMarginLeft + static_cast<int>(std::ceil(width + kYLabelGap))
+                                : kPlotMarginLeft);
+    if (margins != chart_->margins()) {
+        chart_->setMargins(margins);
+    }
+}
+
+// Our Y labels end short of the plot's left edge, each centred on its tick.
+void ChartWidget::PlaceYLabels() {
+    if (!ownYLabels_) {
+        return;
+    }
+    const QRectF plot = chart_->plotArea();
+    const double low = axisY_->min();
+    const double high = axisY_->max();
+    for (qsizetype i = 0; i < yTicks_.size() && i < static_cast<qsizetype>(yLabelItems_.size());
+         ++i) {
+        QGraphicsSimpleTextItem* item = yLabelItems_[static_cast<std::size_t>(i)];
+        // Halves keep the span finite at the ends of the double range.
+        const double share = high > low ? (yTicks_[i] / 2 - low / 2) / (high / 2 - low / 2) : 0.0;
+        const double y = plot.bottom() - share * plot.height();
+        const QRectF box = item->boundingRect();
+        item->setPos(plot.left() - kYLabelGap - box.width(), y - box.height() / 2.0);
+    }
 }
 
 int ChartWidget::PlotColumns() const {
@@ -391,6 +484,7 @@ void ChartWidget::PlaceLabels() {
     for (std::size_t i = used; i < labelItems_.size(); ++i) {
         labelItems_[i]->setVisible(false);
     }
+    PlaceYLabels();
 }
 
 // The X axis counts rows, however they are reduced, so a new plot width moves no axis. Ticks

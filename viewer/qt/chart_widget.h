@@ -43,10 +43,12 @@ class ChartWidget : public QWidget {
     int DrawnPointCount() const;         // line points, or bars, currently in the series
     QList<QPointF> DrawnPoints() const;  // line points; bars: (centre row, top) and bottom if < 0
     QStringList VisibleTimeLabels() const;
-    QList<QRectF> TimeLabelRects() const;         // in this widget's coordinates, left to right
-    QRectF PlotArea() const;                      // in this widget's coordinates
-    int LabelStep() const { return labelStep_; }  // rows from one X label to the next
-    int DrawnSlots() const { return slots_; }     // X positions: rows, or pixel columns
+    QStringList YLabels() const { return yTexts_; }  // bottom to top, as shown
+    bool OwnYLabels() const { return ownYLabels_; }  // written here rather than by the axis
+    QList<QRectF> TimeLabelRects() const;            // in this widget's coordinates, left to right
+    QRectF PlotArea() const;                         // in this widget's coordinates
+    int LabelStep() const { return labelStep_; }     // rows from one X label to the next
+    int DrawnSlots() const { return slots_; }        // X positions: rows, or pixel columns
     double LinePenPixels() const;
     std::size_t RowCount() const { return values_->size(); }
 
@@ -57,6 +59,8 @@ class ChartWidget : public QWidget {
     void FillLine(int columns);
     void FillBars(int columns);
     void PlaceLabels();
+    void MakeYLabels();
+    void PlaceYLabels();
     void UpdateXAxis(std::size_t labelStep, double pixelsPerRow);
     int PlotColumns() const;
     void OnPlotAreaChanged();
@@ -74,6 +78,10 @@ class ChartWidget : public QWidget {
     QList<qreal> barUp_, barDown_;     // each bar's reach above and below zero
     QList<qreal> barLeft_, barRight_;  // each bar's edges, in rows
     std::vector<QGraphicsSimpleTextItem*> labelItems_;
+    std::vector<QGraphicsSimpleTextItem*> yLabelItems_;
+    QList<double> yTicks_;
+    QStringList yTexts_;
+    bool ownYLabels_ = false;
 
     std::vector<double> ownValues_;
     std::vector<ChartLabel> ownLabels_;

@@ -11,7 +11,9 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QPainter>
 #include <QtGui/QPalette>
+#include <QtGui/QRegion>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGroupBox>
@@ -23,7 +25,10 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionGroupBox>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -270,6 +275,46 @@ QLineEdit* MakeBox(QWidget* parent, const QString& name, const QRect& rect, bool
     box->setFocusPolicy(Qt::ClickFocus);
     SetDesignedFont(box, WindowFont(kBaseFontPoints, false));
     return box;
+}
+
+// The chart's frame: the style shades the area inside its border a little darker than the
+// window; here it keeps the window's own grey, as the screenshot expects of the background.
+class FilledGroupBox final : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QGroupBox::paintEvent(event);
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const QRect frame =
+            style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+        const QRect caption =
+            style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+        QRegion inside(frame.adjusted(kBorder, kBorder, -kBorder, -kBorder));
+        if (!title().isEmpty()) {
+            inside -= QRegion(caption);  // the caption stands on the border
+        }
+        QPainter painter(this);
+        painter.setClipRegion(inside);
+        painter.fillRect(frame, palette().color(QPalette::Window));
+    }
+
+  private:
+    static constexpr int kBorder = 2;
+};
+
+// Puts a caption's ink, not its line box, level with the middle of its lamp.
+void CentreInkOn(QLabel* label, double centreY) {
+    const QFontMetrics metrics(label->font());
+    const QRect ink = metrics.tightBoundingRect(label->text());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // With top alignment the baseline lies one ascent below the label's top.
+    const double inkCentre = metrics.ascent() + ink.top() + (ink.height() - 1) / 2.0;
+    QRect rect = label->geometry();
+    rect.moveTop(static_cast<int>(std::lround(centreY - inkCentre)));
+    label->setGeometry(rect);
 }
 
 }  // namespace
@@ -530,10 +575,11 @@ void MainWindow::BuildFurniture(QWidget* client) {
     const WindowLayout& layout = viewer_.Profile().Layout();
 
     for (const LampLayout& lamp : layout.lamps) {
-        MakeLabel(client, lamp.caption);
+        QLabel* caption = MakeLabel(client, lamp.caption);
         auto* shape = new QFrame(client);
         shape->setObjectName(ToQString(lamp.shapeName));
         shape->setGeometry(PxRect(lamp.rect));
+        CentreInkOn(caption, shape->geometry().top() + (shape->height() - 1) / 2.0);
         shape->setFrameStyle(QFrame::Box | QFrame::Plain);
         shape->setLineWidth(1);
         shape->setAutoFillBackground(true);
@@ -559,7 +605,7 @@ void MainWindow::BuildFurniture(QWidget* client) {
         satTime_ = MakeLabel(client, *layout.satTime);
     }
 
-    frame1_ = new QGroupBox(client);
+    frame1_ = new FilledGroupBox(client);
     frame1_->setObjectName(QStringLiteral("Frame1"));
     frame1_->setGeometry(PxRect(layout.frame1));
     frame1_->setFont(WindowFont(9.75, true));
@@ -578,6 +624,8 @@ void MainWindow::BuildFurniture(QWidget* client) {
     check.setLeft(std::min(check.left(), check.right() + 1 - check1_->sizeHint().width()));
     check1_->setGeometry(check);
     check1_->setChecked(true);
+    check1_->setAutoFillBackground(true);
+    SetColor(check1_, QPalette::Window, ToQColor(kWindowGrey));
     check1_->raise();
     connect(check1_, &QCheckBox::clicked, this, [this](bool checked) {
         viewer_.SetBars(checked);
