@@ -130,6 +130,7 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
         DecodedFile file;
         file.path = path;
         file.result.ok = true;
+        file.arrived = follower.Live();
         file.counts = handler->Counts();
         file.frameLogLines = sink->Take();
         file.tables = std::exchange(tables, profile_.MakeTables());

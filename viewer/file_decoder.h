@@ -38,6 +38,9 @@ struct DecodedFile {
     // where the file was decoded (the window's loader thread), so that the refresh only
     // joins them to the chart.
     ChartRows chart;
+    // A piece of a followed log whose bytes arrived while it was followed (not part of what
+    // stood in the log when the follow began).
+    bool arrived = false;
 };
 
 class FileDecoder {

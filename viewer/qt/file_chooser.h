@@ -14,12 +14,16 @@ class FileChooser {
     virtual ~FileChooser() = default;
     // The full paths of the chosen files, or none when the user cancelled.
     virtual std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent) = 0;
+    // One capture log (File > Follow): by default the choice of ChooseFiles when it is one
+    // file, else none.
+    virtual std::optional<std::string> ChooseOneFile(QWidget* parent);
 };
 
 // The toolkit's modal multi-select dialog: "Text Files (*.txt)" and "All Files (*)".
 class DialogFileChooser final : public FileChooser {
   public:
     std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent) override;
+    std::optional<std::string> ChooseOneFile(QWidget* parent) override;
 };
 
 }  // namespace orvanta

@@ -220,7 +220,8 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     : QMainWindow(parent),
       viewer_(viewer),
       chooser_(std::make_unique<DialogFileChooser>()),
-      loader_(std::make_unique<BatchLoader>(viewer.Decoder())) {
+      loader_(std::make_unique<BatchLoader>(viewer.Decoder())),
+      follow_(std::make_unique<FollowController>(viewer, [this] { Render(); })) {
     const WindowLayout& layout = viewer_.Profile().Layout();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ToQString(layout.caption));
@@ -275,6 +276,7 @@ void MainWindow::LoadStartSettings() {
 
 MainWindow::~MainWindow() {
     // Ends a running read before the widgets go; no result reaches them afterwards.
+    follow_.reset();
     loader_.reset();
 }
 
@@ -290,6 +292,9 @@ void MainWindow::BuildMenus() {
     file->setObjectName(QStringLiteral("MnuFile"));
     openAction_ = file->addAction(QStringLiteral("Open"));
     openAction_->setObjectName(QStringLiteral("MenuFileOpen"));
+    QAction* followAction = file->addAction(QStringLiteral("Follow..."));
+    followAction->setObjectName(QStringLiteral("MenuFileFollow"));
+    connect(followAction, &QAction::triggered, this, [this] { FollowFile(); });
     QAction* exitAction = file->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName(QStringLiteral("MenuFileExit"));
 
@@ -506,12 +511,22 @@ void MainWindow::OpenFiles() {
     if (loading_) {
         return;
     }
+    follow_->Stop();
     viewer_.BeginOpen();
     Render();
     if (auto chosen = chooser_->ChooseFiles(this)) {
         viewer_.SetSelection(std::move(*chosen));
     }
     StartBatch(viewer_.List3);
+}
+
+void MainWindow::FollowFile() {
+    if (loading_) {
+        return;
+    }
+    if (auto chosen = chooser_->ChooseOneFile(this)) {
+        follow_->Start(*chosen);
+    }
 }
 
 void MainWindow::LoadAtStart(const std::vector<std::string>& paths) {
@@ -653,6 +668,7 @@ void MainWindow::Screenshot() {
 }
 
 void MainWindow::Exit() {
+    follow_->Stop();
     loader_->Stop();
     batch_.clear();
     if (onExit) {
@@ -661,6 +677,7 @@ void MainWindow::Exit() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    follow_->Stop();
     loader_->Stop();
     batch_.clear();
     event->accept();
