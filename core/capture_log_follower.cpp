@@ -138,6 +138,7 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
     if (!standardInput) {
         ::fstat(input, &opened);
     }
+    const auto startSize = static_cast<std::uint64_t>(opened.st_size);
     int fd = input;
     std::uint64_t offset = 0;  // of the next byte in the open log
     bool gone = false;
@@ -171,6 +172,8 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
             }
             if (got > 0) {
                 offset += static_cast<std::uint64_t>(got);
+                // Bytes past the log's size at the start were appended while it was followed.
+                live_ = live_ || (!standardInput && offset > startSize);
                 arrival_ = Clock::now();
                 return static_cast<long>(got);
             }

@@ -57,8 +57,9 @@ class CaptureLogFollower {
     // the result is ok unless the log could not be opened or read.
     ReadResult Run(FrameHandler& handler, const FollowOptions& options);
 
-    // Whether the bytes going through the reader now arrived while the log was followed (after
-    // everything that stood in it at the start had been read).
+    // Whether the bytes going through the reader now arrived while the log was followed: they
+    // lie past the log's size when the follow began, or came after the follow had read all
+    // there was (a new log after rotation, standard input that had to be waited for).
     bool Live() const { return live_; }
     // When the bytes going through the reader now were read.
     std::chrono::system_clock::time_point Arrival() const { return arrival_; }
