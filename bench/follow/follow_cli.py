@@ -115,7 +115,7 @@ def idle(bin_dir, scratch, seconds):
     before, start = cpu_seconds(proc.pid), time.monotonic()
     time.sleep(seconds)
     used, spent = cpu_seconds(proc.pid) - before, time.monotonic() - start
-    proc.send_signal(signal.SIGINT)
+    proc.send_signal(signal.SIGTERM)  # SIGINT stays ignored in a background job
     proc.wait()
     share = 100 * used / spent
     print(f"idle: {used * 1000:.0f} ms of CPU in {spent:.0f} s = {share:.3f} % of one core "
