@@ -205,7 +205,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "Exit status: 0 on success, 1 when a capture log cannot be read, an output cannot be\n"
             "written or there is no display for the window, 2 on a usage error, 128 + N when\n"
             "signal N (SIGINT, SIGTERM, SIGHUP) ends a run without a window: an unfinished\n"
-            "output is then removed and an older file of its name stays as it was.\n");
+            "output is then removed and an older file of its name stays as it was (a follow\n"
+            "ends normally on these signals).\n");
     return text;
 }
 

@@ -327,7 +327,6 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     std::string error;
     WriteCsvHeader(out, profile, viewer.State());
     bool failed = !out.Finish(error);
-    TableSet tables = profile.MakeTables();
     const std::size_t exportTable = profile.ExportTable();
 
     FileDecoder::FollowSettings settings;
@@ -335,12 +334,13 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     settings.stampArrival = line.stampArrival;
     settings.message = [&](const std::string& text) { messages.Say(text); };
     const auto piece = [&](DecodedFile&& decoded) {
-        if (failed || exportTable >= tables.size() || exportTable >= decoded.tables.size()) {
+        // The rows are written from the piece's own records, which then go: a follow of days
+        // keeps no more than one read's records in memory.
+        if (failed || exportTable >= decoded.tables.size()) {
             return;
         }
-        const std::int32_t before = tables[exportTable].Count();
-        tables[exportTable].AppendTable(std::move(decoded.tables[exportTable]));
-        WriteCsvRows(out, profile, tables, viewer.State(), before + 1, tables[exportTable].Count());
+        WriteCsvRows(out, profile, decoded.tables, viewer.State(), 1,
+                     decoded.tables[exportTable].Count());
         if (!out.Finish(error)) {
             failed = true;
             stop.Request();

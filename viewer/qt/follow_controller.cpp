@@ -57,13 +57,9 @@ void FollowController::Start(const std::string& path) {
                 },
                 Qt::QueuedConnection);
         };
-        const ReadResult result =
-            decoder.Follow(path, settings, [this, generation](DecodedFile&& piece) {
-                auto shared = std::make_shared<DecodedFile>(std::move(piece));
-                QMetaObject::invokeMethod(
-                    this, [this, generation, shared] { Show(std::move(*shared), generation); },
-                    Qt::QueuedConnection);
-            });
+        const ReadResult result = decoder.Follow(
+            path, settings,
+            [this, generation](DecodedFile&& piece) { Queue(std::move(piece), generation); });
         if (!result.ok) {
             QMetaObject::invokeMethod(
                 this,
@@ -88,16 +84,58 @@ void FollowController::Stop() {
     stop_->Request();
     worker_.join();
     stop_.reset();
+    std::lock_guard lock(queueMutex_);
+    queue_.clear();
 }
 
-void FollowController::Show(DecodedFile&& piece, std::uint64_t generation) {
+void FollowController::Queue(DecodedFile&& piece, std::uint64_t generation) {
+    bool first = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        first = queue_.empty();
+        queue_.push_back(std::move(piece));
+    }
+    if (first) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { ShowQueued(generation); }, Qt::QueuedConnection);
+    }
+}
+
+void FollowController::ShowQueued(std::uint64_t generation) {
     if (generation != generation_) {
+        return;  // an ended follow's: its pieces were dropped, a newer follow's are not its own
+    }
+    std::deque<DecodedFile> pieces;
+    {
+        std::lock_guard lock(queueMutex_);
+        pieces.swap(queue_);
+    }
+    if (pieces.empty()) {
         return;
     }
-    const TelemetryProfile& profile = viewer_.Profile();
     const Navigator& nav = viewer_.State().HScroll1;
     const bool onNewest = nav.Enabled && nav.Position == nav.Maximum;
     const int slot = viewer_.SelectedSlot;
+    for (DecodedFile& piece : pieces) {
+        if (!Join(std::move(piece))) {
+            render_();
+            return;
+        }
+    }
+    // The refresh after loading selects the default field: the user's choice stays.
+    if (slot != viewer_.SelectedSlot) {
+        viewer_.SelectField(slot);
+    }
+    if (onNewest) {
+        viewer_.MoveTo(viewer_.State().HScroll1.Maximum);
+    }
+    SetStatus();
+    render_();
+    emit PieceShown();
+}
+
+bool FollowController::Join(DecodedFile&& piece) {
+    const TelemetryProfile& profile = viewer_.Profile();
     std::int64_t records = 0;
     for (const RecordTable& table : piece.tables) {
         records += table.Count();
@@ -111,20 +149,7 @@ void FollowController::Show(DecodedFile&& piece, std::uint64_t generation) {
     if (piece.arrived) {
         arrived_ += records;
     }
-    if (!viewer_.FinishFile(std::move(piece))) {
-        render_();
-        return;
-    }
-    // The refresh after loading selects the default field: the user's choice stays.
-    if (slot != viewer_.SelectedSlot) {
-        viewer_.SelectField(slot);
-    }
-    if (onNewest) {
-        viewer_.MoveTo(viewer_.State().HScroll1.Maximum);
-    }
-    SetStatus();
-    render_();
-    emit PieceShown();
+    return viewer_.FinishFile(std::move(piece));
 }
 
 void FollowController::SetStatus() {

@@ -6,8 +6,10 @@
 
 #include <QtCore/QObject>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,11 +37,16 @@ class FollowController final : public QObject {
     std::int64_t Arrived() const { return arrived_; }
 
   signals:
-    // After every piece of records is in the window.
+    // After new records are in the window.
     void PieceShown();
 
   private:
-    void Show(DecodedFile&& piece, std::uint64_t generation);
+    // On the worker: queues a piece; the first of a queue asks the window's thread to show
+    // them, so that pieces that came while the window was busy are shown with one drawing.
+    void Queue(DecodedFile&& piece, std::uint64_t generation);
+    void ShowQueued(std::uint64_t generation);
+    // Joins one piece to the viewer; false when the viewer refused it.
+    bool Join(DecodedFile&& piece);
     void SetStatus();
 
     Viewer& viewer_;
@@ -51,6 +58,8 @@ class FollowController final : public QObject {
     std::int64_t arrived_ = 0;
     std::string lastTime_;
     std::string message_;  // the last message about the log
+    std::mutex queueMutex_;
+    std::deque<DecodedFile> queue_;
 };
 
 }  // namespace orvanta
