@@ -162,7 +162,13 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
                     }
                 }
             }
-            const ssize_t got = ::read(fd, into, capacity);
+            // What stood in the log at the start is read apart from what was appended since, so
+            // that no piece of bytes is both.
+            const std::size_t room = !live_ && offset < startSize
+                                         ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                               capacity, startSize - offset))
+                                         : capacity;
+            const ssize_t got = ::read(fd, into, room);
             if (got < 0) {
                 if (errno == EINTR || errno == EAGAIN) {
                     continue;

@@ -50,9 +50,9 @@ class OneFile final : public orvanta::FileChooser {
 
 std::string Generate(const QString& dir, const QString& name, int frames, int seed) {
     const QString path = dir + "/" + name;
-    QProcess::execute(QStringLiteral(ORVANTA_SAMPLEGEN),
-                      {"--frames", QString::number(frames), "--seed", QString::number(seed),
-                       "--output", path});
+    QProcess::execute(
+        QStringLiteral(ORVANTA_SAMPLEGEN),
+        {"--frames", QString::number(frames), "--seed", QString::number(seed), "--output", path});
     std::ifstream in(path.toStdString(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -180,16 +180,19 @@ int main(int argc, char** argv) {
     std::vector<double> delays;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (shown[i] != Clock::time_point{}) {
-            delays.push_back(std::chrono::duration<double, std::milli>(shown[i] - written[i]).count());
+            delays.push_back(
+                std::chrono::duration<double, std::milli>(shown[i] - written[i]).count());
         }
     }
-    std::printf("latency: %zu of %zu records shown at %d/s: median %.1f ms, 95th percentile "
-                "%.1f ms, max %.1f ms (targets 250 / 500 ms)\n",
-                delays.size(), blocks.size(), rate, Percentile(delays, 0.5),
-                Percentile(delays, 0.95), Percentile(delays, 1.0));
-    std::printf("ui gaps while following (%d records loaded first): largest %.1f ms, 99th "
-                "percentile %.1f ms over %zu ticks (target 100 ms)\n",
-                preload, Percentile(gaps, 1.0), Percentile(gaps, 0.99), gaps.size());
+    std::printf(
+        "latency: %zu of %zu records shown at %d/s: median %.1f ms, 95th percentile "
+        "%.1f ms, max %.1f ms (targets 250 / 500 ms)\n",
+        delays.size(), blocks.size(), rate, Percentile(delays, 0.5), Percentile(delays, 0.95),
+        Percentile(delays, 1.0));
+    std::printf(
+        "ui gaps while following (%d records loaded first): largest %.1f ms, 99th "
+        "percentile %.1f ms over %zu ticks (target 100 ms)\n",
+        preload, Percentile(gaps, 1.0), Percentile(gaps, 0.99), gaps.size());
     window.Exit();
     return delays.size() == blocks.size() ? 0 : 1;
 }

@@ -222,8 +222,9 @@ TEST(Follow, ReplacedLogIsReadAgainFromItsStartAsTheNextFileOfABatch) {
     WriteBytes(dir / "p1.txt", first);
     follow.ReadLines(Lines(BatchExport(dir, {"p1.txt"})));
     std::this_thread::sleep_for(300ms);
-    fs::rename(dir / "live.txt", dir / "live.txt.1");
-    WriteBytes(dir / "live.txt", second);
+    // Rotation as one step: the new log renamed over the old one.
+    WriteBytes(dir / "live.new", second);
+    fs::rename(dir / "live.new", dir / "live.txt");
     WriteBytes(dir / "p2.txt", second);
     follow.ReadLines(Lines(BatchExport(dir, {"p1.txt", "p2.txt"})));
     EXPECT_EQ(follow.End(SIGTERM), 0);

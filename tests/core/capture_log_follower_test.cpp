@@ -123,7 +123,6 @@ pid_t StartWriter(const std::string& path, const std::vector<WriteStep>& steps) 
         return pid;
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    const std::string moved = path + ".1";
     for (const WriteStep& step : steps) {
         switch (step.kind) {
             case WriteStep::Append:
@@ -133,11 +132,19 @@ pid_t StartWriter(const std::string& path, const std::vector<WriteStep>& steps) 
                     ::_exit(2);
                 }
                 break;
-            case WriteStep::Replace:
+            case WriteStep::Replace: {
+                // The new log is written beside the old one and renamed over it in one step.
                 ::close(fd);
-                ::rename(path.c_str(), moved.c_str());
-                fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-                break;
+                const std::string fresh = path + ".new";
+                fd = ::open(fresh.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC, 0644);
+                if (::write(fd, step.bytes.data(), step.bytes.size()) !=
+                        static_cast<ssize_t>(step.bytes.size()) ||
+                    ::rename(fresh.c_str(), path.c_str()) != 0) {
+                    ::_exit(4);
+                }
+                ::usleep(static_cast<useconds_t>(step.pauseUs));
+                continue;
+            }
             case WriteStep::Remove:
                 ::close(fd);
                 ::unlink(path.c_str());
@@ -234,8 +241,10 @@ TEST(CaptureLogFollower, TruncatedReplacedAndRemovedLogsAreReadAgainFromTheirSta
         std::fclose(f);
     }
     // Each log ends in the middle of a block: its frame buffer and length carry over.
-    const std::string first = PassText(4, 1).substr(0, PassText(4, 1).size() - 30);
-    const std::string second = PassText(5, 2).substr(0, PassText(5, 2).size() - 50);
+    // The log after the truncation is shorter than before it, so that the truncation shows
+    // however late the follow looks.
+    const std::string first = PassText(5, 1).substr(0, PassText(5, 1).size() - 30);
+    const std::string second = PassText(3, 2).substr(0, PassText(3, 2).size() - 50);
     const std::string third = PassText(3, 3);
     const std::string fourth = PassText(2, 4);
     // Pauses let the follow read each log to its end before it changes.
@@ -246,7 +255,7 @@ TEST(CaptureLogFollower, TruncatedReplacedAndRemovedLogsAreReadAgainFromTheirSta
     const FollowRun run = FollowWhileWriting(path, steps);
     EXPECT_TRUE(run.result.ok) << run.result.error;
     EXPECT_EQ(run.frames, BatchFrames({first, second, third, fourth}));
-    ASSERT_EQ(run.messages.size(), 4U);
+    ASSERT_EQ(run.messages.size(), 4U) << ::testing::PrintToString(run.messages);
     EXPECT_NE(run.messages[0].find("truncated; reading it again from its start"),
               std::string::npos);
     EXPECT_NE(run.messages[1].find("replaced; reading it from its start"), std::string::npos);
