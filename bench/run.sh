@@ -25,6 +25,13 @@
 #   pagefault   what the first touch of fresh memory costs on this machine (the bound of
 #               storing records at all)
 #   profile     where --summary on the 200 MB beacon log spends its time (perf, if present)
+#   follow      --csv --follow (bench/follow/follow_cli.py): closing line written to CSV line
+#               read, 1,000 blocks at 20 per second; CPU of an idle follow over 60 s
+#               (--scale scales both)          target: <= 250 ms median, <= 500 ms p95; <= 1 %
+#               and File > Follow in the window (bench/follow_window/, needs the window
+#               build): closing line written to record shown, and the gaps of the interface
+#               thread while 1,000 blocks arrive after 1,000,000 records (--scale scales
+#               the counts)                          target: as above; gaps <= 100 ms
 #   window      the main window, offscreen (bench/window/, needs the window build): choosing a
 #               field with 100,000 and 1,000,000 records loaded (--scale scales the counts),
 #               and the gaps of a 10 ms timer while a 470 MB log loads through File > Open
@@ -68,7 +75,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput memory records export scaling pagefault profile window)
+all_benchmarks=(throughput memory records export scaling pagefault profile window follow)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -433,6 +440,34 @@ if wants window; then
     while IFS= read -r line; do
       note "window: ${line#"${line%%[![:space:]]*}"}"
     done < <(grep -E 'beacon frames|SelectField \(|^ +the hand-over|^ +responsiveness' "$scratch/window.txt")
+  fi
+fi
+
+# --- following a log ---------------------------------------------------------------------
+if wants follow; then
+  echo
+  echo "== follow"
+  frames=$(awk -v s="$scale" 'BEGIN { n = int(1000 * s); print n < 20 ? 20 : n }')
+  idle=$(awk -v s="$scale" 'BEGIN { n = int(60 * s); print n < 5 ? 5 : n }')
+  TMPDIR="$scratch" python3 "$root/bench/follow/follow_cli.py" --bin "$bdir/bin" \
+    --frames "$frames" --idle "$idle" | tee "$scratch/follow.txt" | sed 's/^/   /'
+  while IFS= read -r line; do note "follow: $line"; done <"$scratch/follow.txt"
+  if [[ "$gui_state" == ON ]]; then
+    if [[ $build == 1 || ! -x "$bdir/bench/follow_window/follow_window_bench" ]]; then
+      cmake -S "$root" -B "$bdir" -DORVANTA_BENCH=ON >/dev/null
+      cmake --build "$bdir" -j "$(nproc)" --target follow_window_bench >"$bdir/bench-build.log" 2>&1 || {
+        cat "$bdir/bench-build.log"
+        echo "bench/run.sh: follow_window_bench did not build" >&2
+        exit 1
+      }
+    fi
+    preload=$(awk -v s="$scale" 'BEGIN { print int(1000000 * s) }')
+    runtime=$(mktemp -d -p "$scratch" xdg.XXXXXX)
+    chmod 700 "$runtime"
+    TMPDIR="$scratch" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+      "$bdir/bench/follow_window/follow_window_bench" --preload "$preload" --frames "$frames" |
+      tee "$scratch/follow_window.txt" | sed 's/^/   /'
+    while IFS= read -r line; do note "follow window: $line"; done < <(grep -E '^(latency|ui gaps)' "$scratch/follow_window.txt")
   fi
 fi
 

@@ -396,6 +396,7 @@ void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, b
     if (prefix.size() >= 14 && prefix[0] == '2' && prefix[1] == '0' && prefix[2] >= '0' &&
         prefix[2] <= '9' && prefix[13] == ':') {
         state_.RxTimeLine.assign(prefix);
+        state_.RxTimeSinceFrame = true;
     } else if (prefix.size() >= 2 && prefix[0] == '0' && prefix[1] == '0') {
         DumpLine(prefix);
         state_.DumpSinceFrame = true;
@@ -410,9 +411,12 @@ void CaptureLogReader::CloseFrame(FrameHandler& handler) {
     const bool complete = length <= 0 || (length <= kFrameBufferSize &&
                                           std::memchr(state_.Written.data(), 0,
                                                       static_cast<std::size_t>(length)) == nullptr);
+    const bool rxTimeSinceFrame = state_.RxTimeSinceFrame;
     state_.DumpSinceFrame = false;
+    state_.RxTimeSinceFrame = false;
     state_.Written.fill(0);
-    const FrameContext context{state_.FrameBuffer, state_.PduLength, state_.RxTimeLine, complete};
+    const FrameContext context{state_.FrameBuffer, state_.PduLength, state_.RxTimeLine, complete,
+                               rxTimeSinceFrame};
     handler.OnFrame(context);
 }
 
@@ -520,16 +524,12 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
     }
 }
 
-namespace {
-
-std::string DebugText(std::uint64_t bytes, std::uint64_t lineFeeds) {
+std::string CaptureLogReader::DebugText(std::uint64_t bytes, std::uint64_t lineFeeds) {
     if (bytes == 0) {
         return "0 | -1";
     }
     return std::to_string(bytes) + " | " + std::to_string(lineFeeds);
 }
-
-}  // namespace
 
 ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandler& handler,
                                             const ReadOptions& options) {

@@ -24,6 +24,8 @@ struct ReaderState {
     // Whether a hex dump line came since the last frame handed on: a closing line without
     // one (another debug print of the receiving chain) hands nothing on.
     bool DumpSinceFrame = false;
+    // Whether a timestamp line came since the last frame handed on.
+    bool RxTimeSinceFrame = false;
     // 1 for every buffer byte a dump line wrote since the last frame handed on.
     std::array<std::uint8_t, kFrameBufferSize> Written{};
 };
@@ -38,6 +40,9 @@ struct FrameContext {
     // False when some byte 0 .. PduLength-1 was not written by a dump line since the
     // previous frame (it holds a byte of an earlier frame).
     bool Complete = true;
+    // False when the frame's block brought no timestamp line of its own (RxTimeLine is then
+    // an earlier frame's, or empty).
+    bool RxTimeSinceFrame = true;
 
     std::string FrameHexText() const;
     void AppendFrameHexText(std::string& out) const;
@@ -89,16 +94,24 @@ class CaptureLogReader {
     // state machine as ReadCaptureLog, for tests and fuzzing. Returns the debug text.
     std::string ReadText(std::string_view text, FrameHandler& handler, std::size_t chunkSize = 0);
 
-  private:
-    using Source = std::function<long(char* into, std::size_t capacity)>;  // -1 on error
+    // Gives the next bytes: how many were written into `into`, 0 at the end of the input, -1
+    // on a read error. A source may wait until bytes arrive (a followed log).
+    using Source = std::function<long(char* into, std::size_t capacity)>;
     struct StreamResult {
         bool readError = false;
         bool cancelled = false;
         std::uint64_t bytes = 0;
         std::uint64_t lineFeeds = 0;
     };
+    // Runs the line tests over everything the source gives, to its end. A line goes through
+    // the tests once its line feed has come; the unfinished last line is tested at the end.
+    // options.progress is called after the whole lines of every piece of bytes were tested.
     StreamResult Stream(const Source& source, FrameHandler& handler, const ReadOptions& options,
                         std::uint64_t totalBytes);
+    // "<bytes> | <line feeds>", or "0 | -1" for no bytes.
+    static std::string DebugText(std::uint64_t bytes, std::uint64_t lineFeeds);
+
+  private:
     void ProcessLine(std::string_view prefix, bool hasPduLength, bool hasClosing,
                      FrameHandler& handler);
     void LengthLine(std::string_view line);

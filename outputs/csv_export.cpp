@@ -1,5 +1,7 @@
 #include "outputs/csv_export.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/value_format.h"
@@ -28,22 +30,24 @@ void WriteHeader(TextSink& out, const WindowState& state, int lastSlot) {
 
 }  // namespace
 
-void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
-              const WindowState& state) {
-    const int lastSlot = profile.LastSlot();
-    WriteHeader(out, state, lastSlot);
+void WriteCsvHeader(TextSink& out, const TelemetryProfile& profile, const WindowState& state) {
+    WriteHeader(out, state, profile.LastSlot());
+}
+
+void WriteCsvRows(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
+                  const WindowState& state, std::int32_t from, std::int32_t to) {
     if (profile.ExportTable() >= tables.size()) {
         return;
     }
     const RecordTable& table = tables[profile.ExportTable()];
-    const std::int32_t count = table.Count();
-    const auto cells = static_cast<std::size_t>(lastSlot + 1);
+    from = std::max<std::int32_t>(from, 1);
+    to = std::min(to, table.Count());
+    const auto cells = static_cast<std::size_t>(profile.LastSlot() + 1);
     const char separator = state.DecimalSeparator;
-
     std::string piece(kPiece + kCellRoom, '\0');
     std::size_t used = 0;
     std::vector<double> values(static_cast<std::size_t>(table.SlotCount()));
-    for (std::int32_t n = 1; n <= count; ++n) {
+    for (std::int32_t n = from; n <= to; ++n) {
         table.ReadValues(n, values);
         for (std::size_t slot = 0; slot < cells; ++slot) {
             if (used > kPiece) {
@@ -57,7 +61,15 @@ void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& ta
         piece[used++] = '\r';
         piece[used++] = '\n';
     }
-    out.Write(std::string_view(piece.data(), used));
+    if (used > 0) {
+        out.Write(std::string_view(piece.data(), used));
+    }
+}
+
+void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
+              const WindowState& state) {
+    WriteCsvHeader(out, profile, state);
+    WriteCsvRows(out, profile, tables, state, 1, std::numeric_limits<std::int32_t>::max());
 }
 
 void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,

@@ -2,6 +2,7 @@
 // header row of the field captions the grid shows. Cells end in ";", lines in CR LF.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/telemetry_profile.h"
@@ -18,6 +19,12 @@ inline constexpr std::string_view kCsvExtension = ".csv";
 // separator.
 void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
               const WindowState& state);
+// The export in two steps, for records that arrive one after the other: the header row, then
+// the rows of records from..to (inclusive) of the export table. The two together give what
+// WriteCsv gives.
+void WriteCsvHeader(TextSink& out, const TelemetryProfile& profile, const WindowState& state);
+void WriteCsvRows(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
+                  const WindowState& state, std::int32_t from, std::int32_t to);
 // The same, appended to a string.
 void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,
                const WindowState& state);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -92,6 +93,58 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
         file.chart = DefaultChartRows(profile_, file.tables);
     }
     return file;
+}
+
+namespace {
+
+// Passes the reader's frames to a handler that is made anew for every piece of a follow.
+class ForwardHandler final : public FrameHandler {
+  public:
+    FrameHandler* next = nullptr;
+    void OnFrame(const FrameContext& context) override { next->OnFrame(context); }
+};
+
+}  // namespace
+
+ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& settings,
+                               const std::function<void(DecodedFile&&)>& piece,
+                               FrameLogSink* extraLog) {
+    const bool anyLog = KeepFrameLog || extraLog != nullptr;
+    TableSet tables = profile_.MakeTables();
+    auto sink = std::make_unique<WindowLogSink>(KeepFrameLog, extraLog);
+    auto handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
+                                                         anyLog ? sink.get() : nullptr, &Siblings);
+    ForwardHandler forward;
+    forward.next = handler.get();
+    CaptureLogFollower follower(reader_, path);
+    ArrivalStampHandler stamp(follower, forward);
+
+    FollowOptions options;
+    options.stop = settings.stop;
+    options.message = settings.message;
+    options.pollInterval = settings.pollInterval;
+    options.afterRead = [&] {
+        if (handler->Counts().handedOn == 0) {
+            return;
+        }
+        DecodedFile file;
+        file.path = path;
+        file.result.ok = true;
+        file.arrived = follower.Live();
+        file.counts = handler->Counts();
+        file.frameLogLines = sink->Take();
+        file.tables = std::exchange(tables, profile_.MakeTables());
+        if (MakeChartRows) {
+            file.chart = DefaultChartRows(profile_, file.tables);
+        }
+        sink = std::make_unique<WindowLogSink>(KeepFrameLog, extraLog);
+        handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
+                                                        anyLog ? sink.get() : nullptr, &Siblings);
+        forward.next = handler.get();
+        piece(std::move(file));
+    };
+    FrameHandler& first = settings.stampArrival ? static_cast<FrameHandler&>(stamp) : forward;
+    return follower.Run(first, options);
 }
 
 }  // namespace orvanta

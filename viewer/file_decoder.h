@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/capture_log_follower.h"
 #include "core/capture_log_reader.h"
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
@@ -36,6 +38,9 @@ struct DecodedFile {
     // where the file was decoded (the window's loader thread), so that the refresh only
     // joins them to the chart.
     ChartRows chart;
+    // A piece of a followed log whose bytes arrived while it was followed (not part of what
+    // stood in the log when the follow began).
+    bool arrived = false;
 };
 
 class FileDecoder {
@@ -46,6 +51,21 @@ class FileDecoder {
     // --frame-log file).
     DecodedFile Decode(const std::string& path, const ReadOptions& options = {},
                        FrameLogSink* extraLog = nullptr);
+
+    // Follows one capture log (or standard input): what stands in it, then what is appended,
+    // until settings.stop is requested or standard input ends. After every read that decoded
+    // frames, `piece` receives them as a file of their own (tables holding only the new
+    // records, their counts, frame log lines and chart rows; an empty debug text). Returns
+    // the whole follow's result.
+    struct FollowSettings {
+        const FollowStop* stop = nullptr;
+        bool stampArrival = false;  // see ArrivalStampHandler
+        std::function<void(const std::string&)> message;
+        std::chrono::milliseconds pollInterval{1000};
+    };
+    ReadResult Follow(const std::string& path, const FollowSettings& settings,
+                      const std::function<void(DecodedFile&&)>& piece,
+                      FrameLogSink* extraLog = nullptr);
 
     CaptureLogReader& Reader() { return reader_; }
 

@@ -86,7 +86,9 @@ bool Viewer::FinishFile(DecodedFile&& file) {
         state_.Status = file.result.error;
         return false;
     }
-    state_.DebugText = file.result.debugText;
+    if (!file.result.debugText.empty()) {
+        state_.DebugText = file.result.debugText;  // a piece of a followed log has none
+    }
     batchCounts_ += file.counts;
     const std::int32_t chartBefore =
         file.chart.table < tables_.size() ? tables_[file.chart.table].Count() : 0;

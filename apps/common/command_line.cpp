@@ -34,6 +34,20 @@ std::string Combination(const CommandLine& line) {
     if (line.frameLog && line.mode == RunMode::Window) {
         return "--frame-log needs --csv, --tlm or --summary";
     }
+    if (line.stampArrival && !line.follow) {
+        return "--stamp-arrival needs --follow";
+    }
+    if (line.follow) {
+        if (line.mode != RunMode::Csv) {
+            return "--follow needs --csv";
+        }
+        if (line.frameLog) {
+            return "--follow does not combine with --frame-log";
+        }
+        if (line.logs.size() > 1) {
+            return "--follow takes exactly one capture log or -";
+        }
+    }
     return {};
 }
 
@@ -82,6 +96,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.help = true;
         } else if (name == "--version") {
             line.version = true;
+        } else if (name == "--follow") {
+            line.follow = true;
+        } else if (name == "--stamp-arrival") {
+            line.stampArrival = true;
         } else if (name == "--record" || name == "--output" || name == "--frame-log") {
             flag = false;
         } else {
@@ -144,6 +162,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append("Usage: ").append(program).append(
         " [--csv | --tlm | --summary] [--record N] [--output PATH]\n");
     text.append(program.size() + 8, ' ').append("[--frame-log PATH] [CAPTURE_LOG...]\n");
+    text.append("  or:  ").append(program).append(
+        " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
     text.append(description)
         .append(
             "\n"
@@ -159,6 +179,17 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --record N        the record the report shows (default 1)\n"
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
+            "  --follow          with --csv: read the one capture log (or -), then keep reading\n"
+            "                    what the receiving chain appends, writing every new record at\n"
+            "                    once (standard output: one flushed line per record; a file:\n"
+            "                    written in place and flushed). A log that is truncated or\n"
+            "                    replaced is read again from its start. SIGINT, SIGTERM or\n"
+            "                    SIGHUP, or the end of -, end the follow normally: the output\n"
+            "                    is then complete, as a batch export of all that was read, and\n"
+            "                    the exit status is 0\n"
+            "  --stamp-arrival   with --follow: a frame that arrives without a timestamp line\n"
+            "                    of its own gets the receive time at which its closing line\n"
+            "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"
             "  -h, --help        show this help and exit\n"
             "  -V, --version     show the version and exit\n"
             "\n"
@@ -175,7 +206,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "Exit status: 0 on success, 1 when a capture log cannot be read, an output cannot be\n"
             "written or there is no display for the window, 2 on a usage error, 128 + N when\n"
             "signal N (SIGINT, SIGTERM, SIGHUP) ends a run without a window: an unfinished\n"
-            "output is then removed and an older file of its name stays as it was.\n");
+            "output is then removed and an older file of its name stays as it was (a follow\n"
+            "ends normally on these signals).\n");
     return text;
 }
 

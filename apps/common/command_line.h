@@ -1,6 +1,7 @@
 // The command line both programs share (GNU style):
 //   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
 //           [CAPTURE_LOG...]
+//   PROGRAM --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct CommandLine {
     RunMode mode = RunMode::Window;
     bool help = false;
     bool version = false;
+    bool follow = false;                  // --follow
+    bool stampArrival = false;            // --stamp-arrival
     std::optional<std::int32_t> record;   // --record N
     std::optional<std::string> output;    // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;  // --frame-log PATH

@@ -1,6 +1,10 @@
 #include "apps/common/run_program.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <algorithm>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <utility>
 
 #include "apps/common/command_line.h"
+#include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
 #include "core/version.h"
 #include "outputs/atomic_file.h"
@@ -254,6 +259,114 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     return kExitOk;
 }
 
+// The follow that SIGINT, SIGTERM and SIGHUP end.
+FollowStop* followStop = nullptr;
+
+extern "C" void RequestFollowStop(int) {
+    if (followStop != nullptr) {
+        followStop->Request();
+    }
+}
+
+// The three end signals end the follow as its normal end. A signal the program was started
+// with set to be ignored stays ignored.
+void EndFollowOnSignals(FollowStop& stop) {
+    followStop = &stop;
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = RequestFollowStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+// --csv --follow: the header row, then the rows of the records as they are decoded, each
+// piece flushed at once. The output is written in place: it is a live view of the pass, and
+// complete whenever the follow ends.
+int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
+              const SiblingProfiles& siblings, const Messages& messages) {
+    FollowStop stop;
+    EndFollowOnSignals(stop);
+    Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
+    FileDecoder& decoder = viewer.Decoder();
+    decoder.Siblings = siblings;
+    decoder.KeepFrameLog = false;
+    decoder.MakeChartRows = false;
+    const std::string log = FullPath(line.logs.front());
+    viewer.BeginOpen();
+    viewer.SetSelection({log});
+    viewer.BeginFile(log);
+
+    const bool toStdout = line.output ? *line.output == "-" : log == kStandardInput;
+    const std::string target = line.output.value_or(OutputPathFor(log, kCsvExtension));
+    if (!toStdout && log != kStandardInput && SameFile(target, log)) {
+        return messages.Usage(target + " would take both the output and the capture log");
+    }
+    if (log != kStandardInput) {
+        // A log that cannot be read leaves no output behind.
+        const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            messages.Say(log + ": " + std::generic_category().message(errno));
+            return kExitFailure;
+        }
+        ::close(fd);
+    }
+    std::FILE* file = toStdout ? stdout : std::fopen(target.c_str(), "wb");
+    if (file == nullptr) {
+        messages.Say(target + ": " + std::generic_category().message(errno));
+        return kExitFailure;
+    }
+    StreamSink out(file);
+    std::string error;
+    WriteCsvHeader(out, profile, viewer.State());
+    bool failed = !out.Finish(error);
+    const std::size_t exportTable = profile.ExportTable();
+
+    FileDecoder::FollowSettings settings;
+    settings.stop = &stop;
+    settings.stampArrival = line.stampArrival;
+    settings.message = [&](const std::string& text) { messages.Say(text); };
+    const auto piece = [&](DecodedFile&& decoded) {
+        // The rows are written from the piece's own records, which then go: a follow of days
+        // keeps no more than one read's records in memory.
+        if (failed || exportTable >= decoded.tables.size()) {
+            return;
+        }
+        WriteCsvRows(out, profile, decoded.tables, viewer.State(), 1,
+                     decoded.tables[exportTable].Count());
+        if (!out.Finish(error)) {
+            failed = true;
+            stop.Request();
+        }
+    };
+    const ReadResult result = failed ? ReadResult{} : decoder.Follow(log, settings, piece);
+    if (failed) {
+        if (file != stdout) {
+            std::fclose(file);
+        }
+        messages.Say((toStdout ? std::string("standard output") : target) +
+                     " has not been written: " + error);
+        return kExitFailure;
+    }
+    if (file != stdout && std::fclose(file) != 0) {
+        messages.Say(target + " has not been written: " + std::generic_category().message(errno));
+        return kExitFailure;
+    }
+    if (!result.ok) {
+        messages.Say(result.error);
+        return kExitFailure;
+    }
+    if (!toStdout) {
+        messages.Say(target + std::string(kWrittenSuffix));
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 std::string ProgramDirectory(const char* argv0) {
@@ -316,6 +429,9 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     }
     if (line.logs.empty()) {
         return messages.Usage(std::string(kNoInputFile));
+    }
+    if (line.follow) {
+        return RunFollow(profile, line, argv0, siblings, messages);
     }
     return RunHeadless(profile, line, argv0, siblings, messages);
 }

@@ -117,11 +117,13 @@ class WindowLayoutTest : public WindowFixture {
         auto* file = Child<QMenu>("MnuFile");
         auto* settings = Child<QMenu>("MnuSettings");
         ASSERT_TRUE(file && settings);
-        ASSERT_EQ(file->actions().size(), 2);
+        ASSERT_EQ(file->actions().size(), 3);
         EXPECT_EQ(file->actions()[0], Action("MenuFileOpen"));
         EXPECT_EQ(file->actions()[0]->text(), "Open");
-        EXPECT_EQ(file->actions()[1], Action("MenuFileExit"));
-        EXPECT_EQ(file->actions()[1]->text(), "Exit");
+        EXPECT_EQ(file->actions()[1], Action("MenuFileFollow"));
+        EXPECT_EQ(file->actions()[1]->text(), "Follow...");
+        EXPECT_EQ(file->actions()[2], Action("MenuFileExit"));
+        EXPECT_EQ(file->actions()[2]->text(), "Exit");
         ASSERT_EQ(settings->actions().size(), 2);
         EXPECT_EQ(settings->actions()[0], Action("WriteCSVFile"));
         EXPECT_EQ(settings->actions()[0]->text(), "Write CSV File");

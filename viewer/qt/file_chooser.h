@@ -16,6 +16,9 @@ class FileChooser {
     // in `folder` (the working folder when it is empty).
     virtual std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent,
                                                                 const std::string& folder) = 0;
+    // One capture log (File > Follow): by default the choice of ChooseFiles when it is one
+    // file, else none.
+    virtual std::optional<std::string> ChooseOneFile(QWidget* parent, const std::string& folder);
 };
 
 // The toolkit's modal multi-select dialog: "Text Files (*.txt)" and "All Files (*)".
@@ -23,6 +26,7 @@ class DialogFileChooser final : public FileChooser {
   public:
     std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent,
                                                         const std::string& folder) override;
+    std::optional<std::string> ChooseOneFile(QWidget* parent, const std::string& folder) override;
 };
 
 }  // namespace orvanta

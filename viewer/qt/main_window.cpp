@@ -323,7 +323,8 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     : QMainWindow(parent),
       viewer_(viewer),
       chooser_(std::make_unique<DialogFileChooser>()),
-      loader_(std::make_unique<BatchLoader>(viewer.Decoder())) {
+      loader_(std::make_unique<BatchLoader>(viewer.Decoder())),
+      follow_(std::make_unique<FollowController>(viewer, [this] { Render(); })) {
     const WindowLayout& layout = viewer_.Profile().Layout();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ToQString(layout.caption));
@@ -385,6 +386,7 @@ void MainWindow::LoadStartSettings() {
 
 MainWindow::~MainWindow() {
     // Ends a running read before the widgets go; no result reaches them afterwards.
+    follow_.reset();
     loader_.reset();
 }
 
@@ -400,6 +402,9 @@ void MainWindow::BuildMenus() {
     file->setObjectName(QStringLiteral("MnuFile"));
     openAction_ = file->addAction(QStringLiteral("Open"));
     openAction_->setObjectName(QStringLiteral("MenuFileOpen"));
+    QAction* followAction = file->addAction(QStringLiteral("Follow..."));
+    followAction->setObjectName(QStringLiteral("MenuFileFollow"));
+    connect(followAction, &QAction::triggered, this, [this] { FollowFile(); });
     QAction* exitAction = file->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName(QStringLiteral("MenuFileExit"));
 
@@ -763,24 +768,38 @@ void MainWindow::Render() {
     }
 }
 
+// The dialogs start in the folder of the capture log opened last (the working folder the
+// first time).
+std::string MainWindow::LastFolder() const {
+    if (!viewer_.CurrentPath.empty()) {
+        const QFileInfo last(QFile::decodeName(viewer_.CurrentPath.c_str()));
+        if (last.absoluteDir().exists()) {
+            return QFile::encodeName(last.absolutePath()).toStdString();
+        }
+    }
+    return {};
+}
+
 void MainWindow::OpenFiles() {
     if (loading_) {
         return;
     }
+    follow_->Stop();
     viewer_.BeginOpen();
     Render();
-    // The dialog starts in the folder of the capture log opened last.
-    std::string folder;
-    if (!viewer_.CurrentPath.empty()) {
-        const QFileInfo last(QFile::decodeName(viewer_.CurrentPath.c_str()));
-        if (last.absoluteDir().exists()) {
-            folder = QFile::encodeName(last.absolutePath()).toStdString();
-        }
-    }
-    if (auto chosen = chooser_->ChooseFiles(this, folder)) {
+    if (auto chosen = chooser_->ChooseFiles(this, LastFolder())) {
         viewer_.SetSelection(std::move(*chosen));
     }
     StartBatch(viewer_.List3);
+}
+
+void MainWindow::FollowFile() {
+    if (loading_) {
+        return;
+    }
+    if (auto chosen = chooser_->ChooseOneFile(this, LastFolder())) {
+        follow_->Start(*chosen);
+    }
 }
 
 void MainWindow::LoadAtStart(const std::vector<std::string>& paths) {
@@ -928,6 +947,7 @@ void MainWindow::Screenshot() {
 }
 
 void MainWindow::Exit() {
+    follow_->Stop();
     loader_->Stop();
     batch_.clear();
     if (onExit) {
@@ -936,6 +956,7 @@ void MainWindow::Exit() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    follow_->Stop();
     loader_->Stop();
     batch_.clear();
     event->accept();

@@ -14,6 +14,7 @@
 
 #include "viewer/qt/batch_loader.h"
 #include "viewer/qt/file_chooser.h"
+#include "viewer/qt/follow_controller.h"
 #include "viewer/viewer.h"
 
 class QAction;
@@ -49,6 +50,11 @@ class MainWindow final : public QMainWindow {
 
     // File > Open: captions again, boxes emptied, counts reset, the dialog, then the batch.
     void OpenFiles();
+    std::string LastFolder() const;
+    // File > Follow...: one capture log loaded, then followed until File > Open, Exit or the
+    // window's closing.
+    void FollowFile();
+    FollowController& Follower() { return *follow_; }
     // Logs named on the command line: loaded like a confirmed selection.
     void LoadAtStart(const std::vector<std::string>& paths);
     // Exit: stops a running batch at once and ends the program.
@@ -104,6 +110,7 @@ class MainWindow final : public QMainWindow {
     Viewer& viewer_;
     std::unique_ptr<FileChooser> chooser_;
     std::unique_ptr<BatchLoader> loader_;
+    std::unique_ptr<FollowController> follow_;
 
     std::vector<CellWidgets> cells_;  // indexed by slot
     std::vector<QFrame*> lamps_;

@@ -1,0 +1,168 @@
+#include "viewer/qt/follow_controller.h"
+
+#include <QtCore/QMetaObject>
+#include <utility>
+
+#include "core/receive_time.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD HH:MM:SS"
+
+// The receive time a record's receive line gives, as it stands there; empty without one.
+std::string ReceiveTimeText(std::string_view line) {
+    const auto time = ParseReceiveTime(line);
+    if (!time) {
+        return {};
+    }
+    const std::size_t fraction = time->fractionDigits > 0 ? time->fractionDigits + 1 : 0;
+    return std::string(line.substr(0, kTimeLength + fraction));
+}
+
+}  // namespace
+
+FollowController::FollowController(Viewer& viewer, std::function<void()> render, QObject* parent)
+    : QObject(parent), viewer_(viewer), render_(std::move(render)) {}
+
+FollowController::~FollowController() {
+    Stop();
+}
+
+void FollowController::Start(const std::string& path) {
+    Stop();
+    viewer_.BeginOpen();
+    viewer_.SetSelection({path});
+    viewer_.BeginFile(path);
+    path_ = path;
+    arrived_ = 0;
+    lastTime_.clear();
+    message_.clear();
+    stop_ = std::make_unique<FollowStop>();
+    const std::uint64_t generation = ++generation_;
+    FileDecoder& decoder = viewer_.Decoder();
+    worker_ = std::thread([this, generation, path, stop = stop_.get(), &decoder] {
+        FileDecoder::FollowSettings settings;
+        settings.stop = stop;
+        settings.message = [this, generation](const std::string& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, text] {
+                    if (generation == generation_) {
+                        message_ = text;
+                        SetStatus();
+                        render_();
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        const ReadResult result = decoder.Follow(
+            path, settings,
+            [this, generation](DecodedFile&& piece) { Queue(std::move(piece), generation); });
+        if (!result.ok) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, error = result.error] {
+                    if (generation == generation_) {
+                        viewer_.State().Status = error;
+                        render_();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    SetStatus();
+    render_();
+}
+
+void FollowController::Stop() {
+    ++generation_;
+    if (!worker_.joinable()) {
+        return;
+    }
+    stop_->Request();
+    worker_.join();
+    stop_.reset();
+    std::lock_guard lock(queueMutex_);
+    queue_.clear();
+}
+
+void FollowController::Queue(DecodedFile&& piece, std::uint64_t generation) {
+    bool first = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        first = queue_.empty();
+        queue_.push_back(std::move(piece));
+    }
+    if (first) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { ShowQueued(generation); }, Qt::QueuedConnection);
+    }
+}
+
+void FollowController::ShowQueued(std::uint64_t generation) {
+    if (generation != generation_) {
+        return;  // an ended follow's: its pieces were dropped, a newer follow's are not its own
+    }
+    std::deque<DecodedFile> pieces;
+    {
+        std::lock_guard lock(queueMutex_);
+        pieces.swap(queue_);
+    }
+    if (pieces.empty()) {
+        return;
+    }
+    const Navigator& nav = viewer_.State().HScroll1;
+    const bool onNewest = nav.Enabled && nav.Position == nav.Maximum;
+    const int slot = viewer_.SelectedSlot;
+    for (DecodedFile& piece : pieces) {
+        if (!Join(std::move(piece))) {
+            render_();
+            return;
+        }
+    }
+    // The refresh after loading selects the default field: the user's choice stays.
+    if (slot != viewer_.SelectedSlot) {
+        viewer_.SelectField(slot);
+    }
+    if (onNewest) {
+        viewer_.MoveTo(viewer_.State().HScroll1.Maximum);
+    }
+    SetStatus();
+    render_();
+    emit PieceShown();
+}
+
+bool FollowController::Join(DecodedFile&& piece) {
+    const TelemetryProfile& profile = viewer_.Profile();
+    std::int64_t records = 0;
+    for (const RecordTable& table : piece.tables) {
+        records += table.Count();
+    }
+    if (profile.ExportTable() < piece.tables.size()) {
+        const RecordTable& table = piece.tables[profile.ExportTable()];
+        if (table.Count() > 0) {
+            lastTime_ = ReceiveTimeText(table.RxTimeLine(table.Count()));
+        }
+    }
+    if (piece.arrived) {
+        arrived_ += records;
+    }
+    return viewer_.FinishFile(std::move(piece));
+}
+
+void FollowController::SetStatus() {
+    std::string status = path_ + ": followed; " + std::to_string(arrived_) +
+                         (arrived_ == 1 ? " record" : " records") + " arrived";
+    if (arrived_ > 0) {
+        status += lastTime_.empty() ? ", the last without a receive time"
+                                    : ", the last received " + lastTime_;
+    }
+    if (!message_.empty()) {
+        status += " (" + message_ + ")";
+    }
+    viewer_.State().Status = std::move(status);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,65 @@
+// File > Follow: one capture log loaded like File > Open, then followed while the receiving
+// chain writes it. A worker thread runs the decoder's follow; every piece of new records comes
+// back to the window's thread and joins the viewer's tables as the next file of a batch would,
+// so counts only grow. The navigator stays on the newest record when it was there.
+#pragma once
+
+#include <QtCore/QObject>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/capture_log_follower.h"
+#include "viewer/viewer.h"
+
+namespace orvanta {
+
+class FollowController final : public QObject {
+    Q_OBJECT
+  public:
+    // `render` pushes the viewer's state into the widgets.
+    FollowController(Viewer& viewer, std::function<void()> render, QObject* parent = nullptr);
+    ~FollowController() override;
+
+    FollowController(const FollowController&) = delete;
+    FollowController& operator=(const FollowController&) = delete;
+
+    // Starts a new batch of the one log and follows it. The decoder must be idle.
+    void Start(const std::string& path);
+    // Ends the follow; nothing more of it reaches the viewer.
+    void Stop();
+    bool Following() const { return worker_.joinable(); }
+    // Records that arrived while the log was followed (not those it held at the start).
+    std::int64_t Arrived() const { return arrived_; }
+
+  signals:
+    // After new records are in the window.
+    void PieceShown();
+
+  private:
+    // On the worker: queues a piece; the first of a queue asks the window's thread to show
+    // them, so that pieces that came while the window was busy are shown with one drawing.
+    void Queue(DecodedFile&& piece, std::uint64_t generation);
+    void ShowQueued(std::uint64_t generation);
+    // Joins one piece to the viewer; false when the viewer refused it.
+    bool Join(DecodedFile&& piece);
+    void SetStatus();
+
+    Viewer& viewer_;
+    std::function<void()> render_;
+    std::unique_ptr<FollowStop> stop_;
+    std::thread worker_;
+    std::uint64_t generation_ = 0;  // pieces of an ended follow are dropped
+    std::string path_;
+    std::int64_t arrived_ = 0;
+    std::string lastTime_;
+    std::string message_;  // the last message about the log
+    std::mutex queueMutex_;
+    std::deque<DecodedFile> queue_;
+};
+
+}  // namespace orvanta
