@@ -4,7 +4,7 @@
 
 #include "profiles/beacon/beacon_profile.h"
 
-namespace orvanta {
+namespace orvanta::beacon {
 
 namespace {
 
@@ -54,9 +54,10 @@ WindowLayout MakeBeaconLayout() {
         Lamp("Shape4", 9120, "Label11", "camera power", 7320, 0x10),
     };
     layout.line1 = TwipRect{120, 360, 10440 - 120, 0};
+    layout.lampSlot = 0;
     layout.aboutVersion = "0.4";
     layout.aboutDate = "17 July 2017";
     return layout;
 }
 
-}  // namespace orvanta
+}  // namespace orvanta::beacon
