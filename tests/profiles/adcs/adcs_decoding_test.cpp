@@ -83,14 +83,14 @@ const std::vector<SlotCase> kAdcsSlotCases = {
 };
 
 TEST(AdcsDecoding, EverySlotOfAnAdcsFrameBetweenOrbitFrames) {
-    TestFrame adcs = TestFrame::Adcs();
+    TestFrame adcs = AdcsTestFrame();
     for (const SlotCase& c : kAdcsSlotCases) {
         adcs.Put(c.offset, c.bytes);
     }
     CaptureLogText log;
-    log.Add(TestFrame::Orbit());
+    log.Add(OrbitTestFrame());
     const std::string adcsTime = log.Add(adcs);
-    log.Add(TestFrame::Orbit());
+    log.Add(OrbitTestFrame());
 
     LoadedProfile loaded;
     loaded.Read(log.Text());
@@ -151,7 +151,7 @@ TEST(AdcsDecoding, FrameCasesAmongOrbitAndUnknownFrames) {
     const auto ignored = IgnoredFrames();
     int orbitFrames = 0;
     for (std::size_t i = 0; i < kFrameCases.size(); ++i) {
-        TestFrame frame = TestFrame::Adcs();
+        TestFrame frame = AdcsTestFrame();
         for (const auto& [offset, bytes] : kFrameCases[i].writes) {
             frame.Put(offset, bytes);
         }
@@ -159,7 +159,7 @@ TEST(AdcsDecoding, FrameCasesAmongOrbitAndUnknownFrames) {
         const auto& [other, length] = ignored[i % ignored.size()];
         log.Add(other, length);
         if (i % 3 == 0) {
-            log.Add(TestFrame::Orbit());
+            log.Add(OrbitTestFrame());
             ++orbitFrames;
         }
     }
@@ -180,7 +180,7 @@ TEST(AdcsDecoding, FrameCasesAmongOrbitAndUnknownFrames) {
 
 // The orbit frame of the worked example, with decoy floats in every byte run between fields.
 TestFrame WorkedOrbitFrame() {
-    TestFrame frame = TestFrame::Orbit();
+    TestFrame frame = OrbitTestFrame();
     for (int decoy : {12, 20, 28, 36, 44, 56, 64, 72, 80, 88, 96, 104, 108, 112}) {
         frame.PutFloat(decoy, -999.0F);
     }
@@ -228,7 +228,7 @@ const std::vector<OrbitCase> kOrbitCases = {
 TEST(OrbitDecoding, WorkedOrbitFrameAfterAnAdcsFrame) {
     const TestFrame orbit = WorkedOrbitFrame();
     CaptureLogText log;
-    log.Add(TestFrame::Adcs());
+    log.Add(AdcsTestFrame());
     const std::string orbitTime = log.Add(orbit);
 
     LoadedProfile loaded;
