@@ -22,7 +22,7 @@ std::string_view ModeOption(RunMode mode) {
 
 // Checks what the options mean together, once all are read.
 std::string Combination(const CommandLine& line) {
-    if (line.help || line.version) {
+    if (line.help || line.version || line.listFields) {
         return {};
     }
     if (line.record && line.mode != RunMode::Tlm) {
@@ -82,6 +82,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.help = true;
         } else if (name == "--version") {
             line.version = true;
+        } else if (name == "--list-fields") {
+            line.listFields = true;
         } else if (name == "--record" || name == "--output" || name == "--frame-log") {
             flag = false;
         } else {
@@ -144,6 +146,7 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append("Usage: ").append(program).append(
         " [--csv | --tlm | --summary] [--record N] [--output PATH]\n");
     text.append(program.size() + 8, ' ').append("[--frame-log PATH] [CAPTURE_LOG...]\n");
+    text.append("  or:  ").append(program).append(" --list-fields\n");
     text.append(description)
         .append(
             "\n"
@@ -159,6 +162,9 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --record N        the record the report shows (default 1)\n"
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
+            "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
+            "                    between kind, slot, key, caption, unit, format and\n"
+            "                    description, and exit\n"
             "  -h, --help        show this help and exit\n"
             "  -V, --version     show the version and exit\n"
             "\n"

@@ -1,6 +1,7 @@
 // The command line both programs share (GNU style):
 //   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
 //           [CAPTURE_LOG...]
+//   PROGRAM --list-fields | --help | --version
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct CommandLine {
     RunMode mode = RunMode::Window;
     bool help = false;
     bool version = false;
+    bool listFields = false;              // --list-fields
     std::optional<std::int32_t> record;   // --record N
     std::optional<std::string> output;    // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;  // --frame-log PATH
