@@ -147,6 +147,15 @@ struct KindSet {
     std::span<const RecordDecoder* const> decoders;
 };
 
+// The row of `slot` in a kind's table, or null.
+const FieldRow* FindRow(const FrameKind& kind, int slot);
+
+// Writes `value` into the frame the way `row` reads it back: the calibration undone step by
+// step from the last, rounded half away from zero and held to the range of the read (floats
+// narrowed to float), then stored little-endian at the row's offset. For making frames, such
+// as simulated capture logs; `frame` must hold the row's bytes.
+void EncodeField(const FieldRow& row, double value, std::span<std::uint8_t> frame);
+
 namespace frame_table_detail {
 
 // A value on its way through the steps: whole while only whole-number steps ran.

@@ -128,5 +128,31 @@ TEST(MadeUpFrameKind, DecodesShowsExportsAndListsFromItsTableAlone) {
               "housekeeping\t3\theater_on\tHeater On\t\ttrue_false\twhether the heater runs\n");
 }
 
+// Frames made through the same table (as the sample generator makes them) read back as the
+// values put in, held to the range of each read; a row's finishing hook is not undone.
+TEST(MadeUpFrameKind, EncodedFieldsReadBackThroughTheTable) {
+    const TelemetryProfile profile = MadeUpProfile();
+    struct Case {
+        int slot;
+        double put;
+        double read;
+    };
+    const Case cases[] = {
+        {0, 61.7, 61.7}, {0, 5000, 3276.75},  // 65535 x 5 / 100 at most
+        {1, 600, 600},   {1, -40000, 0},      // 127 x -300 leaves 16 bits
+        {2, 3.5, 1.75},  {3, 1, 1},          {3, 300, 255},
+    };
+    for (const Case& c : cases) {
+        FrameBytes frame{};
+        frame[4] = 0x3C;
+        frame[5] = 0xC3;
+        EncodeField(*FindRow(kKinds[0], c.slot), c.put, frame);
+        TableSet tables = profile.MakeTables();
+        ASSERT_TRUE(profile.OnFrame(FrameContext{frame, 40, "rx"}, tables, nullptr));
+        EXPECT_EQ(tables[0].Value(1, c.slot), c.read) << c.slot << " " << c.put;
+    }
+    EXPECT_EQ(FindRow(kKinds[0], 7), nullptr);
+}
+
 }  // namespace
 }  // namespace orvanta::test
