@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanta::test {
@@ -44,6 +46,27 @@ inline std::string Hex2(unsigned value) {
     return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
 }
 
+// One block of a capture log: the timestamp line, the length line, optionally the line that
+// announces the dump, the dump lines of `bytes` (16 a line), the closing asterisks and `after`
+// (lines the receiving chain prints between blocks). CR LF line ends.
+inline void AppendCaptureBlock(std::string& text, std::string_view timestamp, int pduLength,
+                               std::span<const std::uint8_t> bytes, bool contentsLine,
+                               std::string_view after) {
+    text.append(timestamp).append("\r\n");
+    text.append("pdu_length = ").append(std::to_string(pduLength)).append("\r\n");
+    if (contentsLine) {
+        text.append("contents = \r\n");
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += 16) {
+        text.append("00").append(Hex2(static_cast<unsigned>(at))).append(":");
+        for (std::size_t i = at; i < at + 16 && i < bytes.size(); ++i) {
+            text.append(" ").append(Hex2(bytes[i]));
+        }
+        text.append("\r\n");
+    }
+    text.append(std::string(40, '*')).append("\r\n").append(after);
+}
+
 // The text of a capture log, CR LF line ends. Every block gets its own receive second,
 // counted on from 2017-07-27 21:14:48.
 class CaptureLogText {
@@ -61,19 +84,9 @@ class CaptureLogText {
     // Appends one block; `pduLength` defaults to the frame's size. Returns its timestamp line.
     std::string Add(const TestFrame& frame, int pduLength = -1) {
         const std::string time = TimeLine(blocks_++);
-        text_ += time + "\r\n";
-        text_ += "pdu_length = " +
-                 std::to_string(pduLength < 0 ? static_cast<int>(frame.bytes.size()) : pduLength) +
-                 "\r\n";
-        text_ += "contents = \r\n";
-        for (std::size_t at = 0; at < frame.bytes.size(); at += 16) {
-            text_ += "00" + Hex2(static_cast<unsigned>(at)) + ":";
-            for (std::size_t i = at; i < at + 16 && i < frame.bytes.size(); ++i) {
-                text_ += " " + Hex2(frame.bytes[i]);
-            }
-            text_ += "\r\n";
-        }
-        text_ += std::string(40, '*') + "\r\n\r\n";
+        AppendCaptureBlock(text_, time,
+                           pduLength < 0 ? static_cast<int>(frame.bytes.size()) : pduLength,
+                           frame.bytes, true, "\r\n");
         return time;
     }
     const std::string& Text() const { return text_; }
