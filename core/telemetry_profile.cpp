@@ -1,6 +1,10 @@
 #include "core/telemetry_profile.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "core/value_format.h"
 
 namespace orvanta {
 
@@ -17,17 +21,246 @@ void WriteFrameLogLine(FrameLogSink* sink, const FrameContext& context) {
     sink->AppendLine(line);
 }
 
+namespace {
+
+// A whole number 0 to 255 in the lamp slot; anything else lights no bit.
+std::int32_t LampBits(double value) {
+    const double rounded = RoundHalfEven(value);
+    if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
+          rounded <= std::numeric_limits<std::int32_t>::max())) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(rounded);
+}
+
+std::string_view FormatName(DisplayFormat format) {
+    switch (format) {
+        case DisplayFormat::Plain:
+            return "plain";
+        case DisplayFormat::Fixed2:
+            return "fixed2";
+        case DisplayFormat::Fixed3:
+            return "fixed3";
+        case DisplayFormat::Hex:
+            return "hex";
+        case DisplayFormat::HexPrefixed:
+            return "hex_prefixed";
+        case DisplayFormat::TrueFalse:
+            return "true_false";
+    }
+    return {};
+}
+
+// A unit of blanks only is no unit.
+std::string_view TrimmedUnit(std::string_view unit) {
+    return unit.find_first_not_of(' ') == std::string_view::npos ? std::string_view{} : unit;
+}
+
+}  // namespace
+
+TelemetryProfile::TelemetryProfile(ProgramDescription description, WindowLayout layout)
+    : description_(description), layout_(std::move(layout)) {
+    for (const FrameKind& kind : Kinds()) {
+        lastSlot_ = std::max(lastSlot_, kind.lastSlot);
+        for (const FieldRow& row : kind.rows) {
+            FieldSpec field;
+            field.slot = row.slot;
+            field.caption = row.caption;
+            field.unit = row.unit;
+            field.format = row.format;
+            field.x = row.x;
+            field.y = row.y;
+            field.unitRect = row.unitRect;
+            field.holdsField = kind.HoldsSlot(row.slot);
+            field.edgeValues = EdgeValues(row, kind.products);
+            catalogue_.push_back(std::move(field));
+        }
+    }
+}
+
+TableSet TelemetryProfile::MakeTables() const {
+    TableSet tables;
+    const std::span<const FrameKind> kinds = Kinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        tables.emplace_back(std::string(kinds[k].tableName), lastSlot_ + 1,
+                            *description_.kinds.decoders[k]);
+    }
+    return tables;
+}
+
+bool TelemetryProfile::Recognises(const FrameContext& context) const {
+    return std::ranges::any_of(Kinds(), [&context](const FrameKind& kind) {
+        return kind.Matches(context.PduLength, context.FrameBuffer);
+    });
+}
+
+bool TelemetryProfile::OnFrame(const FrameContext& context, TableSet& tables,
+                               FrameLogSink* frameLog) const {
+    const std::span<const FrameKind> kinds = Kinds();
+    for (std::size_t k = 0; k < kinds.size() && k < tables.size(); ++k) {
+        const FrameKind& kind = kinds[k];
+        if (!kind.Matches(context.PduLength, context.FrameBuffer)) {
+            continue;
+        }
+        if (kind.writesFrameLog) {
+            WriteFrameLogLine(frameLog, context);
+        }
+        RecordTable& table = tables[k];
+        const std::int32_t n = table.AppendRecord();
+        table.SetRxTimeLine(n, context.RxTimeLine);
+        if (kind.satTime != nullptr) {
+            char satTime[kSatTimeTextRoom];
+            table.SetSatTime(n,
+                             std::string_view(satTime, kind.satTime(context.FrameBuffer, satTime)));
+        }
+        // The record keeps the frame's bytes; its values are decoded from them when read.
+        table.KeepFrame(n, context.FrameBuffer);
+        return true;
+    }
+    return false;
+}
+
 void TelemetryProfile::InitCells(WindowState& state) const {
     int highest = 0;
-    for (const FieldSpec& field : Catalogue()) {
+    for (const FieldSpec& field : catalogue_) {
         highest = std::max(highest, field.slot);
     }
     state.Cells.assign(static_cast<std::size_t>(highest) + 1, FieldCell{});
-    for (const FieldSpec& field : Catalogue()) {
+    for (const FieldSpec& field : catalogue_) {
         FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
         cell.exists = true;
-        cell.UnitText = field.unit;
+        if (!description_.unitsWithCaptions) {
+            cell.UnitText = field.unit;
+        }
     }
+    state.Lamps.assign(layout_.lamps.size(), LampState{});
+}
+
+void TelemetryProfile::WriteCaptions(WindowState& state) const {
+    for (const FieldSpec& field : catalogue_) {
+        if (!state.HasCell(field.slot)) {
+            continue;
+        }
+        FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
+        if (!field.caption.empty()) {
+            cell.Caption = field.caption;
+        }
+        if (description_.unitsWithCaptions && !field.unit.empty()) {
+            cell.UnitText = field.unit;
+        }
+    }
+}
+
+void TelemetryProfile::ShowRecord(WindowState& state, const TableSet& tables,
+                                  std::int32_t position) const {
+    const std::span<const FrameKind> kinds = Kinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const FrameKind& kind = kinds[k];
+        const RecordTable* table = k < tables.size() ? &tables[k] : nullptr;
+        const bool filled = table != nullptr && position >= 1 && position <= table->Count();
+        for (const FieldRow& row : kind.rows) {
+            if (!kind.HoldsSlot(row.slot) || !state.HasCell(row.slot)) {
+                continue;  // cells outside the records are never written
+            }
+            std::string& text = state.Cells[static_cast<std::size_t>(row.slot)].ValueText;
+            text.clear();
+            if (filled) {
+                AppendValue(text, table->Value(position, row.slot), row.format,
+                            state.DecimalSeparator);
+            }
+        }
+    }
+    // The navigator follows the first kind's count, so the texts are its record's.
+    const RecordTable* first = !kinds.empty() && !tables.empty() ? &tables[0] : nullptr;
+    const bool present = first != nullptr && position >= 1 && position <= first->Count();
+    if (present) {
+        state.RxTimeText = first->RxTimeLine(position);
+    } else {
+        state.RxTimeText.clear();
+    }
+    if (!kinds.empty() && kinds[0].satTime != nullptr) {
+        state.SatTimeText = present ? std::string(first->SatTime(position)) : std::string();
+    }
+    if (!layout_.lamps.empty()) {
+        const std::int32_t bits = present && layout_.lampSlot < first->SlotCount()
+                                      ? LampBits(first->Value(position, layout_.lampSlot))
+                                      : 0;
+        for (std::size_t i = 0; i < layout_.lamps.size() && i < state.Lamps.size(); ++i) {
+            Rgb& color = state.Lamps[i].color;
+            if (!present) {
+                color = kLampGrey;
+            } else {
+                color = (bits & layout_.lamps[i].bit) != 0 ? kLampGreen : kLampRed;
+            }
+        }
+    }
+    if (description_.groupTitle == GroupTitleShown::WithRecord && !kinds.empty()) {
+        state.GroupTitle = kinds[0].groupTitle;
+    }
+}
+
+std::optional<std::size_t> TelemetryProfile::KindOfSlot(int slot) const {
+    const std::span<const FrameKind> kinds = Kinds();
+    if (kinds.size() == 1) {
+        return 0;
+    }
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (kinds[k].HoldsSlot(slot)) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TelemetryProfile::GroupTitle(int slot) const {
+    const std::span<const FrameKind> kinds = Kinds();
+    if (description_.groupTitle != GroupTitleShown::OnSelect || kinds.empty()) {
+        return std::nullopt;
+    }
+    // The kind the slot lies in or after.
+    std::size_t chosen = 0;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (slot >= kinds[k].firstSlot) {
+            chosen = k;
+        }
+    }
+    return std::string(kinds[chosen].groupTitle);
+}
+
+std::optional<std::int32_t> TelemetryProfile::CounterTotal(const TableSet& tables, int slot) const {
+    const std::optional<std::size_t> kind = KindOfSlot(slot);
+    if (!kind || *kind >= tables.size()) {
+        return std::nullopt;
+    }
+    return tables[*kind].Count();
+}
+
+std::optional<ChartSourceInfo> TelemetryProfile::ChartSource(int slot) const {
+    const std::optional<std::size_t> kind = KindOfSlot(slot);
+    if (!kind) {
+        return std::nullopt;
+    }
+    const FrameKind& frameKind = Kinds()[*kind];
+    return ChartSourceInfo{*kind, frameKind.chartLabels, frameKind.chartWritesSettings};
+}
+
+std::string FieldListText(const TelemetryProfile& profile) {
+    std::string text;
+    for (const FrameKind& kind : profile.Kinds()) {
+        for (const FieldRow& row : kind.rows) {
+            if (row.caption.empty()) {
+                continue;
+            }
+            text.append(kind.key).push_back('\t');
+            text.append(std::to_string(row.slot)).push_back('\t');
+            text.append(row.key).push_back('\t');
+            text.append(row.caption).push_back('\t');
+            text.append(TrimmedUnit(row.unit)).push_back('\t');
+            text.append(FormatName(row.format)).push_back('\t');
+            text.append(row.description).push_back('\n');
+        }
+    }
+    return text;
 }
 
 FrameCounts& FrameCounts::operator+=(const FrameCounts& more) {

@@ -1,14 +1,17 @@
 // What a program's profile offers the shared parts: frame decoding into record tables, the
-// field catalogue, the window layout and the presentation rules.
+// field catalogue, the window layout and the presentation rules, all derived from the
+// program's frame kinds (core/frame_table.h) and a short description.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/capture_log_reader.h"
+#include "core/frame_table.h"
 #include "core/record_table.h"
 #include "core/window_state.h"
 
@@ -32,8 +35,6 @@ class FrameLogLines final : public FrameLogSink {
     void AppendLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };
-
-enum class LabelSource { RxTimeLine, SatTime };
 
 struct ChartSourceInfo {
     std::size_t table = 0;  // index into the TableSet
@@ -66,45 +67,85 @@ struct WindowLayout {
     std::optional<LabelLayout> satTimeCaption;  // beacon Label4, off-window
     std::optional<LabelLayout> satTime;         // beacon Label3, off-window
     TwipRect frame1, command1, text4, text2, hscroll1;
+    // Lamps light by the bits of a whole number 0 to 255 in slot `lampSlot` of the record.
     std::vector<LampLayout> lamps;
+    int lampSlot = 0;
     std::optional<TwipRect> line1;  // from (left, top) to (left + width, top)
     std::string aboutVersion, aboutDate;
 };
 
+// When the window's group title is written.
+enum class GroupTitleShown {
+    OnSelect,    // selecting a field writes the title of its kind
+    WithRecord,  // showing a record writes the title of the first kind
+};
+
+// What a program is, apart from its window furniture: its frame kinds and the few texts and
+// rules of its presentation.
+struct ProgramDescription {
+    std::string_view programName;
+    KindSet kinds;  // the first kind's records drive the navigator and the time labels
+    std::string_view reportTitle;
+    int reportEnd = 0;  // last slot of the report
+    std::size_t reportRuleWidth = 60;
+    GroupTitleShown groupTitle = GroupTitleShown::OnSelect;
+    // Unit labels start empty and WriteCaptions writes them; otherwise they show from the start
+    // and WriteCaptions leaves them.
+    bool unitsWithCaptions = false;
+    std::size_t exportTable = 0;
+    int defaultSlot = 15;
+};
+
+// A program's profile: everything the shared parts ask about frames, fields and their
+// presentation, derived from the program's description and kinds.
 class TelemetryProfile {
   public:
-    virtual ~TelemetryProfile() = default;
+    TelemetryProfile(ProgramDescription description, WindowLayout layout);
 
-    virtual std::string_view ProgramName() const = 0;
-    // Empty tables of this program, in a fixed order; ExportTable and ChartSource index it.
-    virtual TableSet MakeTables() const = 0;
+    std::string_view ProgramName() const { return description_.programName; }
+    std::span<const FrameKind> Kinds() const { return description_.kinds.kinds; }
+    // One empty table per kind, in the order of the kinds; ExportTable and ChartSource index
+    // it. Every table has LastSlot() + 1 slots.
+    TableSet MakeTables() const;
     // Decodes a frame of a known kind into tables and returns true; other frames change
     // nothing and give false.
-    virtual bool OnFrame(const FrameContext& context, TableSet& tables,
-                         FrameLogSink* frameLog) const = 0;
+    bool OnFrame(const FrameContext& context, TableSet& tables, FrameLogSink* frameLog) const;
     // Whether OnFrame would decode this frame.
-    virtual bool Recognises(const FrameContext& context) const = 0;
+    bool Recognises(const FrameContext& context) const;
 
-    virtual const std::vector<FieldSpec>& Catalogue() const = 0;
-    virtual const WindowLayout& Layout() const = 0;
-    // Makes the cells of the catalogue exist (placeholder captions, initial units).
-    virtual void InitCells(WindowState& state) const;
-    virtual void WriteCaptions(WindowState& state) const = 0;
+    // Every cell of the grid, kind by kind in table order.
+    const std::vector<FieldSpec>& Catalogue() const { return catalogue_; }
+    const WindowLayout& Layout() const { return layout_; }
+    // Makes the cells of the catalogue exist (placeholder captions, initial units, grey lamps).
+    void InitCells(WindowState& state) const;
+    void WriteCaptions(WindowState& state) const;
     // Shows the records at `position`; above a table's Count its cells show empty texts.
-    virtual void ShowRecord(WindowState& state, const TableSet& tables,
-                            std::int32_t position) const = 0;
+    void ShowRecord(WindowState& state, const TableSet& tables, std::int32_t position) const;
     // The group title SelectField writes, or none when ShowRecord writes it instead.
-    virtual std::optional<std::string> GroupTitle(int slot) const = 0;
-    virtual std::optional<std::int32_t> CounterTotal(const TableSet& tables, int slot) const = 0;
-    virtual std::optional<ChartSourceInfo> ChartSource(int slot) const = 0;
+    std::optional<std::string> GroupTitle(int slot) const;
+    std::optional<std::int32_t> CounterTotal(const TableSet& tables, int slot) const;
+    std::optional<ChartSourceInfo> ChartSource(int slot) const;
 
-    virtual int LastSlot() const = 0;
-    virtual int ReportEnd() const = 0;
-    virtual std::string ReportTitle() const = 0;
-    virtual std::string ReportRule() const = 0;
-    virtual std::size_t ExportTable() const = 0;
-    virtual int DefaultSlot() const { return 15; }
+    int LastSlot() const { return lastSlot_; }
+    int ReportEnd() const { return description_.reportEnd; }
+    std::string ReportTitle() const { return std::string(description_.reportTitle); }
+    std::string ReportRule() const { return std::string(description_.reportRuleWidth, '='); }
+    std::size_t ExportTable() const { return description_.exportTable; }
+    int DefaultSlot() const { return description_.defaultSlot; }
+
+  private:
+    // The index of the kind whose records hold `slot`; a program of one kind holds every slot.
+    std::optional<std::size_t> KindOfSlot(int slot) const;
+
+    ProgramDescription description_;
+    WindowLayout layout_;
+    std::vector<FieldSpec> catalogue_;
+    int lastSlot_ = 0;
 };
+
+// One line per field (a row with a caption) of every kind, tab-separated: kind, slot, key,
+// caption, unit, format, description.
+std::string FieldListText(const TelemetryProfile& profile);
 
 // What became of the frames the reader handed on.
 struct FrameCounts {

@@ -22,7 +22,7 @@ std::string_view ModeOption(RunMode mode) {
 
 // Checks what the options mean together, once all are read.
 std::string Combination(const CommandLine& line) {
-    if (line.help || line.version) {
+    if (line.help || line.version || line.listFields) {
         return {};
     }
     if (line.record && line.mode != RunMode::Tlm) {
@@ -100,6 +100,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.follow = true;
         } else if (name == "--stamp-arrival") {
             line.stampArrival = true;
+        } else if (name == "--list-fields") {
+            line.listFields = true;
         } else if (name == "--record" || name == "--output" || name == "--frame-log") {
             flag = false;
         } else {
@@ -164,6 +166,7 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append(program.size() + 8, ' ').append("[--frame-log PATH] [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
+    text.append("  or:  ").append(program).append(" --list-fields\n");
     text.append(description)
         .append(
             "\n"
@@ -190,6 +193,9 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --stamp-arrival   with --follow: a frame that arrives without a timestamp line\n"
             "                    of its own gets the receive time at which its closing line\n"
             "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"
+            "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
+            "                    between kind, slot, key, caption, unit, format and\n"
+            "                    description, and exit\n"
             "  -h, --help        show this help and exit\n"
             "  -V, --version     show the version and exit\n"
             "\n"

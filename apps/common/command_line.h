@@ -2,6 +2,7 @@
 //   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
 //           [CAPTURE_LOG...]
 //   PROGRAM --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG
+//   PROGRAM --list-fields | --help | --version
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct CommandLine {
     bool version = false;
     bool follow = false;                  // --follow
     bool stampArrival = false;            // --stamp-arrival
+    bool listFields = false;              // --list-fields
     std::optional<std::int32_t> record;   // --record N
     std::optional<std::string> output;    // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;  // --frame-log PATH

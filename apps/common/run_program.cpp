@@ -404,6 +404,10 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         Print(stdout, VersionText(program));
         return kExitOk;
     }
+    if (line.listFields) {
+        Print(stdout, FieldListText(profile));
+        return kExitOk;
+    }
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
     // Values of conf.ini that cannot be read are said at every start; the window also shows
     // them in its status line.

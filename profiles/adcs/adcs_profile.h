@@ -3,11 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "core/telemetry_profile.h"
 
@@ -17,32 +12,13 @@ class AdcsProfile final : public TelemetryProfile {
   public:
     static constexpr std::size_t kAdcsTable = 0;
     static constexpr std::size_t kOrbitTable = 1;
-    static constexpr int kSlotCount = 115;
-    static constexpr int kLongitudeSlot = 42;
 
-    std::string_view ProgramName() const override { return "orvanta1_adcs"; }
-    // {"AdcsTable", "OrbitTable"}, 115 slots each.
-    TableSet MakeTables() const override;
-    bool OnFrame(const FrameContext& context, TableSet& tables,
-                 FrameLogSink* frameLog) const override;
-    bool Recognises(const FrameContext& context) const override;
-
-    // The 60 cells: slots 0 to 44, then 100 to 114.
-    const std::vector<FieldSpec>& Catalogue() const override;
-    const WindowLayout& Layout() const override;
-    void WriteCaptions(WindowState& state) const override;
-    void ShowRecord(WindowState& state, const TableSet& tables,
-                    std::int32_t position) const override;
-    std::optional<std::string> GroupTitle(int slot) const override;
-    std::optional<std::int32_t> CounterTotal(const TableSet& tables, int slot) const override;
-    std::optional<ChartSourceInfo> ChartSource(int slot) const override;
-
-    int LastSlot() const override { return 114; }
-    int ReportEnd() const override { return 114; }
-    std::string ReportTitle() const override;
-    std::string ReportRule() const override { return std::string(60, '='); }
-    std::size_t ExportTable() const override { return kAdcsTable; }
-    int DefaultSlot() const override { return 15; }
+    AdcsProfile();
 };
+
+namespace adcs {
+// The window furniture of orvanta1_adcs.
+WindowLayout MakeAdcsLayout();
+}  // namespace adcs
 
 }  // namespace orvanta

@@ -5,7 +5,7 @@
 #include "core/version.h"
 #include "profiles/beacon/beacon_profile.h"
 
-namespace orvanta {
+namespace orvanta::beacon {
 
 namespace {
 
@@ -55,9 +55,10 @@ WindowLayout MakeBeaconLayout() {
         Lamp("Shape4", 9120, "Label11", "camera power", 7320, 0x10),
     };
     layout.line1 = TwipRect{120, 360, 10440 - 120, 0};
+    layout.lampSlot = 0;
     layout.aboutVersion = kVersion;
     layout.aboutDate = kReleaseDate;
     return layout;
 }
 
-}  // namespace orvanta
+}  // namespace orvanta::beacon

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -377,6 +381,88 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
                   std::string(program) + " " ORVANTA_VERSION " (" ORVANTA_RELEASE_DATE ")");
         EXPECT_NE(run.out.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos);
     }
+}
+
+// The public key of a caption: lower case, a sign that opens a word spelled out ("+Y" gives
+// "plus_y", so that +Y and -Y differ), every other run of characters outside a-z and 0-9 one
+// "_", none at either end.
+std::string KeyOfCaption(std::string_view caption) {
+    std::string key;
+    bool gap = false;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const char c = caption[i];
+        const bool opensWord = i == 0 || caption[i - 1] == ' ';
+        const bool signed_ = (c == '+' || c == '-') && opensWord && i + 1 < caption.size() &&
+                             std::isalnum(static_cast<unsigned char>(caption[i + 1])) != 0;
+        std::string piece;
+        if (signed_) {
+            piece = c == '+' ? "plus" : "minus";
+            gap = true;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            piece = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        } else {
+            gap = true;
+            continue;
+        }
+        if (gap && !key.empty()) {
+            key.push_back('_');
+        }
+        key.append(piece);
+        gap = signed_;
+    }
+    return key;
+}
+
+// Every field of every kind, one line each: seven columns, keys unique within the program and
+// made from the caption (prefixed with the kind where an earlier kind has the same key).
+TEST(CommandLine, ListFieldsGivesEveryFieldWithItsKey) {
+    ScratchDir dir;
+    struct Case {
+        const char* program;
+        std::size_t fields;
+        const char* someLine;
+    };
+    const Case cases[] = {
+        {"orvanta1_beacon", 32,
+         "beacon\t10\teps_3_3v_curr\tEPS 3.3V Curr\tmA\tplain\tcurrent of the 3.3 V bus"},
+        {"orvanta1_adcs", 60,
+         "orbit\t103\tposition_x\tPosition X\t\tfixed2\tposition X of the orbit state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const Outcome run = Program(dir, c.program, {"--list-fields"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        std::vector<std::vector<std::string>> lines;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string>& columns = lines.emplace_back();
+            std::size_t at = 0;
+            for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) {
+                columns.push_back(line.substr(at, tab - at));
+            }
+            columns.push_back(line.substr(at));
+            ASSERT_EQ(columns.size(), 7U) << line;
+            EXPECT_FALSE(columns[6].empty()) << line;  // a description
+        }
+        EXPECT_EQ(lines.size(), c.fields);
+        EXPECT_NE(run.out.find(std::string(c.someLine) + "\n"), std::string::npos);
+        std::set<std::string> keys;
+        std::map<std::string, std::string> kindOfKey;
+        for (const std::vector<std::string>& line : lines) {
+            std::string expected = KeyOfCaption(line[3]);
+            if (kindOfKey.contains(expected) && kindOfKey[expected] != line[0]) {
+                expected = line[0] + "_" + expected;
+            }
+            kindOfKey.emplace(expected, line[0]);
+            EXPECT_EQ(line[2], expected) << line[3];
+            EXPECT_TRUE(keys.insert(line[2]).second) << "key twice: " << line[2];
+        }
+    }
+    EXPECT_EQ(KeyOfCaption("ADCS Quart #1"), "adcs_quart_1");
+    EXPECT_EQ(KeyOfCaption("EPS 3.3V Curr"), "eps_3_3v_curr");
+    EXPECT_EQ(KeyOfCaption("Coarse Sun Temp -X"), "coarse_sun_temp_minus_x");
+    EXPECT_EQ(KeyOfCaption("KF-Quart q1"), "kf_quart_q1");
 }
 
 TEST(SampleGenerator, TakesAnyStartDateAndTellsItsVersion) {

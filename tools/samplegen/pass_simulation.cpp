@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <numbers>
+
+#include "core/frame_table.h"
+#include "profiles/adcs/adcs_frame_table.h"
+#include "profiles/beacon/beacon_frame_table.h"
 
 namespace orvanta::samplegen {
 
@@ -20,7 +25,6 @@ constexpr double kInclination = 97.45 * kDeg;
 constexpr double kEarthRate = 7.2921159e-5;  // rad/s
 constexpr double kRaanRate = 1.99106e-7;     // rad/s, sun-synchronous drift
 constexpr double kDipole = 18000.0;          // nT at the equator on the ground, within sensor range
-constexpr double kGyroScale = 32768.0 / 57.2958;
 constexpr double kRaanAtStart = 200.0 * kDeg;
 constexpr double kLatitudeArgumentAtStart = 35.0 * kDeg;
 constexpr double kLongitudeAtStart = 12.0 * kDeg;  // the ground track starts over Europe
@@ -63,13 +67,6 @@ long Round(double v) {
     return std::lround(v);
 }
 
-void PutS16(std::vector<std::uint8_t>& f, std::size_t at, double raw) {
-    const auto v = static_cast<std::int16_t>(std::clamp<long>(Round(raw), -32768, 32767));
-    const auto u = static_cast<std::uint16_t>(v);
-    f[at] = static_cast<std::uint8_t>(u & 0xFFU);
-    f[at + 1] = static_cast<std::uint8_t>(u >> 8U);
-}
-
 void PutU16(std::vector<std::uint8_t>& f, std::size_t at, double raw) {
     const auto u = static_cast<std::uint16_t>(std::clamp<long>(Round(raw), 0, 65535));
     f[at] = static_cast<std::uint8_t>(u & 0xFFU);
@@ -82,12 +79,19 @@ void PutU32(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v) {
     }
 }
 
-void PutFloat(std::vector<std::uint8_t>& f, std::size_t at, double value) {
-    PutU32(f, at, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+// A frame of `kind`: zeros, with its signature.
+std::vector<std::uint8_t> NewFrame(const FrameKind& kind) {
+    std::vector<std::uint8_t> f(static_cast<std::size_t>(kind.length), 0);
+    f[4] = kind.signature[0];
+    f[5] = kind.signature[1];
+    return f;
 }
 
-void PutByte(std::vector<std::uint8_t>& f, std::size_t at, double value) {
-    f[at] = static_cast<std::uint8_t>(std::clamp<long>(Round(value), 0, 255));
+// The value of `slot` in the frame, written through the kind's table.
+void Put(std::vector<std::uint8_t>& f, const FrameKind& kind, int slot, double value) {
+    const FieldRow* row = FindRow(kind, slot);
+    assert(row != nullptr);
+    EncodeField(*row, value, f);
 }
 
 // CRC-16/CCITT of the frame's bytes before the last two, stored little-endian at the end.
@@ -312,53 +316,52 @@ void PassSimulation::SatelliteClock(std::vector<std::uint8_t>& frame, int at, bo
 std::vector<std::uint8_t> PassSimulation::BeaconFrame() {
     const OrbitState orbit = Orbit();
     UpdateState(orbit);
-    std::vector<std::uint8_t> f(80, 0);
+    const FrameKind& kind = beacon::BeaconFrame();
+    std::vector<std::uint8_t> f = NewFrame(kind);
     Header(f, 0x10);
-    f[4] = 0xAA;
-    f[5] = 0xA1;
+    const auto put = [&](int slot, double value) { Put(f, kind, slot, value); };
     const std::uint8_t mode = PayloadMode();
     const bool camera = (mode & 0x10U) != 0;
-    f[6] = mode;
-    f[7] = 0x02;                                                  // TX mode
-    PutByte(f, 8, (410.0 + random_.Gauss(12)) * 2.5 / 16);        // TX current, mA
-    PutByte(f, 9, 24.0 + 13.0 * progress_ + random_.Gauss(0.4));  // PA temperature, C
-    f[10] = 33;                                                   // transceiver id
-    PutU32(f, 11, telecommands_);
-    PutByte(f, 15, 121.0 - 24.0 * std::sin(kPi * progress_) + random_.Gauss(1.5));  // -RSSI
-    PutByte(f, 16, batteryMilliVolts_ / 20.0);
+    put(0, mode);
+    put(1, 0x02);                                          // TX mode
+    put(2, 410.0 + random_.Gauss(12));                     // TX current, mA
+    put(3, 24.0 + 13.0 * progress_ + random_.Gauss(0.4));  // PA temperature, C
+    put(4, 33);                                            // transceiver id
+    put(5, telecommands_);
+    put(6, -(121.0 - 24.0 * std::sin(kPi * progress_) + random_.Gauss(1.5)));  // RSSI
+    put(7, batteryMilliVolts_);
     const double batteryCurrent = (orbit.sunlit ? 380.0 : -240.0) - (camera ? 120.0 : 0.0);
-    f[17] = static_cast<std::uint8_t>(static_cast<std::int8_t>(
-        std::clamp<long>(Round((batteryCurrent + random_.Gauss(15)) / 25.0), -128, 127)));
-    PutByte(f, 18, (120.0 + (camera ? 140.0 : 0.0) + random_.Gauss(6)) / 10.0);
-    PutByte(f, 19, (235.0 + random_.Gauss(6)) / 10.0);
-    PutS16(f, 20, (structureTemp_ + random_.Gauss(0.2)) * 16);
-    PutS16(f, 22, (batteryTemp_ + random_.Gauss(0.1)) * 16);
+    put(8, batteryCurrent + random_.Gauss(15));
+    put(9, 120.0 + (camera ? 140.0 : 0.0) + random_.Gauss(6));
+    put(10, 235.0 + random_.Gauss(6));
+    put(11, structureTemp_ + random_.Gauss(0.2));
+    put(12, batteryTemp_ + random_.Gauss(0.1));
     const auto q = Quaternion();
-    for (std::size_t i = 0; i < 3; ++i) {
-        PutS16(f, 26 + 2 * i, q[i] * 16384);
+    for (int i = 0; i < 3; ++i) {
+        put(13 + i, q[static_cast<std::size_t>(i)]);
     }
     const Vec3 rates = BodyRates();
-    PutS16(f, 32, rates.x * kGyroScale);
-    PutS16(f, 34, rates.y * kGyroScale);
-    PutS16(f, 36, rates.z * kGyroScale);
-    PutS16(f, 38, 3);  // ADCS mode: detumbled
-    PutS16(f, 40, orbit.longitude * 180);
-    PutS16(f, 42, orbit.latitude * 360);
-    PutU16(f, 44, orbit.altitude * 50);
-    f[51] = 1;                                  // GPS powered
-    f[52] = batteryMilliVolts_ < 3750 ? 1 : 0;  // low battery
+    put(16, rates.x);
+    put(17, rates.y);
+    put(18, rates.z);
+    put(19, 3);  // ADCS mode: detumbled
+    put(20, orbit.longitude);
+    put(21, orbit.latitude);
+    put(22, orbit.altitude);
+    put(23, 1);                                  // GPS powered
+    put(24, batteryMilliVolts_ < 3750 ? 1 : 0);  // low battery
     SatelliteClock(f, 53, true);
     const bool science = progress_ > 0.25 && progress_ < 0.75;
     if (science) {
         ++inmsSequence_;
     }
-    f[61] = science ? 1 : 0;
-    f[62] = science ? 1 : 0;
-    f[63] = 3;
-    f[64] = inmsSequence_;
-    f[65] = progress_ >= 0.75 ? 1 : 0;
-    f[66] = inmsSequence_ > 0 ? 1 : 0;
-    f[67] = 1;
+    put(31, science ? 1 : 0);
+    put(32, science ? 1 : 0);
+    put(33, 3);
+    put(34, inmsSequence_);
+    put(35, progress_ >= 0.75 ? 1 : 0);
+    put(36, inmsSequence_ > 0 ? 1 : 0);
+    put(37, 1);
     Seal(f);
     return f;
 }
@@ -366,71 +369,68 @@ std::vector<std::uint8_t> PassSimulation::BeaconFrame() {
 std::vector<std::uint8_t> PassSimulation::AdcsFrame() {
     const OrbitState orbit = Orbit();
     UpdateState(orbit);
-    std::vector<std::uint8_t> f(108, 0);
+    const FrameKind& kind = adcs::AdcsFrame();
+    std::vector<std::uint8_t> f = NewFrame(kind);
     Header(f, 0x20);
-    f[4] = 0x1A;
-    f[5] = 0xA2;
+    const auto put = [&](int slot, double value) { Put(f, kind, slot, value); };
     // Earth's field as an axial dipole, seen in the body frame.
     const double r = Norm(orbit.position);
     const Vec3 rHat = Scale(orbit.position, 1.0 / r);
     const Vec3 m{0, 0, -1};
     const double scale = kDipole * std::pow(kEarthRadius / r, 3);
     const Vec3 field = ToBody(Scale(Add(Scale(rHat, 3.0 * Dot(m, rHat)), Scale(m, -1)), scale));
-    const auto putField = [&](std::size_t at, Vec3 bias, double noise) {
-        PutS16(f, at, std::clamp((field.x + bias.x + random_.Gauss(noise)) / 4, -8000.0, 8000.0));
-        PutS16(f, at + 2,
-               std::clamp((field.y + bias.y + random_.Gauss(noise)) / 4, -8000.0, 8000.0));
-        PutS16(f, at + 4,
-               std::clamp((field.z + bias.z + random_.Gauss(noise)) / 4, -8000.0, 8000.0));
+    // Magnetometers saturate at 32000 nT.
+    const auto putField = [&](int slot, Vec3 bias, double noise) {
+        put(slot, std::clamp(field.x + bias.x + random_.Gauss(noise), -32000.0, 32000.0));
+        put(slot + 1, std::clamp(field.y + bias.y + random_.Gauss(noise), -32000.0, 32000.0));
+        put(slot + 2, std::clamp(field.z + bias.z + random_.Gauss(noise), -32000.0, 32000.0));
     };
-    putField(6, {120, -80, 40}, 60);
-    putField(12, {-60, 30, 150}, 45);
+    putField(0, {120, -80, 40}, 60);
+    putField(3, {-60, 30, 150}, 45);
     const Vec3 rates = BodyRates();
-    PutS16(f, 18, rates.x * kGyroScale);
-    PutS16(f, 20, rates.y * kGyroScale);
-    PutS16(f, 22, rates.z * kGyroScale);
-    PutS16(f, 24, (structureTemp_ + 4.0 + random_.Gauss(0.3)) / 0.0739);
+    put(6, rates.x);
+    put(7, rates.y);
+    put(8, rates.z);
+    put(9, structureTemp_ + 4.0 + random_.Gauss(0.3));
     const Vec3 rates2 = BodyRates();
-    PutS16(f, 26, rates2.x * kGyroScale);
-    PutS16(f, 28, rates2.y * kGyroScale);
-    PutS16(f, 30, rates2.z * kGyroScale);
-    PutS16(f, 32, (structureTemp_ + 6.0 + random_.Gauss(0.3)) / 0.0739);
-    putField(34, {20, 20, -40}, 30);
+    put(10, rates2.x);
+    put(11, rates2.y);
+    put(12, rates2.z);
+    put(13, structureTemp_ + 6.0 + random_.Gauss(0.3));
+    putField(14, {20, 20, -40}, 30);
     // Sun sensors: the fine sensor looks along +Z, the coarse ones along five faces.
     const Vec3 sun = orbit.sunlit ? ToBody(SunDirection()) : Vec3{};
     if (sun.z > 0.3) {
-        PutS16(f, 40, sun.x * 16384);
-        PutS16(f, 42, sun.y * 16384);
-        PutS16(f, 44, sun.z * 16384);
+        put(17, sun.x);
+        put(18, sun.y);
+        put(19, sun.z);
     }
     const double faces[5] = {-sun.x, sun.y, -sun.y, sun.z, -sun.z};
-    for (std::size_t i = 0; i < 5; ++i) {
-        const double light = std::max(0.0, faces[i]) * 1000.0 + std::abs(random_.Gauss(4));
-        PutS16(f, 46 + 2 * i, std::min(light, 1023.0) * 32);
+    for (int i = 0; i < 5; ++i) {
+        const double light =
+            std::max(0.0, faces[static_cast<std::size_t>(i)]) * 1000.0 + std::abs(random_.Gauss(4));
+        put(20 + i, std::min(light, 1023.0));
     }
-    f[56] = 0x05;  // magnetometer mix selector
-    f[57] = 0x02;  // mode flags 1: detumbling off
-    f[58] = 0x1C;
-    f[59] = orbit.sunlit ? 0x03 : 0x01;
-    f[60] = 0x01;  // mode flags 2
-    f[61] = orbit.sunlit ? 0x21 : 0x20;
-    f[62] = 0x07;
-    PutU16(f, 66, 2400 + 350 * std::sin(elapsed_ / 400.0) + random_.Gauss(8));  // rpm
+    put(25, 0x05);  // magnetometer mix selector, the low byte under the mode flags 1
+    put(26, 0x02 * 4096 + 0x1C * 16 + (orbit.sunlit ? 0x03 : 0x01));  // detumbling off
+    put(27, 0x01 * 4096 + (orbit.sunlit ? 0x21 : 0x20) * 16 + 0x07);
+    put(28, 2400 + 350 * std::sin(elapsed_ / 400.0) + random_.Gauss(8));  // rpm
     interruptCount_ = static_cast<std::uint16_t>(interruptCount_ + 40);
-    PutU16(f, 68, interruptCount_);
+    put(29, interruptCount_);
     const auto q = Quaternion();
-    for (std::size_t i = 0; i < 3; ++i) {
-        PutS16(f, 70 + 2 * i, (q[i] + random_.Gauss(0.002)) * 16384);
-        PutS16(f, 76 + 2 * i, (q[i] + random_.Gauss(0.01)) * 16384);
+    for (int i = 0; i < 3; ++i) {
+        put(30 + i, q[static_cast<std::size_t>(i)] + random_.Gauss(0.002));
+        put(33 + i, q[static_cast<std::size_t>(i)] + random_.Gauss(0.01));
     }
-    for (std::size_t i = 0; i < 5; ++i) {
-        const double panel = structureTemp_ + 14.0 * std::max(0.0, faces[i]);
-        PutS16(f, 82 + 2 * i, (panel + random_.Gauss(0.3)) / 0.0739);
+    for (int i = 0; i < 5; ++i) {
+        const double panel =
+            structureTemp_ + 14.0 * std::max(0.0, faces[static_cast<std::size_t>(i)]);
+        put(36 + i, panel + random_.Gauss(0.3));
     }
-    PutS16(f, 92, orbit.latitude * 360);
-    PutS16(f, 94, orbit.longitude * 180);
-    PutU16(f, 96, orbit.altitude * 50);
-    PutS16(f, 98, (structureTemp_ + 9.0 * std::max(0.0, sun.z) + random_.Gauss(0.2)) / 0.0739);
+    put(41, orbit.latitude);
+    put(42, orbit.longitude);
+    put(43, orbit.altitude);
+    put(44, structureTemp_ + 9.0 * std::max(0.0, sun.z) + random_.Gauss(0.2));
     Seal(f);
     return f;
 }
@@ -438,23 +438,23 @@ std::vector<std::uint8_t> PassSimulation::AdcsFrame() {
 std::vector<std::uint8_t> PassSimulation::OrbitFrame() {
     const OrbitState orbit = Orbit();
     UpdateState(orbit);
-    std::vector<std::uint8_t> f(116, 0);
+    const FrameKind& kind = adcs::OrbitFrame();
+    std::vector<std::uint8_t> f = NewFrame(kind);
     Header(f, 0x20);
-    f[4] = 0x1A;
-    f[5] = 0xA8;
+    const auto put = [&](int slot, double value) { Put(f, kind, slot, value); };
     SatelliteClock(f, 6, false);
-    PutFloat(f, 16, orbit.position.x);
-    PutFloat(f, 24, orbit.position.y);
-    PutFloat(f, 32, orbit.position.z);
-    PutFloat(f, 40, orbit.velocity.x);
-    PutFloat(f, 48, orbit.velocity.y);
-    PutFloat(f, 52, orbit.velocity.z);
-    PutFloat(f, 60, kSemiMajorAxis + random_.Gauss(0.05));
-    PutFloat(f, 68, kEccentricity + random_.Gauss(0.00002));
-    PutFloat(f, 76, kInclination / kDeg);
-    PutFloat(f, 84, std::fmod(orbit.raan / kDeg, 360.0));
-    PutFloat(f, 92, 90.0);
-    PutFloat(f, 100, std::fmod(orbit.argumentOfLatitude / kDeg - 90.0 + 360.0, 360.0));
+    put(103, orbit.position.x);
+    put(104, orbit.position.y);
+    put(105, orbit.position.z);
+    put(106, orbit.velocity.x);
+    put(107, orbit.velocity.y);
+    put(108, orbit.velocity.z);
+    put(109, kSemiMajorAxis + random_.Gauss(0.05));
+    put(110, kEccentricity + random_.Gauss(0.00002));
+    put(111, kInclination / kDeg);
+    put(112, std::fmod(orbit.raan / kDeg, 360.0));
+    put(113, 90.0);
+    put(114, std::fmod(orbit.argumentOfLatitude / kDeg - 90.0 + 360.0, 360.0));
     Seal(f);
     return f;
 }

@@ -1,7 +1,8 @@
 // A simulated stretch of Orvanta-1 telemetry: a circular sun-synchronous orbit, a slowly
 // tumbling attitude, a power system that charges in sunlight, warming and cooling panels and
 // a payload that is switched through its tasks during each pass. Every frame kind the
-// decoders know is built from this state, byte for byte as the satellite sends it.
+// decoders know is built from this state, byte for byte as the satellite sends it, through
+// the frame tables the decoders read it with.
 #pragma once
 
 #include <array>

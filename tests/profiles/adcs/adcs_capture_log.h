@@ -1,5 +1,4 @@
-// Test helpers: frames as the receiving chain prints them in a capture log, and the ADCS
-// profile fed from such text through the real reader.
+// Test helpers: the ADCS profile fed from capture-log text through the real reader.
 #pragma once
 
 #include <bit>
@@ -13,84 +12,17 @@
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
 #include "profiles/adcs/adcs_profile.h"
+#include "tests/common/capture_log_text.h"
 
 namespace orvanta::test {
 
-// The bytes of one frame: zeros, with the two signature bytes at 4 and 5.
-struct TestFrame {
-    std::vector<std::uint8_t> bytes;
-
-    TestFrame(int length, std::uint8_t byte4, std::uint8_t byte5)
-        : bytes(static_cast<std::size_t>(length), 0) {
-        bytes[4] = byte4;
-        bytes[5] = byte5;
-    }
-    static TestFrame Adcs() { return {108, 0x1A, 0xA2}; }
-    static TestFrame Orbit() { return {116, 0x1A, 0xA8}; }
-
-    TestFrame& Put(int offset, const std::vector<std::uint8_t>& values) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            bytes.at(static_cast<std::size_t>(offset) + i) = values[i];
-        }
-        return *this;
-    }
-    TestFrame& PutFloat(int offset, float value) {
-        const auto bits = std::bit_cast<std::uint32_t>(value);
-        return Put(offset,
-                   {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)});
-    }
-};
-
-// Little-endian bytes of a 16-bit field (signed or unsigned).
-inline std::vector<std::uint8_t> Le16(int value) {
-    const auto bits = static_cast<std::uint16_t>(value);
-    return {static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
+// The two frame kinds of the program, zeros but for their signatures.
+inline TestFrame AdcsTestFrame() {
+    return {108, 0x1A, 0xA2};
 }
-
-inline std::string Hex2(unsigned value) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    return {kDigits[(value >> 4) & 15], kDigits[value & 15]};
+inline TestFrame OrbitTestFrame() {
+    return {116, 0x1A, 0xA8};
 }
-
-// The text of a capture log, CR LF line ends. Every block gets its own receive second,
-// counted on from 2017-07-27 21:14:48.
-class CaptureLogText {
-  public:
-    // The timestamp line of block `index`, without its line end.
-    static std::string TimeLine(int index) {
-        const int t = 21 * 3600 + 14 * 60 + 48 + index;
-        const auto two = [](int v) {
-            return std::string(1, char('0' + v / 10)) + char('0' + v % 10);
-        };
-        return "2017-07-27 " + two(t / 3600 % 24) + ":" + two(t / 60 % 60) + ":" + two(t % 60) +
-               " UTC frame received";
-    }
-
-    // Appends one block; `pduLength` defaults to the frame's size. Returns its timestamp line.
-    std::string Add(const TestFrame& frame, int pduLength = -1) {
-        const std::string time = TimeLine(blocks_++);
-        text_ += time + "\r\n";
-        text_ += "pdu_length = " +
-                 std::to_string(pduLength < 0 ? static_cast<int>(frame.bytes.size()) : pduLength) +
-                 "\r\n";
-        text_ += "contents = \r\n";
-        for (std::size_t at = 0; at < frame.bytes.size(); at += 16) {
-            text_ += "00" + Hex2(static_cast<unsigned>(at)) + ":";
-            for (std::size_t i = at; i < at + 16 && i < frame.bytes.size(); ++i) {
-                text_ += " " + Hex2(frame.bytes[i]);
-            }
-            text_ += "\r\n";
-        }
-        text_ += std::string(40, '*') + "\r\n\r\n";
-        return time;
-    }
-    const std::string& Text() const { return text_; }
-
-  private:
-    std::string text_;
-    int blocks_ = 0;
-};
 
 // The profile as the program runs it: the reader hands every closed frame to OnFrame.
 struct LoadedProfile : FrameHandler {

@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "profiles/adcs/adcs_frame_table.h"
-#include "tests/common/record_checks.h"
+#include "tests/common/reference_decoder.h"
 #include "tests/profiles/adcs/adcs_capture_log.h"
 
 namespace orvanta::test {
@@ -84,14 +83,14 @@ const std::vector<SlotCase> kAdcsSlotCases = {
 };
 
 TEST(AdcsDecoding, EverySlotOfAnAdcsFrameBetweenOrbitFrames) {
-    TestFrame adcs = TestFrame::Adcs();
+    TestFrame adcs = AdcsTestFrame();
     for (const SlotCase& c : kAdcsSlotCases) {
         adcs.Put(c.offset, c.bytes);
     }
     CaptureLogText log;
-    log.Add(TestFrame::Orbit());
+    log.Add(OrbitTestFrame());
     const std::string adcsTime = log.Add(adcs);
-    log.Add(TestFrame::Orbit());
+    log.Add(OrbitTestFrame());
 
     LoadedProfile loaded;
     loaded.Read(log.Text());
@@ -152,7 +151,7 @@ TEST(AdcsDecoding, FrameCasesAmongOrbitAndUnknownFrames) {
     const auto ignored = IgnoredFrames();
     int orbitFrames = 0;
     for (std::size_t i = 0; i < kFrameCases.size(); ++i) {
-        TestFrame frame = TestFrame::Adcs();
+        TestFrame frame = AdcsTestFrame();
         for (const auto& [offset, bytes] : kFrameCases[i].writes) {
             frame.Put(offset, bytes);
         }
@@ -160,7 +159,7 @@ TEST(AdcsDecoding, FrameCasesAmongOrbitAndUnknownFrames) {
         const auto& [other, length] = ignored[i % ignored.size()];
         log.Add(other, length);
         if (i % 3 == 0) {
-            log.Add(TestFrame::Orbit());
+            log.Add(OrbitTestFrame());
             ++orbitFrames;
         }
     }
@@ -181,7 +180,7 @@ TEST(AdcsDecoding, FrameCasesAmongOrbitAndUnknownFrames) {
 
 // The orbit frame of the worked example, with decoy floats in every byte run between fields.
 TestFrame WorkedOrbitFrame() {
-    TestFrame frame = TestFrame::Orbit();
+    TestFrame frame = OrbitTestFrame();
     for (int decoy : {12, 20, 28, 36, 44, 56, 64, 72, 80, 88, 96, 104, 108, 112}) {
         frame.PutFloat(decoy, -999.0F);
     }
@@ -229,7 +228,7 @@ const std::vector<OrbitCase> kOrbitCases = {
 TEST(OrbitDecoding, WorkedOrbitFrameAfterAnAdcsFrame) {
     const TestFrame orbit = WorkedOrbitFrame();
     CaptureLogText log;
-    log.Add(TestFrame::Adcs());
+    log.Add(AdcsTestFrame());
     const std::string orbitTime = log.Add(orbit);
 
     LoadedProfile loaded;
@@ -272,76 +271,11 @@ TEST(OrbitDecoding, WithoutAFrameLogTheRecordIsStillMade) {
     EXPECT_TRUE(loaded.frameLog.lines.empty());
 }
 
-// ReadSlots, the path of every frame, against ReadSlot row by row: bit for bit (floats of
-// random bytes include NaNs), over frames of random and extreme bytes. A span that ends before
-// the kind's last slot, or a kind of another table, is refused untouched.
-TEST(AdcsDecoding, WholeFrameDecodingMatchesTheRowByRowDecoding) {
-    constexpr double kUntouched = -12345.5;
-    std::mt19937 random(9);
-    for (int round = 0; round < 2000; ++round) {
-        FrameBytes frame{};
-        for (std::uint8_t& b : frame) {
-            b = round < 4 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round]
-                          : static_cast<std::uint8_t>(random());
-        }
-        for (const adcs::FrameKind* kind : {&adcs::AdcsFrame(), &adcs::OrbitFrame()}) {
-            SCOPED_TRACE(std::string(kind->name) + ", round " + std::to_string(round));
-            std::vector<double> values(AdcsProfile::kSlotCount, kUntouched);
-            ASSERT_TRUE(adcs::ReadSlots(*kind, frame, values));
-            std::vector<double> expected(AdcsProfile::kSlotCount, kUntouched);
-            for (const adcs::SlotRow& row : kind->slots) {
-                if (const std::optional<double> one = adcs::ReadSlot(row, frame)) {
-                    expected[static_cast<std::size_t>(row.slot)] = *one;
-                }
-            }
-            for (std::size_t slot = 0; slot < values.size(); ++slot) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(values[slot]),
-                          std::bit_cast<std::uint64_t>(expected[slot]))
-                    << "slot " << slot;
-            }
-            const std::size_t last = static_cast<std::size_t>(kind->slots.back().slot);
-            std::vector<double> shortValues(last, kUntouched);
-            EXPECT_FALSE(adcs::ReadSlots(*kind, frame, shortValues));
-            EXPECT_EQ(shortValues, std::vector<double>(last, kUntouched));
-        }
-    }
-    const adcs::FrameKind other{"Other", 108, 0x1A, 0xA2, 0, adcs::AdcsFrame().slots};
-    std::vector<double> values(AdcsProfile::kSlotCount, kUntouched);
-    EXPECT_FALSE(adcs::ReadSlots(other, FrameBytes{}, values));
-    EXPECT_EQ(values, std::vector<double>(AdcsProfile::kSlotCount, kUntouched));
-}
-
-// Records keep their frame's bytes and decode when read: every slot read back from either
-// table (one slot at a time and the whole record) must equal reading the frame at once, with
-// the ADCS longitude folded, bit for bit, for frames of random bytes.
-TEST(AdcsDecoding, RecordsReadBackAsTheirFramesDecode) {
-    const AdcsProfile profile;
-    TableSet tables = profile.MakeTables();
-    std::mt19937 random(11);
-    std::vector<std::vector<double>> expected[2];
-    for (int round = 0; round < 4000; ++round) {
-        const adcs::FrameKind& kind = round % 3 == 0 ? adcs::OrbitFrame() : adcs::AdcsFrame();
-        FrameBytes frame{};
-        for (std::uint8_t& b : frame) {
-            b = round < 8 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round / 2]
-                          : static_cast<std::uint8_t>(random());
-        }
-        frame[4] = kind.byte4;
-        frame[5] = kind.byte5;
-        profile.OnFrame(FrameContext{frame, kind.length, "rx"}, tables, nullptr);
-        std::vector<double>& values = expected[kind.table].emplace_back(AdcsProfile::kSlotCount);
-        ASSERT_TRUE(adcs::ReadSlots(kind, frame, values));
-        double& longitude = values[AdcsProfile::kLongitudeSlot];
-        if (&kind == &adcs::AdcsFrame() && longitude > 180) {
-            longitude = 360 - longitude;
-        }
-    }
-    for (const std::size_t t : {AdcsProfile::kAdcsTable, AdcsProfile::kOrbitTable}) {
-        const RecordTable& table = tables[t];
-        SCOPED_TRACE(table.Name());
-        ASSERT_TRUE(table.KeepsFrames());
-        testing::ExpectRecordsReadBack(table, expected[t]);
-    }
+// Records keep their frame's bytes and decode when read: every slot of either table, one at a
+// time and as a whole record, must equal the row-by-row reference decoding (the longitude
+// folded), bit for bit, for frames of random and extreme bytes.
+TEST(AdcsDecoding, RecordsReadBackAsTheReferenceDecodesTheirFrames) {
+    testing::ExpectRecordsDecodeAsTheReference(AdcsProfile(), 11, 4000);
 }
 
 }  // namespace

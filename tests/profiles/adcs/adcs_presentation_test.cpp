@@ -115,10 +115,10 @@ struct FiveAndTwo {
         for (const char kind : std::string("AOAAOAA")) {
             if (kind == 'A') {
                 ++adcs;
-                adcsTimes.push_back(log.Add(TestFrame::Adcs().Put(6, Le16(adcs))) + "\r");
+                adcsTimes.push_back(log.Add(AdcsTestFrame().Put(6, Le16(adcs))) + "\r");
             } else {
                 ++orbit;
-                TestFrame frame = TestFrame::Orbit();
+                TestFrame frame = OrbitTestFrame();
                 frame.Put(6, {static_cast<std::uint8_t>(16 + orbit), 7, 27, 21, 14, 48});
                 log.Add(frame.PutFloat(16, static_cast<float>(orbit)));
             }
@@ -169,9 +169,9 @@ TEST(AdcsPresentation, ShowRecordShowsEachTableUpToItsCount) {
 }
 
 TEST(AdcsPresentation, DecimalCommaInNumberTextsOnly) {
-    TestFrame adcs = TestFrame::Adcs();
+    TestFrame adcs = AdcsTestFrame();
     adcs.Put(6, Le16(1024)).Put(24, Le16(100)).Put(32, Le16(1000)).Put(57, {0x01, 0x02, 0x03});
-    TestFrame orbit = TestFrame::Orbit();
+    TestFrame orbit = OrbitTestFrame();
     orbit.Put(6, {17, 7, 27, 21, 14, 48}).Put(16, {0x00, 0x00, 0x80, 0x3F}).PutFloat(24, 0.1F);
     CaptureLogText log;
     log.Add(adcs);

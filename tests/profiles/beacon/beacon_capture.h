@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "core/capture_log_reader.h"
 #include "core/telemetry_profile.h"
 #include "profiles/beacon/beacon_profile.h"
+#include "tests/common/capture_log_text.h"
 
 namespace orvanta::test {
 
@@ -56,22 +58,10 @@ inline std::string TimestampLine(int second) {
 // One block; `dumpBytes` limits how many bytes the dump lines carry (a block cut short).
 inline std::string CaptureBlock(const BeaconBytes& bytes, std::string_view timestamp,
                                 int pduLength = 80, std::size_t dumpBytes = 80) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    text.append(timestamp).append("\r\n");
-    text.append("pdu_length = ").append(std::to_string(pduLength)).append("\r\n");
-    for (std::size_t line = 0; line < dumpBytes; line += 16) {
-        text.append("00").push_back(kDigits[line >> 4]);
-        text.append("0:");
-        for (std::size_t i = line; i < line + 16 && i < dumpBytes; ++i) {
-            text.push_back(' ');
-            text.push_back(kDigits[bytes[i] >> 4]);
-            text.push_back(kDigits[bytes[i] & 15]);
-        }
-        text.append("\r\n");
-    }
-    text.append("****************************************\r\n");
-    text.append("rx: frame done\r\n");
+    AppendCaptureBlock(text, timestamp, pduLength,
+                       std::span<const std::uint8_t>(bytes.data(), dumpBytes), false,
+                       "rx: frame done\r\n");
     return text;
 }
 

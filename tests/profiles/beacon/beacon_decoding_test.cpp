@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "core/byte_codecs.h"
-#include "profiles/beacon/beacon_fields.h"
 #include "profiles/beacon/beacon_profile.h"
-#include "tests/common/record_checks.h"
+#include "tests/common/reference_decoder.h"
 #include "tests/profiles/beacon/beacon_capture.h"
 
 namespace orvanta::test {
@@ -162,62 +161,12 @@ TEST(BeaconDecoding, BlockCutShortDecodesTheStaleBytesOfTheBuffer) {
     EXPECT_EQ(rig.Beacon().Value(2, 22), 1310.7);  // bytes 44-45 of the first
 }
 
-// DecodeBeaconFrame, the path of every frame, against DecodeField row by row: bit for bit,
-// over frames of random and extreme bytes; a short span gets only the slots it holds.
-TEST(BeaconDecoding, WholeFrameDecodingMatchesTheRowByRowDecoding) {
-    constexpr double kUntouched = -12345.5;
-    std::mt19937 random(8);
-    for (int round = 0; round < 2000; ++round) {
-        FrameBytes frame{};
-        for (std::uint8_t& b : frame) {
-            b = round < 4 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round]
-                          : static_cast<std::uint8_t>(random());
-        }
-        for (const std::size_t room : {std::size_t{kBeaconSlotCount}, std::size_t{20}}) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", room " + std::to_string(room));
-            std::array<double, kBeaconSlotCount> values{};
-            values.fill(kUntouched);
-            DecodeBeaconFrame(frame, std::span<double>(values.data(), room));
-            for (const BeaconFieldRow& row : BeaconFieldTable()) {
-                if (row.slot >= kBeaconSlotCount) {
-                    continue;
-                }
-                const std::optional<double> one = DecodeField(row, frame);
-                const double expected =
-                    one && static_cast<std::size_t>(row.slot) < room ? *one : kUntouched;
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(values[static_cast<std::size_t>(row.slot)]),
-                          std::bit_cast<std::uint64_t>(expected))
-                    << "slot " << row.slot;
-            }
-        }
-    }
-}
-
 // Records keep their frame's bytes and decode when read: every slot read back from the table
-// (one slot at a time and the whole record) must equal decoding the frame at once, bit for
-// bit, for frames of random bytes, including the bytes past the frame that a record keeps
-// and the slots whose conversion overflows.
-TEST(BeaconDecoding, RecordsReadBackAsTheirFramesDecode) {
-    const BeaconProfile profile;
-    TableSet tables = profile.MakeTables();
-    std::mt19937 random(10);
-    std::vector<std::array<double, kBeaconSlotCount>> expected;
-    for (int round = 0; round < 3000; ++round) {
-        FrameBytes frame{};
-        for (std::uint8_t& b : frame) {
-            b = round < 4 ? std::array<std::uint8_t, 4>{0x00, 0xFF, 0x80, 0x7F}[round]
-                          : static_cast<std::uint8_t>(random());
-        }
-        frame[4] = kBeaconSignature0;
-        frame[5] = kBeaconSignature1;
-        profile.OnFrame(FrameContext{frame, kBeaconFrameLength, "rx"}, tables, nullptr);
-        std::array<double, kBeaconSlotCount>& values = expected.emplace_back();
-        values.fill(0);
-        DecodeBeaconFrame(frame, values);
-    }
-    const RecordTable& table = tables[BeaconProfile::kBeaconTable];
-    ASSERT_TRUE(table.KeepsFrames());
-    testing::ExpectRecordsReadBack(table, expected);
+// (one slot at a time and the whole record) must equal the row-by-row reference decoding, bit
+// for bit, for frames of random and extreme bytes, including the bytes past the frame that a
+// record keeps and the slots whose conversion overflows.
+TEST(BeaconDecoding, RecordsReadBackAsTheReferenceDecodesTheirFrames) {
+    testing::ExpectRecordsDecodeAsTheReference(BeaconProfile(), 10, 3000);
 }
 
 }  // namespace
