@@ -10,6 +10,9 @@
 #include <locale.h>
 #define ORVANTA_HAVE_NEWLOCALE 1
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace orvanta {
 
@@ -67,6 +70,13 @@ char DecimalSeparatorFromEnvironment() {
             return DecimalSeparatorForLocale(value);
         }
     }
+#ifdef _WIN32
+    wchar_t decimal[8] = {};
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, decimal, 8) == 2 &&
+        (decimal[0] == L',' || decimal[0] == L'.')) {
+        return static_cast<char>(decimal[0]);
+    }
+#endif
     return '.';
 }
 

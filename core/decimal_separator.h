@@ -1,5 +1,6 @@
 // The user's decimal separator, taken from the locale environment (LC_ALL, then LC_NUMERIC,
-// then LANG), the same way for the window and the command line.
+// then LANG), the same way for the window and the command line. On Windows, where these are
+// rarely set, the user's regional settings count when none of them is.
 #pragma once
 
 #include <string_view>

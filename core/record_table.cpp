@@ -9,6 +9,8 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace orvanta {
@@ -25,7 +27,8 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // 2 MiB units, aligned, and marked for huge pages: a fault then brings 2 MiB at once, and the
 // records written in it cost no further faults or TLB misses, which matters most in virtual
 // machines. What a block does not use of its last unit is never touched, so it never becomes
-// resident.
+// resident. On Windows they are committed pages of their own, which likewise take memory only
+// where they are written.
 RecordTable::Block::Block(std::size_t bytes) : bytes_(bytes) {
 #if defined(__linux__)
     const std::size_t units = (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -47,6 +50,12 @@ RecordTable::Block::Block(std::size_t bytes) : bytes_(bytes) {
     data_ = base + head;
     mapped_ = units;
     madvise(data_, units, MADV_HUGEPAGE);
+#elif defined(_WIN32)
+    data_ =
+        static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (data_ == nullptr) {
+        throw std::bad_alloc();
+    }
 #else
     data_ = static_cast<char*>(std::calloc(bytes, 1));
     if (data_ == nullptr) {
@@ -58,6 +67,8 @@ RecordTable::Block::Block(std::size_t bytes) : bytes_(bytes) {
 RecordTable::Block::~Block() {
 #if defined(__linux__)
     munmap(data_, mapped_);
+#elif defined(_WIN32)
+    VirtualFree(data_, 0, MEM_RELEASE);
 #else
     std::free(data_);
 #endif

@@ -2,7 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -45,6 +51,82 @@ bool InProc(const fs::path& path) {
     return !ec && full.string().starts_with("/proc/");
 }
 
+#ifdef _WIN32
+
+// The errno value nearest to a Windows error, for the messages.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_INVALID_NAME:
+            return EINVAL;
+        default:
+            return EIO;
+    }
+}
+
+// A new file for writing, in binary mode. It may be deleted while open, so that the handler of
+// end_signals.h can remove it.
+int CreateNewFile(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+int OpenExistingFile(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+}
+
+// Windows' rename() refuses an existing target.
+bool ReplaceWith(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    errno = ErrnoOf(GetLastError());
+    return false;
+}
+
+#else
+
+int CreateNewFile(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int OpenExistingFile(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+}
+
+bool ReplaceWith(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+#endif
+
 enum class Destination { Replace, WriteInto };
 
 // Follows the symbolic links of the path's last component to the file it names (which need
@@ -56,13 +138,12 @@ bool FollowLinks(const std::string& target, std::string& destination, Destinatio
             how = Destination::WriteInto;
             return true;
         }
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec) {
             destination = current.string();
             how = Destination::Replace;
             return true;
         }
-        std::error_code ec;
         const fs::path next = fs::read_symlink(current, ec);
         if (ec) {
             errno = ec.value();
@@ -130,7 +211,7 @@ bool AtomicFile::Open(const std::string& target, std::span<const std::string> in
 
 bool AtomicFile::OpenDirect(std::string& error) {
     errno = 0;
-    const int fd = open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenExistingFile(target_);
     if (fd >= 0) {
         file_ = fdopen(fd, "wb");
         if (file_ == nullptr) {
@@ -153,7 +234,7 @@ bool AtomicFile::OpenTemporary(const std::string& destination, std::string& erro
         // A signal waits until the new file is registered for removal.
         const HoldEndSignals hold;
         errno = 0;
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = CreateNewFile(temp);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -212,7 +293,7 @@ bool AtomicFile::Commit(std::string& error) {
         return true;
     }
     const HoldEndSignals hold;
-    if (rename(temp_.c_str(), destination_.c_str()) != 0) {
+    if (!ReplaceWith(temp_, destination_)) {
         error = Failure(ErrnoText(errno));
         Discard();
         return false;

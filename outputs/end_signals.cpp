@@ -1,7 +1,13 @@
 #include "outputs/end_signals.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <mutex>
+#else
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -10,8 +16,6 @@
 namespace orvanta {
 
 namespace {
-
-constexpr std::array<int, 3> kEndSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // An export, a report and a frame log are open at most at once; the rest is room.
 constexpr int kSlots = 16;
@@ -27,6 +31,59 @@ struct Slot {
 Slot g_slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot states");
+
+#ifdef _WIN32
+
+// Held by HoldEndSignals and by the handler; recursive, as a discarded file is removed while
+// its commit holds it.
+std::recursive_mutex& HandlerLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+BOOL WINAPI RemoveOutputsAndExit(DWORD event) {
+    int signal = SIGTERM;
+    switch (event) {
+        case CTRL_C_EVENT:
+            signal = SIGINT;
+            break;
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            break;
+        default:
+            return FALSE;
+    }
+    HandlerLock().lock();
+    for (Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) == kReady) {
+            // The file is still open; it was opened to allow this, and goes with its handle.
+            DeleteFileA(slot.path);
+        }
+    }
+    // As _exit(): no clean-up that could wait for a lock the interrupted thread holds.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(kExitSignalBase + signal));
+    return TRUE;
+}
+
+}  // namespace
+
+void RemoveOutputsOnEndSignal() {
+    SetConsoleCtrlHandler(&RemoveOutputsAndExit, TRUE);
+}
+
+HoldEndSignals::HoldEndSignals() {
+    HandlerLock().lock();
+}
+
+HoldEndSignals::~HoldEndSignals() {
+    HandlerLock().unlock();
+}
+
+#else
+
+constexpr std::array<int, 3> kEndSignals = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveOutputsAndExit(int signal) {
     for (Slot& slot : g_slots) {
@@ -69,6 +126,8 @@ HoldEndSignals::HoldEndSignals() {
 HoldEndSignals::~HoldEndSignals() {
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
+
+#endif
 
 int RegisterTemporaryFile(const char* path) noexcept {
     const std::size_t length = std::strlen(path);

@@ -5,6 +5,11 @@
 //
 // The handler only calls unlink() and _exit() on paths kept in a fixed table of C strings, so
 // it is async-signal-safe. AtomicFile registers its temporary file for its whole life.
+//
+// On Windows the same is done for the console's Ctrl+C and Ctrl+Break and for closing the
+// console window, logging off and shutting down (exit status 128 + SIGINT for Ctrl+C,
+// 128 + SIGTERM for the others). The system runs the handler in a thread of its own, so
+// HoldEndSignals takes a lock that the handler takes too.
 #pragma once
 
 #include <signal.h>
@@ -27,8 +32,10 @@ class HoldEndSignals {
     HoldEndSignals(const HoldEndSignals&) = delete;
     HoldEndSignals& operator=(const HoldEndSignals&) = delete;
 
+#ifndef _WIN32
   private:
     sigset_t saved_;  // the thread's signal mask before
+#endif
 };
 
 // The table of temporary files the handler removes. Register copies `path` and gives its slot,

@@ -12,6 +12,12 @@
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include "apps/common/command_line.h"
 #include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
@@ -371,7 +377,25 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
 
 std::string ProgramDirectory(const char* argv0) {
     std::error_code ec;
+#ifdef _WIN32
+    fs::path self;
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            break;
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            self = fs::path(name);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+#else
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
+#endif
     if (ec || self.empty()) {
         self = fs::absolute(argv0 != nullptr ? argv0 : "", ec);
     }
@@ -384,6 +408,12 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     // Past a file-size limit a write then fails with its own message (and the partial output
     // is removed) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef _WIN32
+    // Capture logs, exports and reports go through standard input and output byte for byte,
+    // as elsewhere: no line ends turned into CR LF, no stop at a Ctrl+Z byte.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     const std::string program(profile.ProgramName());
     const Messages messages(program);

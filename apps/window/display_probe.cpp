@@ -1,5 +1,18 @@
 #include "apps/window/display_probe.h"
 
+#ifdef _WIN32
+
+namespace orvanta {
+
+// Windows always gives a program a desktop to show its window on.
+bool DisplayAvailable() {
+    return true;
+}
+
+}  // namespace orvanta
+
+#else
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -163,3 +176,5 @@ bool DisplayAvailable() {
 }
 
 }  // namespace orvanta
+
+#endif

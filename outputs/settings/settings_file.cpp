@@ -184,7 +184,10 @@ void ApplyLine(std::string_view line, std::size_t number, std::string_view sourc
 
 std::string WithFinalSeparator(std::string directory) {
     constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-    if (directory.empty() || directory.back() != separator) {
+    // Windows takes "/" as a separator too.
+    const bool ends = !directory.empty() && (directory.back() == separator ||
+                                             (separator == '\\' && directory.back() == '/'));
+    if (!ends) {
         directory.push_back(separator);
     }
     return directory;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -103,11 +105,20 @@ void ExpectSame(const Outcome& got, const Outcome& want) {
     }
 }
 
+// mkdtemp(), and its like on Windows: the pattern's XXXXXX become the name's unique part.
+bool MakeUniqueDirectory(std::string& pattern) {
+#ifdef _WIN32
+    return _mktemp_s(pattern.data(), pattern.size() + 1) == 0 && fs::create_directory(pattern);
+#else
+    return ::mkdtemp(pattern.data()) != nullptr;
+#endif
+}
+
 class TempDir {
   public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "orvanta-core-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
+        if (!MakeUniqueDirectory(pattern)) {
             throw std::runtime_error("cannot make a temporary directory");
         }
         path_ = pattern;
@@ -765,6 +776,9 @@ TEST_F(CaptureLogReaderTest, UnreadableFilesAreErrorsNamingPathAndReason) {
 }
 
 TEST_F(CaptureLogReaderTest, FileWithoutReadPermissionIsAnError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no read permission to take away";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "running as root, which may read any file";
     }
@@ -779,6 +793,7 @@ TEST_F(CaptureLogReaderTest, FileWithoutReadPermissionIsAnError) {
     EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
     EXPECT_TRUE(recorder.frames.empty());
     EXPECT_EQ(reader.State().PduLength, 0);
+#endif
 }
 
 TEST_F(CaptureLogReaderTest, ReadErrorAfterOpeningIsAnError) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/environment.h"
+
 namespace orvanta {
 namespace {
 
@@ -43,11 +45,7 @@ class LocaleEnvironment : public ::testing::Test {
         }
     }
     static void Set(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
+        testing::SetEnvironment(name, value);
     }
 
   private:
@@ -67,7 +65,10 @@ TEST_F(LocaleEnvironment, LcAllThenLcNumericThenLang) {
         {std::nullopt, "en_US.UTF-8", "fr_FR.UTF-8", '.', "LC_NUMERIC before LANG"},
         {std::nullopt, std::nullopt, "fr_FR.UTF-8", ',', "LANG last"},
         {"", "", "pt_BR.UTF-8", ',', "empty variables count as unset"},
+#ifndef _WIN32
+        // On Windows the user's regional settings answer then.
         {std::nullopt, std::nullopt, std::nullopt, '.', "nothing set"},
+#endif
     };
     for (const Case& c : cases) {
         Set("LC_ALL", c.lcAll);

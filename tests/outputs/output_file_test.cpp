@@ -94,11 +94,16 @@ TEST(AtomicFile, RefusesEverySpellingOfAnInput) {
     ScratchDir dir;
     fs::create_directory(dir / "sub");
     WriteBytes(dir / "log.txt", "capture");
-    fs::create_symlink(dir / "log.txt", dir / "sub/link.txt");
     fs::create_hard_link(dir / "log.txt", dir / "hard.txt");
+    std::vector<std::string> targets{dir / "log.txt", dir / "sub/../log.txt", dir / "./log.txt",
+                                     dir / "hard.txt"};
+#ifndef _WIN32
+    // Symbolic links need privileges on Windows, where the C++ library makes none.
+    fs::create_symlink(dir / "log.txt", dir / "sub/link.txt");
+    targets.push_back(dir / "sub/link.txt");
+#endif
     const std::vector<std::string> inputs{dir / "log.txt"};
-    for (const std::string& target : {dir / "log.txt", dir / "sub/../log.txt", dir / "./log.txt",
-                                      dir / "sub/link.txt", dir / "hard.txt"}) {
+    for (const std::string& target : targets) {
         std::string error;
         EXPECT_FALSE(WriteFileAtomically(target, "export", inputs, error)) << target;
         EXPECT_EQ(error, target + " has not been written: it is a capture log being read");

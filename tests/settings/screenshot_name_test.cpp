@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/environment.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
@@ -108,6 +109,9 @@ TEST_F(FindConverterTest, OwnDirectoryComesBeforeTheSearchPath) {
 }
 
 TEST_F(FindConverterTest, SearchPathGivesTheFirstExecutableFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file is a program by its name, not by a permission";
+#endif
     Place("program", false);  // not executable: passed over
     Place("plain", false);
     fs::create_directories(root_.Path() / "dir" / kConverterName);  // a directory of that name
@@ -125,9 +129,9 @@ TEST_F(FindConverterTest, ReadsThePathVariable) {
     fs::create_directories(root_ / "program");
     const char* old = std::getenv("PATH");
     const std::string saved = old != nullptr ? old : "";
-    ::setenv("PATH", (Dir("empty") + ":" + Dir("bin")).c_str(), 1);
+    testing::SetEnvironment("PATH", Dir("empty") + kSearchPathSeparator + Dir("bin"));
     const std::string found = FindConverter(Dir("program"));
-    ::setenv("PATH", saved.c_str(), 1);
+    testing::SetEnvironment("PATH", saved);
     EXPECT_EQ(found, onPath);
 }
 

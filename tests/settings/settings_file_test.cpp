@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,21 @@ namespace orvanta {
 namespace {
 
 using testing::ScratchDir;
+
+// An image folder as these tests write it ("/" between names, "/srv" for an absolute one) in
+// the form that LoadSettings gives on this system. On Windows "/" and "\\" are the same
+// separator, and "/srv" lies on the drive of `programDir`.
+std::string Folder(std::string path, const std::filesystem::path& programDir = {}) {
+#ifdef _WIN32
+    if (path.starts_with('/')) {
+        path = programDir.root_name().string() + path;
+    }
+    std::replace(path.begin(), path.end(), '/', '\\');
+#else
+    static_cast<void>(programDir);
+#endif
+    return path;
+}
 
 struct SettingsCase {
     const char* name;
@@ -65,7 +81,7 @@ TEST(LoadSettings, TableOfFiles) {
         if (!c.imagePath.empty()) {
             expected = c.imagePath.front() == '/' ? c.imagePath : expected + c.imagePath;
         }
-        EXPECT_EQ(settings.ImagePath, expected);
+        EXPECT_EQ(Folder(settings.ImagePath), Folder(expected, program.Path()));
         EXPECT_EQ(settings.ScreenshotVisible, c.visible);
         EXPECT_EQ(settings.FileRead, c.file.has_value());
         EXPECT_EQ(settings.SourcePath, program / "conf.ini");
@@ -76,7 +92,7 @@ TEST(LoadSettings, DirectoryNamedConfIniKeepsTheDefaults) {
     const ScratchDir program;
     std::filesystem::create_directory(program / "conf.ini");
     const Settings settings = LoadSettings(program.Str());
-    EXPECT_EQ(settings.ImagePath, program.Str() + "/");
+    EXPECT_EQ(Folder(settings.ImagePath), Folder(program.Str() + "/"));
     EXPECT_TRUE(settings.ScreenshotVisible);
     EXPECT_FALSE(settings.FileRead);
 }
@@ -84,8 +100,9 @@ TEST(LoadSettings, DirectoryNamedConfIniKeepsTheDefaults) {
 TEST(LoadSettings, ProgramDirectoryWithFinalSeparatorGetsNoSecondOne) {
     const ScratchDir program;
     program.Write("conf.ini", "IMAGE_PATH=/srv/shots/\n");
-    EXPECT_EQ(LoadSettings(program.Str() + "/").ImagePath, "/srv/shots/");
-    EXPECT_EQ(DefaultSettings(program.Str() + "/").ImagePath, program.Str() + "/");
+    EXPECT_EQ(Folder(LoadSettings(program.Str() + "/").ImagePath),
+              Folder("/srv/shots/", program.Path()));
+    EXPECT_EQ(Folder(DefaultSettings(program.Str() + "/").ImagePath), Folder(program.Str() + "/"));
 }
 
 TEST(StationSettings, TableOfLines) {
@@ -144,7 +161,7 @@ TEST(StationSettings, TableOfLines) {
             EXPECT_EQ(settings.Problems[i].rfind(c.problems[i], 0), 0U) << settings.Problems[i];
         }
         // The existing keys are untouched by the station keys.
-        EXPECT_EQ(settings.ImagePath, "/opt/orvanta/");
+        EXPECT_EQ(Folder(settings.ImagePath), Folder("/opt/orvanta/"));
         EXPECT_TRUE(settings.ScreenshotVisible);
     }
 }

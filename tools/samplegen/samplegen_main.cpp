@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "core/version.h"
 #include "tools/samplegen/pass_simulation.h"
 
@@ -275,6 +280,10 @@ void WriteLog(LogWriter& out, PassSimulation& sim, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The log's own CR LF line ends, not CR CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
