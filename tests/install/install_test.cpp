@@ -185,11 +185,26 @@ TEST_F(Installed, DesktopFilesMetadataAndManPagesPassTheirCheckers) {
         EXPECT_EQ(man.exitCode, 0) << man.out;
         EXPECT_EQ(man.out, "") << "warnings while rendering";
         const ShellRun text = Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l " + Quote(page));
-        for (const char* section : {"SYNOPSIS", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS",
-                                    "EXAMPLES", "SEE ALSO", "--frame-log"}) {
+        for (const char* section :
+             {"SYNOPSIS", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO",
+              "--frame-log", "--follow", "--stamp-arrival", "--list-fields"}) {
             EXPECT_NE(text.out.find(section), std::string::npos) << section;
         }
-        EXPECT_TRUE(fs::exists(Prefix() + "/share/bash-completion/completions/" + program));
+        const std::string completion =
+            ReadBytes(Prefix() + "/share/bash-completion/completions/" + program);
+        // Every option that --help lists is in the man page and the completion.
+        const ShellRun help = Shell(Quote(Prefix() + "/bin/" + program) + " --help");
+        std::size_t options = 0;
+        for (std::size_t at = help.out.find("\n  --"); at != std::string::npos;
+             at = help.out.find("\n  --", at + 1)) {
+            const std::size_t start = at + 3;
+            const std::string option =
+                help.out.substr(start, help.out.find_first_of(" \n", start) - start);
+            EXPECT_NE(text.out.find(option), std::string::npos) << option << " in the man page";
+            EXPECT_NE(completion.find(option), std::string::npos) << option << " in the completion";
+            ++options;
+        }
+        EXPECT_GE(options, 9U) << help.out;  // the parse found the option list
     }
     const ShellRun metainfo =
         Shell("appstreamcli validate --no-net " +
