@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_table.h"
 #include "core/receive_time.h"
 #include "outputs/export_text.h"
 
@@ -28,7 +29,38 @@ void Flush(TextSink& out, std::string& text, bool always) {
     }
 }
 
+bool WholeNumbered(const FieldRow& row) {
+    if (row.read == ReadAs::None || row.read == ReadAs::FloatLE || row.finish != nullptr) {
+        return false;
+    }
+    for (const Step& step : row.calibration.steps) {
+        if (step.op != Step::Op::None && step.op != Step::Op::Times) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<ExportTable> ExportTablesOf(const TelemetryProfile& profile) {
+    std::vector<ExportTable> tables;
+    const std::span<const FrameKind> kinds = profile.Kinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const FrameKind& kind = kinds[k];
+        ExportTable table;
+        table.table = k;
+        table.kind = kind.key;
+        table.hasSatTime = kind.satTime != nullptr;
+        for (const FieldRow& row : kind.rows) {
+            if (!row.key.empty() && kind.HoldsSlot(row.slot) && row.read != ReadAs::None) {
+                table.fields.push_back({row.slot, std::string(row.key), WholeNumbered(row)});
+            }
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
 
 void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets) {
     std::string text;

@@ -28,6 +28,10 @@ struct ExportTable {
     std::vector<ExportField> fields;
 };
 
+// The tables of a program's frame kinds, in table order, with every field of a kind under its
+// key; a field is whole when it is read as an integer and calibrated by whole factors only.
+std::vector<ExportTable> ExportTablesOf(const TelemetryProfile& profile);
+
 // JSON Lines: for every record of every table, in table and record order, an object with
 // "table", "record", "rx_time" (ISO 8601 UTC with the receive line's fraction, or null),
 // "rx_line" (without its CR), "sat_time" where the kind has one, every field under its key

@@ -14,6 +14,10 @@ std::string_view ModeOption(RunMode mode) {
             return "--tlm";
         case RunMode::Summary:
             return "--summary";
+        case RunMode::Json:
+            return "--json";
+        case RunMode::Influx:
+            return "--influx";
         case RunMode::Window:
             break;
     }
@@ -28,11 +32,11 @@ std::string Combination(const CommandLine& line) {
     if (line.record && line.mode != RunMode::Tlm) {
         return "--record needs --tlm";
     }
-    if (line.output && line.mode != RunMode::Csv && line.mode != RunMode::Tlm) {
-        return "--output needs --csv or --tlm";
+    if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary)) {
+        return "--output needs --csv, --tlm, --json or --influx";
     }
     if (line.frameLog && line.mode == RunMode::Window) {
-        return "--frame-log needs --csv, --tlm or --summary";
+        return "--frame-log needs --csv, --tlm, --summary, --json or --influx";
     }
     if (line.stampArrival && !line.follow) {
         return "--stamp-arrival needs --follow";
@@ -92,6 +96,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             mode = RunMode::Tlm;
         } else if (name == "--summary") {
             mode = RunMode::Summary;
+        } else if (name == "--json") {
+            mode = RunMode::Json;
+        } else if (name == "--influx") {
+            mode = RunMode::Influx;
         } else if (name == "--help") {
             line.help = true;
         } else if (name == "--version") {
@@ -162,15 +170,17 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
 std::string UsageText(std::string_view program, std::string_view description) {
     std::string text;
     text.append("Usage: ").append(program).append(
-        " [--csv | --tlm | --summary] [--record N] [--output PATH]\n");
-    text.append(program.size() + 8, ' ').append("[--frame-log PATH] [CAPTURE_LOG...]\n");
+        " [--csv | --tlm | --summary | --json | --influx] [--record N]\n");
+    text.append(program.size() + 8, ' ')
+        .append("[--output PATH] [--frame-log PATH] [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
     text.append("  or:  ").append(program).append(" --list-fields\n");
     text.append(description)
         .append(
             "\n"
-            "Without --csv, --tlm or --summary the window opens and loads the capture logs given;\n"
+            "Without --csv, --tlm, --summary, --json or --influx the window opens and loads the\n"
+            "capture logs given;\n"
             "it needs a display (DISPLAY or WAYLAND_DISPLAY, or a QT_QPA_PLATFORM without one).\n"
             "\n"
             "  --csv             write the CSV export of all records, named after the capture\n"
@@ -179,8 +189,17 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --summary         print per record table its name, record count and the first and\n"
             "                    last receive time, then a line \"Frames: N read, N decoded,\n"
             "                    N of other kinds, N incomplete\"; write nothing\n"
+            "  --json            write every record of every table as JSON Lines (extension\n"
+            "                    .jsonl): table, record, rx_time (ISO 8601 UTC or null),\n"
+            "                    rx_line, sat_time, every field under its key (see\n"
+            "                    --list-fields) with full precision, and the frame bytes\n"
+            "  --influx          write every record with a receive time as a point of InfluxDB\n"
+            "                    line protocol (extension .lp): measurement orvanta1 (setting\n"
+            "                    INFLUX_MEASUREMENT), tags kind and station (CALLSIGN), the\n"
+            "                    fields, the receive time in nanoseconds\n"
             "  --record N        the record the report shows (default 1)\n"
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
+            "                    (the default of --json and --influx when the log is -)\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
             "  --follow          with --csv: read the one capture log (or -), then keep reading\n"
             "                    what the receiving chain appends, writing every new record at\n"

@@ -14,7 +14,7 @@
 
 namespace orvanta {
 
-enum class RunMode { Window, Csv, Tlm, Summary };
+enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;

@@ -25,6 +25,7 @@
 #include "outputs/atomic_file.h"
 #include "outputs/csv_export.h"
 #include "outputs/end_signals.h"
+#include "outputs/record_exports.h"
 #include "outputs/settings/program_places.h"
 #include "outputs/settings/settings_file.h"
 #include "outputs/tlm_report.h"
@@ -149,8 +150,65 @@ bool WriteStandardOutput(std::string_view text, std::string& error) {
     return true;
 }
 
+std::string_view ExtensionOf(RunMode mode) {
+    switch (mode) {
+        case RunMode::Csv:
+            return kCsvExtension;
+        case RunMode::Json:
+            return ".jsonl";
+        case RunMode::Influx:
+            return ".lp";
+        default:
+            return kTlmExtension;
+    }
+}
+
+// --json and --influx: every table of the program, to a file or standard output.
+int WriteRecordExport(const TelemetryProfile& profile, const CommandLine& line,
+                      const Viewer& viewer, const TableSet& tables, const Settings& settings,
+                      bool toStdout, const Messages& messages, std::string& written) {
+    const std::vector<ExportTable> exportTables = ExportTablesOf(profile);
+    InfluxSettings influx;
+    if (!settings.Station.InfluxMeasurement.empty()) {
+        influx.measurement = settings.Station.InfluxMeasurement;
+    }
+    influx.station = settings.Station.Callsign;
+    InfluxCounts counts;
+    const auto write = [&](TextSink& out) {
+        if (line.mode == RunMode::Json) {
+            WriteJsonLines(out, exportTables, tables);
+        } else {
+            counts = WriteInfluxLines(out, exportTables, tables, influx);
+        }
+    };
+    if (toStdout) {
+        StreamSink out(stdout);
+        write(out);
+        std::string error;
+        if (!out.Finish(error)) {
+            messages.Say("standard output has not been written: " + error);
+            return kExitFailure;
+        }
+    } else {
+        const OutputRequest request{viewer.CurrentPath, viewer.List3,
+                                    line.output.value_or(std::string())};
+        const OutputResult result = WriteOutput(request, ExtensionOf(line.mode), write);
+        if (!result.written) {
+            messages.Say(result.status);
+            return kExitFailure;
+        }
+        written = result.status;
+    }
+    if (counts.withoutTime > 0) {
+        messages.Say(std::to_string(counts.withoutTime) +
+                     " records without a receive time were left out of the points");
+    }
+    return kExitOk;
+}
+
 int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
-                const SiblingProfiles& siblings, const Messages& messages) {
+                const SiblingProfiles& siblings, const Settings& settings,
+                const Messages& messages) {
     // A signal ends the run without leaving a half-written output behind.
     RemoveOutputsOnEndSignal();
     Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
@@ -158,7 +216,9 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     // No window shows the frame log; --frame-log takes every line on its own path.
     viewer.Decoder().KeepFrameLog = false;
     // --summary shows no chart; the exports go through the viewer's refresh, which draws it.
-    viewer.Decoder().MakeChartRows = line.mode != RunMode::Summary;
+    viewer.Decoder().MakeChartRows = line.mode == RunMode::Csv || line.mode == RunMode::Tlm;
+    // --summary, --json and --influx read the tables alone, without the window's refresh.
+    const bool tablesOnly = !viewer.Decoder().MakeChartRows;
     std::vector<std::string> logs;
     logs.reserve(line.logs.size());
     for (const std::string& log : line.logs) {
@@ -173,9 +233,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     if (line.frameLog && line.mode != RunMode::Summary && !toStdout) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
-            line.output ? *line.output
-                        : OutputPathFor(viewer.List3.back(),
-                                        line.mode == RunMode::Csv ? kCsvExtension : kTlmExtension);
+            line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line.mode));
         if (SameFile(target, *line.frameLog)) {
             return messages.Usage(target + " would take both the output and the frame log");
         }
@@ -190,8 +248,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     FrameLogSink* const extraLog = line.frameLog ? &frameLogSink : nullptr;
     TableSet summaryTables;
     FrameCounts counts;
-    if (!LoadBatch(viewer, line.mode == RunMode::Summary, extraLog, summaryTables, counts, messages,
-                   error)) {
+    if (!LoadBatch(viewer, tablesOnly, extraLog, summaryTables, counts, messages, error)) {
         messages.Say(error);
         return kExitFailure;
     }
@@ -200,6 +257,15 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     switch (line.mode) {
         case RunMode::Summary:
             break;
+        case RunMode::Json:
+        case RunMode::Influx: {
+            const int status = WriteRecordExport(profile, line, viewer, summaryTables, settings,
+                                                 toStdout, messages, written);
+            if (status != kExitOk) {
+                return status;
+            }
+            break;
+        }
         case RunMode::Tlm: {
             const std::int32_t total =
                 profile.CounterTotal(viewer.Tables(), viewer.SelectedSlot).value_or(0);
@@ -442,7 +508,8 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     // Values of conf.ini that cannot be read are said at every start; the window also shows
     // them in its status line.
     const ProgramPlaces places = FindProgramPlaces(ProgramDirectory(argv0));
-    for (const std::string& problem : LoadSettings(places.ConfigDir, places.PicturesDir).Problems) {
+    const Settings settings = LoadSettings(places.ConfigDir, places.PicturesDir);
+    for (const std::string& problem : settings.Problems) {
         messages.Say(problem);
     }
     if (line.mode == RunMode::Window) {
@@ -467,7 +534,7 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     if (line.follow) {
         return RunFollow(profile, line, argv0, siblings, messages);
     }
-    return RunHeadless(profile, line, argv0, siblings, messages);
+    return RunHeadless(profile, line, argv0, siblings, settings, messages);
 }
 
 }  // namespace orvanta

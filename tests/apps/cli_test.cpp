@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -346,7 +348,7 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
          "orvanta1_beacon: option '--csv' doesn't allow an argument\n"},
         {{"--csv", "--record", "2", "beacon_three.txt"}, "orvanta1_beacon: --record needs --tlm\n"},
         {{"--summary", "--output", "x.csv", "beacon_three.txt"},
-         "orvanta1_beacon: --output needs --csv or --tlm\n"},
+         "orvanta1_beacon: --output needs --csv, --tlm, --json or --influx\n"},
         {{"--csv", "--output", "same.txt", "--frame-log", "./same.txt", "beacon_three.txt"},
          "orvanta1_beacon: same.txt would take both the output and the frame log\n"},
         {{"--tlm", "--frame-log", "beacon_three.tlm", "beacon_three.txt"},
@@ -636,6 +638,61 @@ TEST(ReceivingChains, UnreadableStationSettingsAreSaidAtStart) {
               "orvanta1_beacon: " + (dir / "bin/conf.ini") +
                   " line 2: LATITUDE \"91\" cannot be read; it needs decimal degrees from -90 to "
                   "90 (north positive) and is left unset\n");
+}
+
+TEST(RecordExports, JsonLinesAndLineProtocolOfEveryTableUnderTheListedKeys) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"gr310_pass.txt", "adcs_orbit.txt"});
+    // The keys --list-fields gives each kind.
+    const Outcome list = Program(dir, "orvanta1_adcs", {"--list-fields"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    std::map<std::string, std::set<std::string>> keys;
+    std::istringstream rows(list.out);
+    for (std::string row; std::getline(rows, row);) {
+        const std::size_t tab1 = row.find('\t');
+        const std::size_t tab2 = row.find('\t', tab1 + 1);
+        const std::size_t tab3 = row.find('\t', tab2 + 1);
+        keys[row.substr(0, tab1)].insert(row.substr(tab2 + 1, tab3 - tab2 - 1));
+    }
+    ASSERT_EQ(keys.size(), 2U);
+
+    Outcome run = Program(dir, "orvanta1_adcs", {"--json", "adcs_orbit.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, Written("orvanta1_adcs", dir / "adcs_orbit.jsonl"));
+    std::istringstream lines(ReadBytes(dir / "adcs_orbit.jsonl"));
+    std::map<std::string, int> perTable;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        const std::string table = record["table"];
+        ++perTable[table];
+        EXPECT_EQ(record["record"], perTable[table]);
+        const std::string kind = table == "AdcsTable" ? "adcs" : "orbit";
+        std::set<std::string> fields;
+        for (const auto& [key, value] : record.items()) {
+            if (key != "table" && key != "record" && key != "rx_time" && key != "rx_line" &&
+                key != "sat_time" && key != "frame") {
+                fields.insert(key);
+            }
+        }
+        EXPECT_EQ(fields, keys[kind]) << table;
+        EXPECT_EQ(record.contains("sat_time"), kind == "orbit");
+        EXPECT_TRUE(record["rx_time"].is_string());
+    }
+    EXPECT_EQ(perTable, (std::map<std::string, int>{{"AdcsTable", 2}, {"OrbitTable", 1}}));
+
+    // Standard input goes to standard output; the measurement and station come from conf.ini.
+    fs::create_directory(dir / "bin");
+    fs::copy_file(ORVANTA_BINARY_DIR "/bin/orvanta1_beacon", dir / "bin/orvanta1_beacon");
+    WriteBytes(dir / "bin/conf.ini", "CALLSIGN = DL1ABC\nINFLUX_MEASUREMENT = orvanta one\n");
+    const std::string command = "cd " + Quote(dir.Path().string()) +
+                                " && bin/orvanta1_beacon --influx - < gr310_pass.txt > points.lp";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string points = ReadBytes(dir / "points.lp");
+    EXPECT_EQ(points.rfind("orvanta\\ one,kind=beacon,station=DL1ABC com_payload_mode=165i,", 0),
+              0U)
+        << points;
+    EXPECT_NE(points.find(" 1797124502250000000\n"), std::string::npos) << points;
+    EXPECT_EQ(std::count(points.begin(), points.end(), '\n'), 2);
 }
 
 }  // namespace
