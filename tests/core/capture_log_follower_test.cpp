@@ -62,11 +62,11 @@ std::string PassText(int blocks, int seed) {
         const int length = 20 + static_cast<int>(random() % 13);
         text.append("pdu_length = ").append(std::to_string(length)).append(end);
         for (int offset = 0; offset < length; offset += 16) {
-            char line[8];
+            char line[16];
             std::snprintf(line, sizeof line, "%04x:", offset);
             text.append(line);
             for (int i = offset; i < offset + 16; ++i) {
-                char byte[4];
+                char byte[8];
                 std::snprintf(byte, sizeof byte, " %02x", static_cast<unsigned>(random() % 256));
                 text.append(byte);
             }
