@@ -106,6 +106,14 @@ class ForwardHandler final : public FrameHandler {
 
 }  // namespace
 
+#ifdef _WIN32
+ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings&,
+                               const std::function<void(DecodedFile&&)>&, FrameLogSink*) {
+    ReadResult result;
+    result.error = path + ": following a capture log is not available on Windows";
+    return result;
+}
+#else
 ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& settings,
                                const std::function<void(DecodedFile&&)>& piece,
                                FrameLogSink* extraLog) {
@@ -146,5 +154,6 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
     FrameHandler& first = settings.stampArrival ? static_cast<FrameHandler&>(stamp) : forward;
     return follower.Run(first, options);
 }
+#endif
 
 }  // namespace orvanta

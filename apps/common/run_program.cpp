@@ -331,6 +331,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     return kExitOk;
 }
 
+#ifndef _WIN32
 // The follow that SIGINT, SIGTERM and SIGHUP end.
 FollowStop* followStop = nullptr;
 
@@ -438,6 +439,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     }
     return kExitOk;
 }
+#endif
 
 }  // namespace
 
@@ -532,7 +534,11 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         return messages.Usage(std::string(kNoInputFile));
     }
     if (line.follow) {
+#ifdef _WIN32
+        return messages.Usage("--follow is not available on Windows");
+#else
         return RunFollow(profile, line, argv0, siblings, messages);
+#endif
     }
     return RunHeadless(profile, line, argv0, siblings, settings, messages);
 }
