@@ -49,6 +49,21 @@ std::int64_t DaysFromCivil(int year, unsigned month, unsigned day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+CivilDate CivilFromDays(std::int64_t days) {
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+    CivilDate date;
+    date.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
+    return date;
+}
+
 std::optional<ReceiveTime> ParseReceiveTime(std::string_view line) {
     constexpr std::size_t kLength = 19;  // "YYYY-MM-DD HH:MM:SS"
     if (line.size() < kLength || line[4] != '-' || line[7] != '-' || line[10] != ' ' ||
@@ -99,25 +114,14 @@ std::string Iso8601(const ReceiveTime& time) {
         rest += 86400;
         --days;
     }
-    // Civil date from days since 1970-01-01 (the inverse of DaysFromCivil).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t dayOfEra = z - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-
+    const CivilDate date = CivilFromDays(days);
     std::string out;
     out.reserve(32);
-    AppendPadded(out, year, 4);
+    AppendPadded(out, date.year, 4);
     out.push_back('-');
-    AppendPadded(out, month, 2);
+    AppendPadded(out, date.month, 2);
     out.push_back('-');
-    AppendPadded(out, day, 2);
+    AppendPadded(out, date.day, 2);
     out.push_back('T');
     AppendPadded(out, rest / 3600, 2);
     out.push_back(':');

@@ -30,4 +30,12 @@ std::string Iso8601(const ReceiveTime& time);
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(int year, unsigned month, unsigned day);
 
+struct CivilDate {
+    std::int64_t year = 1970;
+    int month = 1;
+    int day = 1;
+};
+// The date `days` after 1970-01-01 (the inverse of DaysFromCivil).
+CivilDate CivilFromDays(std::int64_t days);
+
 }  // namespace orvanta

@@ -70,11 +70,8 @@ class FileLogSink final : public FrameLogSink {
     AtomicFile& file_;
 };
 
-// A capture log named "-" is standard input.
-constexpr std::string_view kStandardInput = kStandardInputName;
-
 std::string FullPath(const std::string& path) {
-    if (path == kStandardInput) {
+    if (path == kStandardInputName) {
         return path;
     }
     std::error_code ec;
@@ -229,7 +226,8 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
 
     // Without --output, the output of a batch named after standard input goes to standard
     // output: there is no file name to make its name from.
-    const bool toStdout = line.output ? *line.output == "-" : viewer.List3.back() == kStandardInput;
+    const bool toStdout =
+        line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
     if (line.frameLog && line.mode != RunMode::Summary && !toStdout) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
@@ -375,12 +373,12 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     viewer.SetSelection({log});
     viewer.BeginFile(log);
 
-    const bool toStdout = line.output ? *line.output == "-" : log == kStandardInput;
+    const bool toStdout = line.output ? *line.output == "-" : log == kStandardInputName;
     const std::string target = line.output.value_or(OutputPathFor(log, kCsvExtension));
-    if (!toStdout && log != kStandardInput && SameFile(target, log)) {
+    if (!toStdout && log != kStandardInputName && SameFile(target, log)) {
         return messages.Usage(target + " would take both the output and the capture log");
     }
-    if (log != kStandardInput) {
+    if (log != kStandardInputName) {
         // A log that cannot be read leaves no output behind.
         const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/frame_table.h"
+#include "core/receive_time.h"
 #include "profiles/adcs/adcs_frame_table.h"
 #include "profiles/beacon/beacon_frame_table.h"
 
@@ -150,13 +151,8 @@ int Random::Int(int low, int high) {
 }
 
 std::int64_t EpochSeconds(int year, int month, int day, int hour, int minute, int second) {
-    // Days from civil (proleptic Gregorian).
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+    const std::int64_t days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
@@ -168,18 +164,10 @@ CivilTime CivilFromEpoch(double epochSeconds) {
         rest += 86400000;
         --days;
     }
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const auto day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const auto month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const auto year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-    return {year,
-            month,
-            day,
+    const CivilDate date = CivilFromDays(days);
+    return {static_cast<int>(date.year),
+            date.month,
+            date.day,
             static_cast<int>(rest / 3600000),
             static_cast<int>(rest / 60000 % 60),
             static_cast<int>(rest / 1000 % 60),
