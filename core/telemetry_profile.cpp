@@ -94,6 +94,16 @@ bool TelemetryProfile::Recognises(const FrameContext& context) const {
     });
 }
 
+std::optional<std::size_t> TelemetryProfile::KindOf(const FrameContext& context) const {
+    const std::span<const FrameKind> kinds = Kinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (kinds[k].Matches(context.PduLength, context.FrameBuffer)) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
 bool TelemetryProfile::OnFrame(const FrameContext& context, TableSet& tables,
                                FrameLogSink* frameLog) const {
     const std::span<const FrameKind> kinds = Kinds();
@@ -307,6 +317,12 @@ void ProfileFrameHandler::OnFrame(const FrameContext& context) {
     }
     if (profile_.OnFrame(context, tables_, log_)) {
         ++counts_.decoded;
+        if (decodedFrames_ != nullptr) {
+            const std::optional<std::size_t> kind = profile_.KindOf(context);
+            if (kind && *kind < tables_.size()) {
+                decodedFrames_->OnDecodedFrame(context, *kind, tables_[*kind].Count());
+            }
+        }
         return;
     }
     ++counts_.other;

@@ -112,6 +112,8 @@ class TelemetryProfile {
     bool OnFrame(const FrameContext& context, TableSet& tables, FrameLogSink* frameLog) const;
     // Whether OnFrame would decode this frame.
     bool Recognises(const FrameContext& context) const;
+    // The index of the kind (and table) OnFrame would decode this frame into.
+    std::optional<std::size_t> KindOf(const FrameContext& context) const;
 
     // Every cell of the grid, kind by kind in table order.
     const std::vector<FieldSpec>& Catalogue() const { return catalogue_; }
@@ -173,6 +175,16 @@ std::string NoKnownFrameText(const FrameCounts& counts);
 // them, so that a user who opened the wrong program's log is told which one to use.
 using SiblingProfiles = std::vector<const TelemetryProfile*>;
 
+// Told of every frame decoded into a record, with the frame's whole bytes in the context
+// (a record keeps only the bytes its fields read). Runs on the decoding thread.
+class DecodedFrameSink {
+  public:
+    virtual ~DecodedFrameSink() = default;
+    // `table` indexes the program's tables (and kinds); `record` is the new record's number.
+    virtual void OnDecodedFrame(const FrameContext& context, std::size_t table,
+                                std::int32_t record) = 0;
+};
+
 // Hands every closed frame of the reader to a profile, with the tables and frame log it
 // decodes into, and counts what became of the frames.
 class ProfileFrameHandler final : public FrameHandler {
@@ -182,12 +194,15 @@ class ProfileFrameHandler final : public FrameHandler {
         : profile_(profile), tables_(tables), log_(log), siblings_(siblings) {}
     void OnFrame(const FrameContext& context) override;
     const FrameCounts& Counts() const { return counts_; }
+    // Also tells `sink` of every decoded frame (none when null).
+    void TellDecodedFrames(DecodedFrameSink* sink) { decodedFrames_ = sink; }
 
   private:
     const TelemetryProfile& profile_;
     TableSet& tables_;
     FrameLogSink* log_;
     const SiblingProfiles* siblings_;
+    DecodedFrameSink* decodedFrames_ = nullptr;
     FrameCounts counts_;
 };
 

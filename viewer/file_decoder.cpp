@@ -86,6 +86,7 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     WindowLogSink sink(KeepFrameLog, extraLog);
     const bool anyLog = KeepFrameLog || extraLog != nullptr;
     ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &Siblings);
+    handler.TellDecodedFrames(DecodedFrames);
     file.result = reader_.ReadCaptureLog(path, handler, options);
     file.counts = handler.Counts();
     file.frameLogLines = sink.Take();
@@ -122,6 +123,7 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
     auto sink = std::make_unique<WindowLogSink>(KeepFrameLog, extraLog);
     auto handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
                                                          anyLog ? sink.get() : nullptr, &Siblings);
+    handler->TellDecodedFrames(DecodedFrames);
     ForwardHandler forward;
     forward.next = handler.get();
     CaptureLogFollower follower(reader_, path);
@@ -148,6 +150,7 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
         sink = std::make_unique<WindowLogSink>(KeepFrameLog, extraLog);
         handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
                                                         anyLog ? sink.get() : nullptr, &Siblings);
+        handler->TellDecodedFrames(DecodedFrames);
         forward.next = handler.get();
         piece(std::move(file));
     };

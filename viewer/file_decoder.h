@@ -76,6 +76,9 @@ class FileDecoder {
     bool MakeChartRows = true;
     // The family's other programs, named when a log holds their frames.
     SiblingProfiles Siblings;
+    // Told of every decoded frame with its whole bytes (the archive, sharing), on the
+    // decoding thread; none when null.
+    DecodedFrameSink* DecodedFrames = nullptr;
 
   private:
     const TelemetryProfile& profile_;

@@ -73,8 +73,20 @@ TEST(MadeUpFrameKind, DecodesShowsExportsAndListsFromItsTableAlone) {
     TableSet tables = profile.MakeTables();
     FrameLogLines frameLog;
     ProfileFrameHandler handler(profile, tables, &frameLog);
+    // Told of decoded frames only, with all their bytes and the record each became.
+    struct Told final : DecodedFrameSink {
+        std::vector<std::string> frames;
+        void OnDecodedFrame(const FrameContext& context, std::size_t table,
+                            std::int32_t record) override {
+            frames.push_back(std::to_string(table) + " " + std::to_string(record) + " " +
+                             context.FrameHexText().substr(18, 5) + " " +
+                             std::to_string(context.PduLength));
+        }
+    } told;
+    handler.TellDecodedFrames(&told);
     CaptureLogReader reader;
     reader.ReadText(log.Text(), handler);
+    EXPECT_EQ(told.frames, (std::vector<std::string>{"0 1 D2 04 40", "0 2 FF FF 40"}));
 
     EXPECT_EQ(FramesLine(handler.Counts()),
               "Frames: 3 read, 2 decoded, 1 of other kinds, 0 incomplete");
