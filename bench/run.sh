@@ -32,6 +32,11 @@
 #               build): closing line written to record shown, and the gaps of the interface
 #               thread while 1,000 blocks arrive after 1,000,000 records (--scale scales
 #               the counts)                          target: as above; gaps <= 100 ms
+#   exports     --json and --influx of the 200 MB beacon log to a file, against --csv of the
+#               same log                                                target: <= 3 x --csv
+#   influx      --influx-url of a beacon log (100,000 frames) to a local influxd (Debian's
+#               influxdb, started on a loopback port with a scratch data folder): points per
+#               second, the first import and the same log again (skipped without influxd)
 #   window      the main window, offscreen (bench/window/, needs the window build): choosing a
 #               field with 100,000 and 1,000,000 records loaded (--scale scales the counts),
 #               and the gaps of a 10 ms timer while a 470 MB log loads through File > Open
@@ -75,7 +80,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput memory records export scaling pagefault profile window follow)
+all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window follow)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -326,6 +331,91 @@ if wants export; then
     "$(verdict "$extra" 0.5 "<=")"
   note "4 export: --csv - --summary of $count records = $extra s (target <= 0.5 s: $(verdict "$extra" 0.5 "<="))"
   rm -f "$scratch/out.csv"
+fi
+
+# --- exports for other tools -------------------------------------------------------------
+if wants exports; then
+  size=$(bytes_of $((200 * mb)))
+  b=$(input beacon200 beacon "$size")
+  warm "$b"
+  echo
+  echo "== exports: --json and --influx against --csv of a $((size / mb)) MB beacon log ($(records_of "$beacon" "$b") records), to files"
+  measure csv "$(q "$beacon") --csv --output $(q "$scratch/out.csv") $(q "$b")" \
+    json "$(q "$beacon") --json --output $(q "$scratch/out.jsonl") $(q "$b")" \
+    influx "$(q "$beacon") --influx --output $(q "$scratch/out.lp") $(q "$b")"
+  for pair in "json jsonl" "influx lp"; do
+    read -r name ext <<<"$pair"
+    x=$(awk -v x="$(ratio "$name" csv)" 'BEGIN { printf "%.2f", x }')
+    written=$(($(stat -c %s "$scratch/out.$ext") / mb))
+    printf '   --%-7s %8s ms (%s MB written)   --csv %8s ms (%s MB)   ratio %5s x   target <= 3 x: %s\n' \
+      "$name" "$(ms "$(median "$name")")" "$written" "$(ms "$(median csv)")" \
+      "$(($(stat -c %s "$scratch/out.csv") / mb))" "$x" "$(verdict "$x" 3 "<=")"
+    note "exports --$name: $(ms "$(median "$name")") ms against --csv $(ms "$(median csv)") ms, ratio $x x (target <= 3 x: $(verdict "$x" 3 "<="))"
+  done
+  rm -f "$scratch"/out.*
+fi
+
+# --- points to a local InfluxDB ----------------------------------------------------------
+if wants influx; then
+  echo
+  if ! command -v influxd >/dev/null; then
+    echo "== influx: skipped (influxd is not installed: Debian package influxdb)"
+  else
+    frames=$(bytes_of 100000)
+    log="$scratch/beacon_${frames}.log"
+    "$samplegen" --mode beacon --frames "$frames" --seed 2 --output "$log"
+    free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+    port=$(free_port)
+    rpc=$(free_port)
+    data="$scratch/influxdb"
+    mkdir -p "$data"
+    cat >"$data/influxdb.conf" <<CONF
+reporting-disabled = true
+bind-address = "127.0.0.1:$rpc"
+[meta]
+  dir = "$data/meta"
+[data]
+  dir = "$data/data"
+  wal-dir = "$data/wal"
+  query-log-enabled = false
+[monitor]
+  store-enabled = false
+[retention]
+  enabled = false
+[continuous_queries]
+  enabled = false
+[subscriber]
+  enabled = false
+[http]
+  enabled = true
+  bind-address = "127.0.0.1:$port"
+  log-enabled = false
+CONF
+    influxd -config "$data/influxdb.conf" >"$data/influxd.log" 2>&1 &
+    influxd_pid=$!
+    for _ in $(seq 1 300); do
+      curl -sf "http://127.0.0.1:$port/ping" >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    curl -sf -XPOST "http://127.0.0.1:$port/query" --data-urlencode 'q=CREATE DATABASE bench' >/dev/null
+    url="http://127.0.0.1:$port/write?db=bench"
+    echo "== influx: --influx-url of $frames beacon frames to a local influxd (1 run each)"
+    for pass in first again; do
+      start=$(date +%s.%N)
+      "$beacon" --influx --influx-url "$url" "$log" 2>"$scratch/influx.err" ||
+        { cat "$scratch/influx.err"; kill "$influxd_pid"; exit 1; }
+      end=$(date +%s.%N)
+      rate=$(awk -v n="$frames" -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", n / (b - a) }')
+      secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
+      printf '   %-6s import: %s s, %s points per second (%s)\n' "$pass" "$secs" "$rate" "$(tail -1 "$scratch/influx.err" | sed 's/^[^:]*: //')"
+      note "influx $pass import of $frames points: $secs s = $rate points per second"
+    done
+    stored=$(curl -sf -XPOST "http://127.0.0.1:$port/query?db=bench" \
+      --data-urlencode 'q=SELECT count(eps_bat_volt) FROM orvanta1' | sed 's/.*\[[^,]*,\([0-9]*\)\].*/\1/')
+    echo "   points stored after both imports: $stored"
+    kill "$influxd_pid"
+    wait "$influxd_pid" 2>/dev/null || true
+  fi
 fi
 
 # --- growth with the log size -----------------------------------------------------------

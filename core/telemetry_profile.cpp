@@ -33,6 +33,8 @@ std::int32_t LampBits(double value) {
     return static_cast<std::int32_t>(rounded);
 }
 
+}  // namespace
+
 std::string_view FormatName(DisplayFormat format) {
     switch (format) {
         case DisplayFormat::Plain:
@@ -55,8 +57,6 @@ std::string_view FormatName(DisplayFormat format) {
 std::string_view TrimmedUnit(std::string_view unit) {
     return unit.find_first_not_of(' ') == std::string_view::npos ? std::string_view{} : unit;
 }
-
-}  // namespace
 
 TelemetryProfile::TelemetryProfile(ProgramDescription description, WindowLayout layout)
     : description_(description), layout_(std::move(layout)) {

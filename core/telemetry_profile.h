@@ -148,6 +148,10 @@ class TelemetryProfile {
 // One line per field (a row with a caption) of every kind, tab-separated: kind, slot, key,
 // caption, unit, format, description.
 std::string FieldListText(const TelemetryProfile& profile);
+// The name of a display format in the field list ("plain", "fixed2", ...).
+std::string_view FormatName(DisplayFormat format);
+// A unit of blanks only is no unit: empty.
+std::string_view TrimmedUnit(std::string_view unit);
 
 // What became of the frames the reader handed on.
 struct FrameCounts {

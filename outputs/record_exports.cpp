@@ -1,7 +1,9 @@
 #include "outputs/record_exports.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/frame_table.h"
@@ -62,7 +64,82 @@ std::vector<ExportTable> ExportTablesOf(const TelemetryProfile& profile) {
     return tables;
 }
 
-void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets) {
+std::string FieldListJson(const TelemetryProfile& profile) {
+    // Captions, units and descriptions are the program's own ASCII texts.
+    const auto string = [](std::string& out, std::string_view text) {
+        out.push_back('"');
+        for (const char c : text) {
+            if (c == '"' || c == '\\') {
+                out.push_back('\\');
+            }
+            out.push_back(c);
+        }
+        out.push_back('"');
+    };
+    std::string text;
+    for (const FrameKind& kind : profile.Kinds()) {
+        for (const FieldRow& row : kind.rows) {
+            if (row.caption.empty()) {
+                continue;
+            }
+            text.append("{\"kind\":");
+            string(text, kind.key);
+            text.append(",\"slot\":").append(std::to_string(row.slot));
+            text.append(",\"key\":");
+            string(text, row.key);
+            text.append(",\"caption\":");
+            string(text, row.caption);
+            text.append(",\"unit\":");
+            const std::string_view unit = TrimmedUnit(row.unit);
+            if (unit.empty()) {
+                text.append("null");
+            } else {
+                string(text, unit);
+            }
+            text.append(",\"format\":");
+            string(text, FormatName(row.format));
+            text.append(",\"description\":");
+            string(text, row.description);
+            if (!row.key.empty() && kind.HoldsSlot(row.slot) && row.read != ReadAs::None) {
+                text.append(WholeNumbered(row) ? ",\"type\":\"integer\"" : ",\"type\":\"float\"");
+            }
+            text.append("}\n");
+        }
+    }
+    return text;
+}
+
+std::int64_t PointTime(const ReceiveTime& time, std::string_view rxLine,
+                       std::span<const std::uint8_t> frame) {
+    std::int64_t resolution = 1;
+    for (int digits = time.fractionDigits; digits < 9; ++digits) {
+        resolution *= 10;
+    }
+    // FNV-1a over the line and the bytes, then a finaliser that spreads every bit (the
+    // offsets are spread over the resolution).
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto mix = [&hash](std::uint8_t byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (const char c : rxLine) {
+        mix(static_cast<std::uint8_t>(c));
+    }
+    mix(0);
+    for (const std::uint8_t byte : frame) {
+        mix(byte);
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    return time.Nanoseconds() +
+           static_cast<std::int64_t>(hash % static_cast<std::uint64_t>(resolution));
+}
+
+void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets,
+                    std::span<const std::int32_t> before) {
     std::string text;
     std::vector<double> values;
     for (const ExportTable& table : tables) {
@@ -76,7 +153,8 @@ void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const
             const std::string_view rxLine = WithoutLineEnd(records.RxTimeLine(n));
             text.append("{\"table\":");
             AppendJsonString(text, records.Name());
-            text.append(",\"record\":").append(std::to_string(n));
+            const std::int32_t earlier = table.table < before.size() ? before[table.table] : 0;
+            text.append(",\"record\":").append(std::to_string(earlier + n));
             text.append(",\"rx_time\":");
             if (const std::optional<ReceiveTime> time = ParseReceiveTime(rxLine)) {
                 text.push_back('"');
@@ -131,11 +209,11 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
         head.push_back(' ');
         const RecordTable& records = sets[table.table];
         values.resize(static_cast<std::size_t>(records.SlotCount()));
-        // The frames of the current run of records with one receive time: the n-th distinct
-        // frame of a run gets n ns more, and the same frame again (an overlapping log in the
-        // same batch) the same point.
-        std::optional<std::int64_t> runStamp;
-        std::vector<std::string> runFrames;
+        // The points of the current run of records with one receive time: a distinct frame
+        // whose point time is taken moves on to the next free nanosecond, and the same frame
+        // again (an overlapping log in the same batch) gives the same point.
+        std::optional<std::int64_t> runTime;
+        std::vector<std::pair<std::string, std::int64_t>> runPoints;
         std::string identity;
         for (std::int32_t n = 1; n <= records.Count(); ++n) {
             const std::string_view rxLine = WithoutLineEnd(records.RxTimeLine(n));
@@ -144,22 +222,30 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
                 ++counts.withoutTime;
                 continue;
             }
-            const std::int64_t stamp = time->Nanoseconds();
-            if (!runStamp || *runStamp != stamp) {
-                runStamp = stamp;
-                runFrames.clear();
+            if (!runTime || *runTime != time->Nanoseconds()) {
+                runTime = time->Nanoseconds();
+                runPoints.clear();
             }
+            const std::span<const std::uint8_t> raw =
+                records.KeepsFrames() ? records.Raw(n) : std::span<const std::uint8_t>{};
             identity.assign(rxLine);
-            if (records.KeepsFrames()) {
-                const auto raw = records.Raw(n);
-                identity.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+            identity.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+            std::int64_t stamp = PointTime(*time, rxLine, raw);
+            bool known = false;
+            for (const auto& [frame, at] : runPoints) {
+                if (frame == identity) {
+                    stamp = at;
+                    known = true;
+                    break;
+                }
             }
-            std::size_t repeats = 0;
-            while (repeats < runFrames.size() && runFrames[repeats] != identity) {
-                ++repeats;
+            while (!known &&
+                   std::any_of(runPoints.begin(), runPoints.end(),
+                               [stamp](const auto& point) { return point.second == stamp; })) {
+                ++stamp;
             }
-            if (repeats == runFrames.size()) {
-                runFrames.push_back(identity);
+            if (!known) {
+                runPoints.emplace_back(identity, stamp);
             }
             records.ReadValues(n, values);
             const std::size_t start = text.size();
@@ -186,7 +272,7 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
                 continue;
             }
             text.push_back(' ');
-            text.append(std::to_string(stamp + static_cast<std::int64_t>(repeats))).push_back('\n');
+            text.append(std::to_string(stamp)).push_back('\n');
             ++counts.points;
             Flush(out, text, false);
         }

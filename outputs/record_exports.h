@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/receive_time.h"
 #include "core/telemetry_profile.h"
 #include "outputs/text_sink.h"
 
@@ -32,12 +34,21 @@ struct ExportTable {
 // key; a field is whole when it is read as an integer and calibrated by whole factors only.
 std::vector<ExportTable> ExportTablesOf(const TelemetryProfile& profile);
 
+// The field list as JSON Lines: one object per field (a row with a caption) of every kind, in
+// the order of --list-fields: "kind", "slot", "key", "caption", "unit" (null when none),
+// "format", "description", and for the fields the exports carry "type": "integer" or "float"
+// (how line protocol writes them; JSON Lines gives every value as a number).
+std::string FieldListJson(const TelemetryProfile& profile);
+
 // JSON Lines: for every record of every table, in table and record order, an object with
 // "table", "record", "rx_time" (ISO 8601 UTC with the receive line's fraction, or null),
 // "rx_line" (without its CR), "sat_time" where the kind has one, every field under its key
 // (the shortest text that reads back to the same double; null for NaN and infinities), and
-// "frame" (the kept frame bytes in upper-case hex).
-void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets);
+// "frame" (the kept frame bytes in upper-case hex). `before`, when given, holds per table the
+// number of its records written earlier (a follow writes its records piece by piece): the
+// records of `sets` then carry the numbers after them.
+void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets,
+                    std::span<const std::int32_t> before = {});
 
 struct InfluxSettings {
     std::string measurement = "orvanta1";
@@ -50,10 +61,20 @@ struct InfluxCounts {
 };
 
 // Line protocol: one point per record with a receive time; tags "kind" and "station", every
-// finite field (whole ones as integers), the receive time in nanoseconds. Of the records of one
-// kind that follow each other with one receive time, the second distinct frame gets +1 ns,
-// the third +2 ns and so on, so that none overwrites another, the same frame again gives the
-// same point, and the same log always gives the same points.
+// finite field (whole ones as integers), and a time in nanoseconds (PointTime).
+// Of the records of one kind that follow each other with one receive time, a distinct frame
+// whose point time another already has gets the next free nanosecond, so that none overwrites
+// another within one export; the same frame again gives the same point.
+// The time of a frame's point: its receive time plus an offset below the resolution of the
+// receive line (under 1 s for a line without fraction, under 1 ms for milliseconds, none for
+// nanoseconds) taken from a hash of the receive line and the frame bytes. The point stays in
+// the interval its receive line stands for, and depends on nothing but the frame itself: the
+// same frame gives the same point in every log and every import (logs that overlap store each
+// frame once), while two frames received in one second almost never meet (about one pair in
+// 10^9 for whole seconds).
+std::int64_t PointTime(const ReceiveTime& time, std::string_view rxLine,
+                       std::span<const std::uint8_t> frame);
+
 InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tables,
                               const TableSet& sets, const InfluxSettings& settings);
 

@@ -29,6 +29,12 @@ std::string Combination(const CommandLine& line) {
     if (line.help || line.version || line.listFields) {
         return {};
     }
+    if (line.influxUrl && line.mode != RunMode::Influx) {
+        return "--influx-url needs --influx";
+    }
+    if (line.influxUrl && line.output) {
+        return "--influx-url and --output exclude each other";
+    }
     if (line.record && line.mode != RunMode::Tlm) {
         return "--record needs --tlm";
     }
@@ -42,8 +48,9 @@ std::string Combination(const CommandLine& line) {
         return "--stamp-arrival needs --follow";
     }
     if (line.follow) {
-        if (line.mode != RunMode::Csv) {
-            return "--follow needs --csv";
+        if (line.mode != RunMode::Csv && line.mode != RunMode::Json &&
+            line.mode != RunMode::Influx) {
+            return "--follow needs --csv, --json or --influx";
         }
         if (line.frameLog) {
             return "--follow does not combine with --frame-log";
@@ -110,7 +117,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.stampArrival = true;
         } else if (name == "--list-fields") {
             line.listFields = true;
-        } else if (name == "--record" || name == "--output" || name == "--frame-log") {
+        } else if (name == "--record" || name == "--output" || name == "--frame-log" ||
+                   name == "--influx-url") {
             flag = false;
         } else {
             parsed.error = "unrecognized option '" + std::string(name) + "'";
@@ -150,6 +158,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
                 return parsed;
             }
             line.record = number;
+        } else if (name == "--influx-url") {
+            if (value.empty()) {
+                parsed.error = "option '--influx-url' needs a URL";
+                return parsed;
+            }
+            line.influxUrl = std::string(value);
         } else if (value.empty()) {
             parsed.error = "option '" + std::string(name) + "' needs a path";
             return parsed;
@@ -173,9 +187,11 @@ std::string UsageText(std::string_view program, std::string_view description) {
         " [--csv | --tlm | --summary | --json | --influx] [--record N]\n");
     text.append(program.size() + 8, ' ')
         .append("[--output PATH] [--frame-log PATH] [CAPTURE_LOG...]\n");
+    text.append("  or:  ").append(program).append(" --influx --influx-url URL [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
-        " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
-    text.append("  or:  ").append(program).append(" --list-fields\n");
+        " {--csv | --json | --influx} --follow [--stamp-arrival]\n");
+    text.append(program.size() + 8, ' ').append("[--output PATH | --influx-url URL] CAPTURE_LOG\n");
+    text.append("  or:  ").append(program).append(" --list-fields [--json]\n");
     text.append(description)
         .append(
             "\n"
@@ -197,14 +213,24 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "                    line protocol (extension .lp): measurement orvanta1 (setting\n"
             "                    INFLUX_MEASUREMENT), tags kind and station (CALLSIGN), the\n"
             "                    fields, the receive time in nanoseconds\n"
+            "  --influx-url URL  with --influx: send the points to a server's write endpoint\n"
+            "                    instead of a file: http://HOST:8086/write?db=DATABASE\n"
+            "                    (InfluxDB 1.x) or http://HOST:8086/api/v2/write?org=ORG&\n"
+            "                    bucket=BUCKET (2.x); precision=ns is added. A token is\n"
+            "                    taken from the environment variable ORVANTA_INFLUX_TOKEN\n"
+            "                    only. Batches of 5000 points, gzip-compressed; a server\n"
+            "                    that cannot be reached or answers with a server error is\n"
+            "                    tried 5 times more, 0.25 to 4 s apart\n"
             "  --record N        the record the report shows (default 1)\n"
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
             "                    (the default of --json and --influx when the log is -)\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
-            "  --follow          with --csv: read the one capture log (or -), then keep reading\n"
-            "                    what the receiving chain appends, writing every new record at\n"
-            "                    once (standard output: one flushed line per record; a file:\n"
-            "                    written in place and flushed). A log that is truncated or\n"
+            "  --follow          with --csv, --json or --influx: read the one capture log (or\n"
+            "                    -), then keep reading what the receiving chain appends,\n"
+            "                    writing every new record at once (standard output: one\n"
+            "                    flushed line per record; a file: written in place and\n"
+            "                    flushed; --influx-url: sent after every read, so the server\n"
+            "                    has each record within a second). A log that is truncated or\n"
             "                    replaced is read again from its start. SIGINT, SIGTERM or\n"
             "                    SIGHUP, or the end of -, end the follow normally: the output\n"
             "                    is then complete, as a batch export of all that was read, and\n"
@@ -214,7 +240,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"
             "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
             "                    between kind, slot, key, caption, unit, format and\n"
-            "                    description, and exit\n"
+            "                    description, and exit; with --json one JSON object per line\n"
+            "                    with these keys and type (integer or float in line protocol)\n"
             "  -h, --help        show this help and exit\n"
             "  -V, --version     show the version and exit\n"
             "\n"
@@ -229,7 +256,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "through a symbolic link the file the link leads to; a device or FIFO is written\n"
             "into.\n"
             "Exit status: 0 on success, 1 when a capture log cannot be read, an output cannot be\n"
-            "written or there is no display for the window, 2 on a usage error, 128 + N when\n"
+            "written, a server does not take the points or there is no display for the window,\n"
+            "2 on a usage error, 128 + N when\n"
             "signal N (SIGINT, SIGTERM, SIGHUP) ends a run without a window: an unfinished\n"
             "output is then removed and an older file of its name stays as it was (a follow\n"
             "ends normally on these signals).\n");

@@ -1,8 +1,10 @@
 // The command line both programs share (GNU style):
 //   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
 //           [CAPTURE_LOG...]
-//   PROGRAM --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG
-//   PROGRAM --list-fields | --help | --version
+//   PROGRAM --influx --influx-url URL [CAPTURE_LOG...]
+//   PROGRAM {--csv | --json | --influx} --follow [--stamp-arrival] [--output PATH |
+//           --influx-url URL] CAPTURE_LOG
+//   PROGRAM --list-fields [--json] | --help | --version
 #pragma once
 
 #include <cstdint>
@@ -20,13 +22,14 @@ struct CommandLine {
     RunMode mode = RunMode::Window;
     bool help = false;
     bool version = false;
-    bool follow = false;                  // --follow
-    bool stampArrival = false;            // --stamp-arrival
-    bool listFields = false;              // --list-fields
-    std::optional<std::int32_t> record;   // --record N
-    std::optional<std::string> output;    // --output PATH ("-": standard output)
-    std::optional<std::string> frameLog;  // --frame-log PATH
-    std::vector<std::string> logs;        // capture logs, in the order given
+    bool follow = false;                   // --follow
+    bool stampArrival = false;             // --stamp-arrival
+    bool listFields = false;               // --list-fields
+    std::optional<std::int32_t> record;    // --record N
+    std::optional<std::string> output;     // --output PATH ("-": standard output)
+    std::optional<std::string> frameLog;   // --frame-log PATH
+    std::optional<std::string> influxUrl;  // --influx-url URL
+    std::vector<std::string> logs;         // capture logs, in the order given
 };
 
 struct ParsedCommandLine {

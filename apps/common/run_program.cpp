@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -19,6 +21,7 @@
 #endif
 
 #include "apps/common/command_line.h"
+#include "apps/common/run_exports.h"
 #include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
 #include "core/version.h"
@@ -160,16 +163,18 @@ std::string_view ExtensionOf(RunMode mode) {
     }
 }
 
-// --json and --influx: every table of the program, to a file or standard output.
+// --json and --influx: every table of the program, to a file, standard output or a server.
 int WriteRecordExport(const TelemetryProfile& profile, const CommandLine& line,
                       const Viewer& viewer, const TableSet& tables, const Settings& settings,
                       bool toStdout, const Messages& messages, std::string& written) {
-    const std::vector<ExportTable> exportTables = ExportTablesOf(profile);
-    InfluxSettings influx;
-    if (!settings.Station.InfluxMeasurement.empty()) {
-        influx.measurement = settings.Station.InfluxMeasurement;
+#ifdef ORVANTA_HAVE_NETWORK
+    if (line.influxUrl) {
+        return SendInfluxPoints(line, profile, tables, settings,
+                                [&messages](const std::string& text) { messages.Say(text); });
     }
-    influx.station = settings.Station.Callsign;
+#endif
+    const std::vector<ExportTable> exportTables = ExportTablesOf(profile);
+    const InfluxSettings influx = InfluxSettingsOf(settings);
     InfluxCounts counts;
     const auto write = [&](TextSink& out) {
         if (line.mode == RunMode::Json) {
@@ -228,7 +233,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     // output: there is no file name to make its name from.
     const bool toStdout =
         line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
-    if (line.frameLog && line.mode != RunMode::Summary && !toStdout) {
+    if (line.frameLog && line.mode != RunMode::Summary && !toStdout && !line.influxUrl) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
             line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line.mode));
@@ -356,11 +361,11 @@ void EndFollowOnSignals(FollowStop& stop) {
     }
 }
 
-// --csv --follow: the header row, then the rows of the records as they are decoded, each
-// piece flushed at once. The output is written in place: it is a live view of the pass, and
-// complete whenever the follow ends.
+// --follow: the export of the records as they are decoded (the CSV's header row first), each
+// piece flushed at once or sent to the server. The output is written in place: it is a live
+// view of the pass, and complete whenever the follow ends.
 int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
-              const SiblingProfiles& siblings, const Messages& messages) {
+              const SiblingProfiles& siblings, const Settings& settings, const Messages& messages) {
     FollowStop stop;
     EndFollowOnSignals(stop);
     Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
@@ -373,9 +378,11 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     viewer.SetSelection({log});
     viewer.BeginFile(log);
 
-    const bool toStdout = line.output ? *line.output == "-" : log == kStandardInputName;
-    const std::string target = line.output.value_or(OutputPathFor(log, kCsvExtension));
-    if (!toStdout && log != kStandardInputName && SameFile(target, log)) {
+    const bool toServer = line.influxUrl.has_value();
+    const bool toStdout =
+        !toServer && (line.output ? *line.output == "-" : log == kStandardInputName);
+    const std::string target = line.output.value_or(OutputPathFor(log, ExtensionOf(line.mode)));
+    if (!toServer && !toStdout && log != kStandardInputName && SameFile(target, log)) {
         return messages.Usage(target + " would take both the output and the capture log");
     }
     if (log != kStandardInputName) {
@@ -387,44 +394,53 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         }
         ::close(fd);
     }
-    std::FILE* file = toStdout ? stdout : std::fopen(target.c_str(), "wb");
-    if (file == nullptr) {
+    std::FILE* file = toServer ? nullptr : toStdout ? stdout : std::fopen(target.c_str(), "wb");
+    if (!toServer && file == nullptr) {
         messages.Say(target + ": " + std::generic_category().message(errno));
         return kExitFailure;
     }
+    const SayFunction say = [&messages](const std::string& text) { messages.Say(text); };
     StreamSink out(file);
+    std::unique_ptr<FollowExport> output;
+    if (line.mode == RunMode::Csv) {
+        output = MakeCsvFollow(out, profile, viewer.State());
+    } else if (!toServer) {
+        output = MakeRecordFollow(line.mode, out, profile, settings, say);
+    } else {
+#ifdef ORVANTA_HAVE_NETWORK
+        output = MakeServerFollow(line, profile, settings, say);
+#endif
+    }
+    // Whatever went to the output is flushed at once.
+    const auto flushed = [&](std::string& error) { return toServer || out.Finish(error); };
     std::string error;
-    WriteCsvHeader(out, profile, viewer.State());
-    bool failed = !out.Finish(error);
-    const std::size_t exportTable = profile.ExportTable();
+    bool failed = !output->Start(error) || !flushed(error);
 
-    FileDecoder::FollowSettings settings;
-    settings.stop = &stop;
-    settings.stampArrival = line.stampArrival;
-    settings.message = [&](const std::string& text) { messages.Say(text); };
+    FileDecoder::FollowSettings followSettings;
+    followSettings.stop = &stop;
+    followSettings.stampArrival = line.stampArrival;
+    followSettings.message = say;
     const auto piece = [&](DecodedFile&& decoded) {
-        // The rows are written from the piece's own records, which then go: a follow of days
-        // keeps no more than one read's records in memory.
-        if (failed || exportTable >= decoded.tables.size()) {
+        if (failed) {
             return;
         }
-        WriteCsvRows(out, profile, decoded.tables, viewer.State(), 1,
-                     decoded.tables[exportTable].Count());
-        if (!out.Finish(error)) {
+        if (!output->Piece(decoded.tables, error) || !flushed(error)) {
             failed = true;
             stop.Request();
         }
     };
-    const ReadResult result = failed ? ReadResult{} : decoder.Follow(log, settings, piece);
+    const ReadResult result = failed ? ReadResult{} : decoder.Follow(log, followSettings, piece);
+    failed = failed || !output->End(error) || !flushed(error);
     if (failed) {
-        if (file != stdout) {
+        if (file != nullptr && file != stdout) {
             std::fclose(file);
         }
-        messages.Say((toStdout ? std::string("standard output") : target) +
-                     " has not been written: " + error);
+        messages.Say(toServer ? error
+                              : (toStdout ? std::string("standard output") : target) +
+                                    " has not been written: " + error);
         return kExitFailure;
     }
-    if (file != stdout && std::fclose(file) != 0) {
+    if (file != nullptr && file != stdout && std::fclose(file) != 0) {
         messages.Say(target + " has not been written: " + std::generic_category().message(errno));
         return kExitFailure;
     }
@@ -432,7 +448,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         messages.Say(result.error);
         return kExitFailure;
     }
-    if (!toStdout) {
+    if (!toStdout && !toServer) {
         messages.Say(target + std::string(kWrittenSuffix));
     }
     return kExitOk;
@@ -501,7 +517,7 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         return kExitOk;
     }
     if (line.listFields) {
-        Print(stdout, FieldListText(profile));
+        Print(stdout, line.mode == RunMode::Json ? FieldListJson(profile) : FieldListText(profile));
         return kExitOk;
     }
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
@@ -531,11 +547,14 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     if (line.logs.empty()) {
         return messages.Usage(std::string(kNoInputFile));
     }
+    if (const std::optional<std::string> problem = InfluxUrlProblem(line)) {
+        return messages.Usage(*problem);
+    }
     if (line.follow) {
 #ifdef _WIN32
         return messages.Usage("--follow is not available on Windows");
 #else
-        return RunFollow(profile, line, argv0, siblings, messages);
+        return RunFollow(profile, line, argv0, siblings, settings, messages);
 #endif
     }
     return RunHeadless(profile, line, argv0, siblings, settings, messages);

@@ -460,6 +460,26 @@ TEST(CommandLine, ListFieldsGivesEveryFieldWithItsKey) {
             EXPECT_EQ(line[2], expected) << line[3];
             EXPECT_TRUE(keys.insert(line[2]).second) << "key twice: " << line[2];
         }
+        // With --json: the same fields as JSON objects, and the exports' type of each field of
+        // the kind's own slots.
+        const Outcome json = Program(dir, c.program, {"--list-fields", "--json"});
+        EXPECT_EQ(json.exitCode, 0);
+        std::istringstream jsonLines(json.out);
+        std::size_t n = 0;
+        for (std::string text; std::getline(jsonLines, text); ++n) {
+            ASSERT_LT(n, lines.size());
+            const nlohmann::json field = nlohmann::json::parse(text);
+            const std::vector<std::string>& line = lines[n];
+            EXPECT_EQ(field["kind"], line[0]);
+            EXPECT_EQ(std::to_string(field["slot"].get<int>()), line[1]);
+            EXPECT_EQ(field["key"], line[2]);
+            EXPECT_EQ(field["caption"], line[3]);
+            EXPECT_EQ(field["unit"].is_null() ? "" : field["unit"].get<std::string>(), line[4]);
+            EXPECT_EQ(field["format"], line[5]);
+            EXPECT_EQ(field["description"], line[6]);
+            EXPECT_TRUE(field["type"] == "integer" || field["type"] == "float") << text;
+        }
+        EXPECT_EQ(n, lines.size());
     }
     EXPECT_EQ(KeyOfCaption("ADCS Quart #1"), "adcs_quart_1");
     EXPECT_EQ(KeyOfCaption("EPS 3.3V Curr"), "eps_3_3v_curr");
@@ -691,7 +711,11 @@ TEST(RecordExports, JsonLinesAndLineProtocolOfEveryTableUnderTheListedKeys) {
     EXPECT_EQ(points.rfind("orvanta\\ one,kind=beacon,station=DL1ABC com_payload_mode=165i,", 0),
               0U)
         << points;
-    EXPECT_NE(points.find(" 1797124502250000000\n"), std::string::npos) << points;
+    // The point lies in the hundredth of a second its receive line "...02.25" stands for.
+    const std::size_t lineEnd = points.find('\n');
+    const std::int64_t time = std::stoll(points.substr(points.rfind(' ', lineEnd) + 1));
+    EXPECT_GE(time, 1797124502250000000);
+    EXPECT_LT(time, 1797124502260000000);
     EXPECT_EQ(std::count(points.begin(), points.end(), '\n'), 2);
 }
 

@@ -149,9 +149,10 @@ std::string Pass(const ScratchDir& dir, int frames, int seed) {
 }
 
 // The batch export of the capture logs, written to standard output.
-std::string BatchExport(const ScratchDir& dir, const std::vector<std::string>& logs) {
+std::string BatchExport(const ScratchDir& dir, const std::vector<std::string>& logs,
+                        const std::string& mode = "--csv") {
     std::string command = "cd '" + dir.Path().string() + "' && LC_ALL=C '" +
-                          Binary("orvanta1_beacon") + "' --csv --output -";
+                          Binary("orvanta1_beacon") + "' " + mode + " --output -";
     for (const std::string& log : logs) {
         command += " " + log;
     }
@@ -256,6 +257,27 @@ TEST(Follow, StandardInputEndsAtTheEndOfThePipeOrOnASignal) {
         }
         EXPECT_EQ(follow.End(signal), 0);
         EXPECT_EQ(follow.out, expected);
+    }
+}
+
+TEST(Follow, JsonLinesAndPointsOfEveryRecordAsItArrives) {
+    for (const std::string mode : {"--json", "--influx"}) {
+        SCOPED_TRACE(mode);
+        const ScratchDir dir;
+        const std::string text = Pass(dir, 40, 9);
+        const std::size_t half = text.find('\n', text.size() / 2) + 1;
+        WriteBytes(dir / "half.txt", text.substr(0, half));
+        WriteBytes(dir / "all.txt", text);
+        Running follow(dir, {mode, "--follow", "-"});
+        follow.Write(text.substr(0, half));
+        // The first half's lines come out before the rest is written.
+        const std::string first = BatchExport(dir, {"half.txt"}, mode);
+        EXPECT_EQ(follow.ReadLines(Lines(first)), first);
+        follow.Write(text.substr(half));
+        follow.CloseInput();
+        EXPECT_EQ(follow.End(0), 0);
+        // Records numbered on over the pieces: the batch export, byte for byte.
+        EXPECT_EQ(follow.out, BatchExport(dir, {"all.txt"}, mode));
     }
 }
 

@@ -100,6 +100,24 @@ TEST_F(RecordExports, JsonLinesReadBackBitForBit) {
     EXPECT_EQ(lines[0]["frame"].get<std::string>().substr(0, 12), "000000001AA8");
 }
 
+// The points' lines of `text`, split into head, fields and time.
+struct Point {
+    std::string head;
+    std::string fields;
+    std::int64_t time = 0;
+};
+std::vector<Point> Points(const std::string& text) {
+    std::vector<Point> points;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t fields = line.find(' ', line.find("kind="));
+        const std::size_t time = line.rfind(' ');
+        points.push_back({line.substr(0, fields), line.substr(fields + 1, time - fields - 1),
+                          std::stoll(line.substr(time + 1))});
+    }
+    return points;
+}
+
 TEST_F(RecordExports, InfluxPointsOfEqualTimesNeverOverwriteEachOther) {
     Load(Block("2026-12-13 01:15:02 a", OrbitFrame(1, 2, 1)) +
          Block("2026-12-13 01:15:02 a", OrbitFrame(3, 4, 2)) +  // same second, another frame
@@ -114,11 +132,61 @@ TEST_F(RecordExports, InfluxPointsOfEqualTimesNeverOverwriteEachOther) {
     const InfluxCounts counts = WriteInfluxLines(sink, tables_, viewer_.Tables(), settings);
     EXPECT_EQ(counts.points, 4);
     EXPECT_EQ(counts.withoutTime, 1);
-    const std::string head = "orvanta\\ one,kind=orbit,station=DL1ABC/p ";
-    EXPECT_EQ(text, head + "year=26i,position_x=1,position_y=2 1797124502000000000\n" +  //
-                        head + "year=26i,position_x=3,position_y=4 1797124502000000001\n" + head +
-                        "year=26i,position_x=1,position_y=2 1797124502000000000\n" + head +
-                        "year=26i,position_y=5 1797124503500000000\n");
+    const std::vector<Point> points = Points(text);
+    ASSERT_EQ(points.size(), 4U);
+    for (const Point& point : points) {
+        EXPECT_EQ(point.head, "orvanta\\ one,kind=orbit,station=DL1ABC/p");
+    }
+    EXPECT_EQ(points[0].fields, "year=26i,position_x=1,position_y=2");
+    EXPECT_EQ(points[1].fields, "year=26i,position_x=3,position_y=4");
+    EXPECT_EQ(points[3].fields, "year=26i,position_y=5");
+    // Each point lies in the interval its receive line stands for: the whole second, or the
+    // tenth of a second of "03.5".
+    const std::int64_t second = 1797124502000000000;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(points[i].time, second);
+        EXPECT_LT(points[i].time, second + 1'000'000'000);
+    }
+    EXPECT_NE(points[0].time, points[1].time);
+    EXPECT_EQ(points[2].time, points[0].time);  // the same frame again: the same point
+    EXPECT_GE(points[3].time, second + 1'500'000'000);
+    EXPECT_LT(points[3].time, second + 1'600'000'000);
+}
+
+TEST_F(RecordExports, AFramesPointDoesNotDependOnWhereItsLogBegins) {
+    // Six frames in one second; a second log starts with the fourth of them (log rotation in
+    // the middle of a second). Every point of the second log must be a point of the first:
+    // imported one after the other, no frame overwrites another and none is stored twice.
+    std::vector<std::string> blocks;
+    for (std::uint8_t n = 1; n <= 6; ++n) {
+        blocks.push_back(Block("2026-12-13 01:15:02", OrbitFrame(n, n, n)));
+    }
+    std::string whole;
+    std::string tail;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        whole += blocks[i];
+        tail += i >= 3 ? blocks[i] : "";
+    }
+    const auto linesOf = [this](const std::string& log) {
+        Load(log);
+        std::string text;
+        StringSink sink(text);
+        WriteInfluxLines(sink, tables_, viewer_.Tables(), {});
+        return text;
+    };
+    const std::vector<Point> first = Points(linesOf(whole));
+    const std::vector<Point> second = Points(linesOf(tail));
+    ASSERT_EQ(first.size(), 6U);
+    ASSERT_EQ(second.size(), 3U);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(first[i].time, first[j].time);
+        }
+    }
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        EXPECT_EQ(second[i].time, first[i + 3].time);
+        EXPECT_EQ(second[i].fields, first[i + 3].fields);
+    }
 }
 
 }  // namespace
