@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -324,7 +325,9 @@ TEST(InfluxServer, StoresEveryFrameOnceWhateverIsWrittenAgainAndSaysWhenItIsGone
 
 TEST(InfluxServer, VersionTwoUrlCarriesBucketTokenAndGzipAndRefusalsNameTheReason) {
     const ScratchDir dir;
-    WriteBytes(dir / "pass.txt", Join(Blocks(dir, 30, 7, 1'600'000'000), 0, 30));
+    // 5,500 frames: a batch of 5,000 lines (ending with the piece of text that reaches them),
+    // then the rest.
+    WriteBytes(dir / "pass.txt", Join(Blocks(dir, 5500, 7, 1'600'000'000), 0, 5500));
     const std::string points = Beacon({"--influx", "--output", "-", dir / "pass.txt"}).out;
     const std::string token = "s3cret-t0ken";
 
@@ -336,14 +339,22 @@ TEST(InfluxServer, VersionTwoUrlCarriesBucketTokenAndGzipAndRefusalsNameTheReaso
                {"ORVANTA_INFLUX_TOKEN=" + token});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<nlohmann::json> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2U);
+    ASSERT_EQ(requests.size(), 3U);
     for (const nlohmann::json& request : requests) {
         EXPECT_EQ(request["path"], "/api/v2/write");
         EXPECT_EQ(request["query"], "org=ground%20station&bucket=passes&precision=ns");
         EXPECT_EQ(request["headers"]["authorization"], "Token " + token);
         EXPECT_EQ(request["headers"]["content-encoding"], "gzip");
-        EXPECT_EQ(request["body"], points);  // decompressed by the recorder
     }
+    // Bodies decompressed by the recorder: the refused batch again, then the rest.
+    const std::string first = requests[0]["body"];
+    EXPECT_EQ(requests[1]["body"], first);
+    const auto lines = std::count(first.begin(), first.end(), '\n');
+    EXPECT_GE(lines, 5000);
+    EXPECT_LT(lines, 5200);
+    EXPECT_EQ(first + requests[2]["body"].get<std::string>(), points);
+    EXPECT_EQ(run.err.substr(run.err.rfind("orvanta1_beacon: ")),
+              "orvanta1_beacon: 5500 points written to " + server.Url("/api/v2/write") + "\n");
     EXPECT_NE(run.err.find("HTTP 503; trying again in 0.25 s"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(token), std::string::npos);
 
