@@ -95,14 +95,12 @@ void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const
                 text.append(",\"").append(field.key).append("\":");
                 AppendJsonNumber(text, values[static_cast<std::size_t>(field.slot)]);
             }
-            if (records.KeepsFrames()) {
-                text.append(",\"frame\":\"");
-                for (const std::uint8_t byte : records.Raw(n)) {
-                    text.push_back(kHexUpper[byte >> 4]);
-                    text.push_back(kHexUpper[byte & 15]);
-                }
-                text.push_back('"');
+            text.append(",\"frame\":\"");
+            for (const std::uint8_t byte : records.Raw(n)) {
+                text.push_back(kHexUpper[byte >> 4]);
+                text.push_back(kHexUpper[byte & 15]);
             }
+            text.push_back('"');
             text.append("}\n");
             Flush(out, text, false);
         }
@@ -150,10 +148,8 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
                 runFrames.clear();
             }
             identity.assign(rxLine);
-            if (records.KeepsFrames()) {
-                const auto raw = records.Raw(n);
-                identity.append(reinterpret_cast<const char*>(raw.data()), raw.size());
-            }
+            const auto raw = records.Raw(n);
+            identity.append(reinterpret_cast<const char*>(raw.data()), raw.size());
             std::size_t repeats = 0;
             while (repeats < runFrames.size() && runFrames[repeats] != identity) {
                 ++repeats;
