@@ -6,35 +6,6 @@
 
 namespace orvanta {
 
-double ComposeLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first,
-                           std::int32_t last, bool unsignedTop, const MessageHandler& onMessage) {
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    if (last <= 0) {
-        last = static_cast<std::int32_t>(size - 1);
-    }
-    if (first > last || first < 0) {
-        if (onMessage) {
-            onMessage(kComposeOrderMessage);
-        }
-        return -1;
-    }
-    if (last >= size) {
-        return 0;
-    }
-    double result = bytes[static_cast<std::size_t>(first)];
-    double weight = 1;
-    for (std::int64_t i = first + 1; i <= last; ++i) {
-        weight *= 256;
-        const std::uint8_t b = bytes[static_cast<std::size_t>(i)];
-        if (i == last && b > 127 && !unsignedTop) {
-            result += (static_cast<double>(b) - 256) * weight;
-        } else {
-            result += b * weight;
-        }
-    }
-    return result;
-}
-
 namespace {
 
 bool InBuffer(std::int32_t offset, std::int32_t width) {
@@ -145,12 +116,6 @@ void AppendPadded(std::string& out, std::string_view text, std::int32_t width) {
     if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
         out.append(static_cast<std::size_t>(width) - text.size(), ' ');
     }
-}
-
-std::string PadRight(std::string_view text, std::int32_t width) {
-    std::string out;
-    AppendPadded(out, text, width);
-    return out;
 }
 
 namespace {

@@ -5,9 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,20 +13,6 @@ namespace orvanta {
 
 inline constexpr int kFrameBufferSize = 513;  // indices 0 to 512
 using FrameBytes = std::array<std::uint8_t, kFrameBufferSize>;
-
-// Receives the one message the codecs can raise; the window shows it in a message box.
-using MessageHandler = std::function<void(std::string_view message)>;
-
-inline constexpr std::string_view kComposeOrderMessage =
-    "Start record can not be greater then End record...!";
-
-// Composes bytes[first..last] least significant first; only the byte at `last` may carry a
-// sign (when unsignedTop is false). A last of 0 or less means the highest index of the run.
-// first > last or first < 0: the message goes to onMessage (when given) and the result is -1.
-// Any other fault (an index outside the run) gives 0.
-double ComposeLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t first,
-                           std::int32_t last, bool unsignedTop,
-                           const MessageHandler& onMessage = {});
 
 // Field readers of the frame buffer. An empty result means the read failed (a byte outside
 // the buffer); the caller skips the one step that needed the value.
@@ -71,8 +55,7 @@ inline int HexDigitValue(char c) {
 std::string HexByte(std::uint8_t b);
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Appends blanks up to width; never cuts.
-std::string PadRight(std::string_view text, std::int32_t width);
+// Appends text and then blanks up to width; never cuts.
 void AppendPadded(std::string& out, std::string_view text, std::int32_t width);
 
 // "YYYY-MM-DD HH:MM:SS" without validation; byte fields get at least two digits.

@@ -2,7 +2,8 @@
 // four line tests (length, timestamp, hex dump, closing line) on every line in that order and
 // hands every frame closed after at least one dump line to a FrameHandler. Its state (frame buffer,
 // announced length, last timestamp line) lives as long as the reader and carries over frames and
-// files.
+// files. The length line is read in core/length_line.h, the dump lines in core/dump_line.h, and
+// the searches over the buffer are in core/line_search.h.
 #pragma once
 
 #include <array>
@@ -112,10 +113,20 @@ class CaptureLogReader {
     static std::string DebugText(std::uint64_t bytes, std::uint64_t lineFeeds);
 
   private:
+    struct LongLine;
+
+    // The whole lines in [p, end): returns the start of the unfinished line at the end.
+    const char* ScanLines(const char* p, const char* end, FrameHandler& handler,
+                          std::uint64_t& lineFeeds);
+    // Feeds [p, end) to a line too long for the buffer up to its line feed and tests the line
+    // once it is finished (at its line feed or at the end of the input). Returns where the
+    // next line starts, or nullptr when the whole piece belonged to the line.
+    const char* ContinueLongLine(LongLine& line, const char* p, const char* end, bool atEnd,
+                                 FrameHandler& handler, std::uint64_t& lineFeeds);
+    // The four line tests on one line (its bounded prefix, and whether the keyword or the
+    // asterisk run occurs anywhere in it).
     void ProcessLine(std::string_view prefix, bool hasPduLength, bool hasClosing,
                      FrameHandler& handler);
-    void LengthLine(std::string_view line);
-    void DumpLine(std::string_view line);
     void CloseFrame(FrameHandler& handler);
 
     ReaderState state_;

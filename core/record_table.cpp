@@ -74,13 +74,6 @@ RecordTable::Block::~Block() {
 #endif
 }
 
-RecordTable::RecordTable(std::string name, int slotCount)
-    : name_(std::move(name)),
-      slotCount_(slotCount),
-      dataBytes_(static_cast<std::size_t>(slotCount) * sizeof(double)),
-      textsAt_(dataBytes_),
-      recordBytes_(textsAt_ + sizeof(RecordTexts)) {}
-
 RecordTable::RecordTable(std::string name, int slotCount, const RecordDecoder& decoder)
     : name_(std::move(name)),
       slotCount_(slotCount),
@@ -131,10 +124,6 @@ RecordTable::RecordTexts& RecordTable::TextsOf(std::int32_t n) const {
 void RecordTable::ReadValues(std::int32_t n, std::span<double> values) const {
     assert(values.size() >= static_cast<std::size_t>(slotCount_));
     const auto slots = static_cast<std::size_t>(slotCount_);
-    if (decoder_ == nullptr) {
-        std::memcpy(values.data(), RecordOf(n), dataBytes_);
-        return;
-    }
     std::fill_n(values.begin(), slots, 0.0);
     decoder_->DecodeAll(RecordOf(n), values.first(slots));
 }

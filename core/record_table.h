@@ -1,11 +1,11 @@
 // Records of one frame kind. Records are numbered from 1; the table grows as frames come and
 // every appended record starts fresh (all values 0, both texts empty).
 //
-// A table keeps either each record's values as they are, or, when it is given a
-// RecordDecoder, the bytes of the frame each record came from (a few dozen bytes instead of a
-// double per slot) and decodes a value whenever it is read. Big logs then cost a fraction of
-// the memory, and storing a frame is one copy; the window shows one record at a time and the
-// chart reads one slot of every record, which decoding on demand serves just as well.
+// A table keeps the bytes of the frame each record came from (a few dozen bytes instead of a
+// double per slot) and decodes a value through its RecordDecoder whenever it is read. Big logs
+// then cost a fraction of the memory, and storing a frame is one copy; the window shows one record
+// at a time and the chart reads one slot of every record, which decoding on demand serves just as
+// well.
 #pragma once
 
 #include <algorithm>
@@ -37,9 +37,7 @@ class RecordDecoder {
 
 class RecordTable {
   public:
-    // A table that keeps the values themselves (SetValue, MutableValues).
-    RecordTable(std::string name, int slotCount);
-    // A table that keeps frame bytes (MutableRaw) and reads values through `decoder`, which
+    // Records keep frame bytes (MutableRaw) and read their values through `decoder`, which
     // must outlive the table.
     RecordTable(std::string name, int slotCount, const RecordDecoder& decoder);
 
@@ -54,36 +52,19 @@ class RecordTable {
     // Moves every record of `other` behind the records of this table; `other` ends empty.
     void AppendTable(RecordTable&& other);
 
-    bool KeepsFrames() const { return decoder_ != nullptr; }
-
     // Record n, 1 <= n <= Count (checked with assert only; callers keep to the range).
     double Value(std::int32_t n, int slot) const {
         assert(slot >= 0 && slot < slotCount_);
-        return decoder_ != nullptr ? decoder_->DecodeSlot(RecordOf(n), slot)
-                                   : reinterpret_cast<const double*>(RecordOf(n))[slot];
+        return decoder_->DecodeSlot(RecordOf(n), slot);
     }
     // Every value of record n into `values` (at least SlotCount of them).
     void ReadValues(std::int32_t n, std::span<double> values) const;
     std::vector<double> Values(std::int32_t n) const;
 
-    // Writing values: only in a table that keeps its values.
-    void SetValue(std::int32_t n, int slot, double value) { MutableValues(n)[slot] = value; }
-    std::span<double> MutableValues(std::int32_t n) {
-        assert(decoder_ == nullptr);
-        return {reinterpret_cast<double*>(RecordOf(n)), static_cast<std::size_t>(slotCount_)};
-    }
-    // Writing frame bytes: only in a table that keeps frames; RawBytes() bytes.
-    std::span<std::uint8_t> MutableRaw(std::int32_t n) {
-        assert(decoder_ != nullptr);
-        return {RecordOf(n), dataBytes_};
-    }
-    // The frame bytes record n keeps (a table that keeps frames only).
-    std::span<const std::uint8_t> Raw(std::int32_t n) const {
-        assert(decoder_ != nullptr);
-        return {RecordOf(n), dataBytes_};
-    }
-    // Record n keeps the first RawBytes() bytes of its frame's buffer (a table that keeps
-    // frames only).
+    // The frame bytes record n keeps (the decoder's RawBytes() bytes), to write and to read.
+    std::span<std::uint8_t> MutableRaw(std::int32_t n) { return {RecordOf(n), dataBytes_}; }
+    std::span<const std::uint8_t> Raw(std::int32_t n) const { return {RecordOf(n), dataBytes_}; }
+    // Record n keeps the first RawBytes() bytes of its frame's buffer.
     void KeepFrame(std::int32_t n, std::span<const std::uint8_t> frame) {
         const std::span<std::uint8_t> raw = MutableRaw(n);
         assert(frame.size() >= raw.size());
@@ -99,7 +80,7 @@ class RecordTable {
 
   private:
     // Records live in fixed blocks that never move, so growing never copies what was decoded
-    // and every block starts zeroed by the system. A record is its values or frame bytes, then
+    // and every block starts zeroed by the system. A record is its frame bytes, then
     // (at the next multiple of 8) its text references; records follow each other, so storing a
     // frame writes one stream of memory.
     class Block {
@@ -140,8 +121,8 @@ class RecordTable {
 
     std::string name_;
     int slotCount_;
-    const RecordDecoder* decoder_ = nullptr;
-    std::size_t dataBytes_;    // values or frame bytes of one record
+    const RecordDecoder* decoder_;
+    std::size_t dataBytes_;    // frame bytes of one record
     std::size_t textsAt_;      // where its text references start
     std::size_t recordBytes_;  // the whole record
     std::int32_t count_ = 0;

@@ -66,11 +66,14 @@ struct WindowLayout {
     LabelLayout rxTime;                         // Label3 (ADCS) / Label5 (beacon)
     std::optional<LabelLayout> satTimeCaption;  // beacon Label4, off-window
     std::optional<LabelLayout> satTime;         // beacon Label3, off-window
-    TwipRect frame1, command1, text4, text2, hscroll1;
+    // The frame around the field grid (Frame1), the screenshot button (Command1), the status
+    // line (Text4), the record counter (Text2) and the record navigator (HScroll1).
+    TwipRect fieldFrame, screenshotButton, statusBox, counterBox, navigator;
     // Lamps light by the bits of a whole number 0 to 255 in slot `lampSlot` of the record.
     std::vector<LampLayout> lamps;
     int lampSlot = 0;
-    std::optional<TwipRect> line1;  // from (left, top) to (left + width, top)
+    // The line under the lamps (Line1), from (left, top) to (left + width, top).
+    std::optional<TwipRect> separatorLine;
     std::string aboutVersion, aboutDate;
 };
 

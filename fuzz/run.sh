@@ -32,8 +32,18 @@ generator=()
 if command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
+# A folder configured by the fuzz targets' former project of their own is set up afresh (the
+# corpus and the artifacts stay).
+if [[ -f $build/CMakeCache.txt ]] &&
+   grep -q '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/fuzz$' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 echo "== fuzz targets: build ($build)"
-cmake -S fuzz -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DORVANTA_FUZZ=ON -DORVANTA_GUI=OFF -DORVANTA_NETWORK=OFF -DORVANTA_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link $sanitizers" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 # The samples are seeds of the reader targets too.

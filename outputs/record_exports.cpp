@@ -173,14 +173,12 @@ void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const
                 text.append(",\"").append(field.key).append("\":");
                 AppendJsonNumber(text, values[static_cast<std::size_t>(field.slot)]);
             }
-            if (records.KeepsFrames()) {
-                text.append(",\"frame\":\"");
-                for (const std::uint8_t byte : records.Raw(n)) {
-                    text.push_back(kHexUpper[byte >> 4]);
-                    text.push_back(kHexUpper[byte & 15]);
-                }
-                text.push_back('"');
+            text.append(",\"frame\":\"");
+            for (const std::uint8_t byte : records.Raw(n)) {
+                text.push_back(kHexUpper[byte >> 4]);
+                text.push_back(kHexUpper[byte & 15]);
             }
+            text.push_back('"');
             text.append("}\n");
             Flush(out, text, false);
         }
@@ -226,8 +224,7 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
                 runTime = time->Nanoseconds();
                 runPoints.clear();
             }
-            const std::span<const std::uint8_t> raw =
-                records.KeepsFrames() ? records.Raw(n) : std::span<const std::uint8_t>{};
+            const std::span<const std::uint8_t> raw = records.Raw(n);
             identity.assign(rxLine);
             identity.append(reinterpret_cast<const char*>(raw.data()), raw.size());
             std::int64_t stamp = PointTime(*time, rxLine, raw);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "outputs/atomic_file.h"
+
 namespace orvanta {
 
 namespace {

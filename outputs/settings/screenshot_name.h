@@ -23,10 +23,6 @@ inline constexpr char kSearchPathSeparator = ':';
 // capture log. No name without a capture file (empty currentPath or no file name in it).
 std::optional<std::string> ScreenshotName(std::string_view imagePath, std::string_view currentPath);
 
-// Whether two paths name the same file (links, "." and ".." resolved); shared with the output
-// writers and defined with them (outputs/atomic_file.cpp).
-bool SameFile(const std::string& a, const std::string& b);
-
 // The PNG the converter writes for a bitmap: the same path with the last extension replaced
 // by ".png" (appended when there is none).
 std::string PngNameFor(std::string_view bitmapPath);

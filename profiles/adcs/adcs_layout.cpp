@@ -11,11 +11,11 @@ WindowLayout MakeAdcsLayout() {
     layout.groupTitle = {"Label7", "", {3840, 3840, 2415, 255}, 9.75, true, kTitleBlue};
     layout.rxTimeCaption = {"Label4", "RX Time:", {7320, 3840, 735, 255}, 8.25, false, kBlack};
     layout.rxTime = {"Label3", "", {8400, 3840, 2055, 255}, 8.25, true, kBlack};
-    layout.frame1 = {120, 4080, 10335, 4695};
-    layout.command1 = {120, 8880, 495, 315};
-    layout.text4 = {720, 8880, 7095, 285};
-    layout.text2 = {8040, 8880, 1095, 285};
-    layout.hscroll1 = {9240, 8880, 1215, 375};
+    layout.fieldFrame = {120, 4080, 10335, 4695};
+    layout.screenshotButton = {120, 8880, 495, 315};
+    layout.statusBox = {720, 8880, 7095, 285};
+    layout.counterBox = {8040, 8880, 1095, 285};
+    layout.navigator = {9240, 8880, 1215, 375};
     layout.aboutVersion = kVersion;
     layout.aboutDate = kReleaseDate;
     return layout;

@@ -43,18 +43,18 @@ WindowLayout MakeBeaconLayout() {
     layout.rxTime = Label("Label5", "", {7560, 3720, 2895, 255}, 9.75, true);
     layout.satTimeCaption = Label("Label4", "RX Time", {11280, 4560, 1215, 255});
     layout.satTime = Label("Label3", "", {12600, 4560, 1575, 255}, 8.25, true);
-    layout.frame1 = {120, 3960, 10335, 4695};
-    layout.command1 = {120, 8760, 495, 315};
-    layout.text4 = {720, 8760, 7335, 285};
-    layout.text2 = {8280, 8760, 735, 285};
-    layout.hscroll1 = {9240, 8760, 1215, 375};
+    layout.fieldFrame = {120, 3960, 10335, 4695};
+    layout.screenshotButton = {120, 8760, 495, 315};
+    layout.statusBox = {720, 8760, 7335, 285};
+    layout.counterBox = {8280, 8760, 735, 285};
+    layout.navigator = {9240, 8760, 1215, 375};
     layout.lamps = {
         Lamp("Shape1", 2160, "Label8", "open telecommand", 360, 0x80),
         Lamp("Shape2", 4320, "Label9", "camera task", 2880, 0x40),
         Lamp("Shape3", 6600, "Label10", "valid image data", 5160, 0x20),
         Lamp("Shape4", 9120, "Label11", "camera power", 7320, 0x10),
     };
-    layout.line1 = TwipRect{120, 360, 10440 - 120, 0};
+    layout.separatorLine = TwipRect{120, 360, 10440 - 120, 0};
     layout.lampSlot = 0;
     layout.aboutVersion = kVersion;
     layout.aboutDate = kReleaseDate;

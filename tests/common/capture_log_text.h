@@ -48,23 +48,24 @@ inline std::string Hex2(unsigned value) {
 
 // One block of a capture log: the timestamp line, the length line, optionally the line that
 // announces the dump, the dump lines of `bytes` (16 a line), the closing asterisks and `after`
-// (lines the receiving chain prints between blocks). CR LF line ends.
+// (lines the receiving chain prints between blocks). Every line ends in `lineEnd`.
 inline void AppendCaptureBlock(std::string& text, std::string_view timestamp, int pduLength,
                                std::span<const std::uint8_t> bytes, bool contentsLine,
-                               std::string_view after) {
-    text.append(timestamp).append("\r\n");
-    text.append("pdu_length = ").append(std::to_string(pduLength)).append("\r\n");
+                               std::string_view after, std::string_view lineEnd = "\r\n") {
+    text.append(timestamp).append(lineEnd);
+    text.append("pdu_length = ").append(std::to_string(pduLength)).append(lineEnd);
     if (contentsLine) {
-        text.append("contents = \r\n");
+        text.append("contents = ").append(lineEnd);
     }
     for (std::size_t at = 0; at < bytes.size(); at += 16) {
-        text.append("00").append(Hex2(static_cast<unsigned>(at))).append(":");
+        text.append(Hex2(static_cast<unsigned>(at >> 8))).append(Hex2(static_cast<unsigned>(at)));
+        text.append(":");
         for (std::size_t i = at; i < at + 16 && i < bytes.size(); ++i) {
             text.append(" ").append(Hex2(bytes[i]));
         }
-        text.append("\r\n");
+        text.append(lineEnd);
     }
-    text.append(std::string(40, '*')).append("\r\n").append(after);
+    text.append(std::string(40, '*')).append(lineEnd).append(after);
 }
 
 // The text of a capture log, CR LF line ends. Every block gets its own receive second,

@@ -141,7 +141,6 @@ inline void ExpectRecordsDecodeAsTheReference(const TelemetryProfile& profile, u
     }
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         SCOPED_TRACE(std::string(kinds[k].name));
-        ASSERT_TRUE(tables[k].KeepsFrames());
         ExpectRecordsReadBack(tables[k], expected[k]);
     }
 }

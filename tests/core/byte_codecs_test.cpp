@@ -1,4 +1,4 @@
-// Byte field codecs: little-endian readers of the frame buffer, the composer they share,
+// Byte field codecs: little-endian readers of the frame buffer,
 // hexadecimal tokens of dump lines, byte texts, padding and the satellite clock text.
 #include "core/byte_codecs.h"
 
@@ -170,62 +170,6 @@ TEST(ReadFloatLE, BitPatternsAndBytesOutsideTheBuffer) {
     EXPECT_EQ(Bits(ReadFloatLE(buffer, kInt32Min)), 0U);
 }
 
-struct ComposeCase {
-    std::vector<std::uint8_t> run;
-    std::int32_t first;
-    std::int32_t last;
-    bool unsignedTop;
-    double expected;
-    int messages;
-    const char* source;
-};
-
-TEST(ComposeLittleEndian, RunsOrderAndFaultsTable) {
-    const std::vector<ComposeCase> cases = {
-        {{0x00, 0xFF}, 1, 1, false, 255, 0, "one byte is unsigned whatever the flag"},
-        {{0x00, 0xFF}, 1, 1, true, 255, 0, "one byte is unsigned whatever the flag"},
-        {{0x00, 0x01, 0x80},
-         1,
-         0,
-         false,
-         1 - 128 * 256,
-         0,
-         "last 0 runs to the highest index; its byte carries the sign"},
-        {{0x00, 0x01, 0x80}, 1, 0, true, 1 + 128 * 256, 0, "same run, unsigned top byte"},
-        {{0x00, 0x01, 0x80}, 1, -5, true, 1 + 128 * 256, 0, "a negative last acts like 0"},
-        {{0xFF, 0x80, 0x01},
-         0,
-         2,
-         false,
-         0xFF + 0x80 * 256 + 0x01 * 65536,
-         0,
-         "only the byte at last carries a sign"},
-        {{0xFF, 0xFF, 0xFF, 0x7F}, 0, 3, false, 2147483647, 0, "four bytes"},
-        {{0x00, 0x00, 0x00, 0x80}, 0, 3, false, -2147483648.0, 0, "four bytes, signed top"},
-        {{0x00, 0x00, 0x00, 0x80}, 0, 3, true, 2147483648.0, 0, "four bytes, unsigned top"},
-        {{0x01, 0x02, 0x03}, 3, 2, false, -1, 1, "first greater than last: message and -1"},
-        {{0x01, 0x02, 0x03}, -1, 2, false, -1, 1, "negative first: message and -1"},
-        {{0x01, 0x02, 0x03}, 5, 0, false, -1, 1, "first beyond the highest index"},
-        {{0x01, 0x02, 0x03}, 0, 5, false, 0, 0, "last outside the run: 0, no message"},
-        {{0x01, 0x02, 0x03}, 0, kInt32Max, false, 0, 0, "last far outside the run"},
-    };
-    for (const ComposeCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        std::vector<std::string> shown;
-        const double got =
-            ComposeLittleEndian(c.run, c.first, c.last, c.unsignedTop,
-                                [&](std::string_view message) { shown.emplace_back(message); });
-        EXPECT_EQ(got, c.expected);
-        ASSERT_EQ(static_cast<int>(shown.size()), c.messages);
-        for (const std::string& message : shown) {
-            EXPECT_EQ(message, "Start record can not be greater then End record...!");
-        }
-    }
-    // Without a handler the order fault still gives -1 and shows nothing.
-    const std::vector<std::uint8_t> run = {1, 2, 3};
-    EXPECT_EQ(ComposeLittleEndian(run, 3, 2, false), -1);
-}
-
 struct HexTokenCase {
     std::string token;
     std::int32_t expected;
@@ -277,7 +221,7 @@ TEST(HexByte, TwoUpperCaseDigits) {
     }
 }
 
-TEST(PadRight, PadsNeverCuts) {
+TEST(AppendPadded, PadsNeverCuts) {
     struct Case {
         std::string text;
         std::int32_t width;
@@ -290,7 +234,6 @@ TEST(PadRight, PadsNeverCuts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\" width " + std::to_string(c.width));
-        EXPECT_EQ(PadRight(c.text, c.width), c.expected);
         std::string out = "head|";
         AppendPadded(out, c.text, c.width);
         EXPECT_EQ(out, "head|" + c.expected);

@@ -9,16 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/stored_values.h"
+
 namespace orvanta {
 namespace {
 
+using testing::SetValue;
+using testing::StoredValues;
+
 constexpr int kSlots = 115;  // the slot count of the larger program
+const StoredValues kValues(kSlots);
+const StoredValues kBeaconValues(38);
 
 // Fills record n with values and texts that name the record, so a record that shows another
 // record's contents is visible.
 void Fill(RecordTable& table, std::int32_t n) {
     for (int slot = 0; slot < table.SlotCount(); ++slot) {
-        table.SetValue(n, slot, n * 1000.0 + slot);
+        SetValue(table, n, slot, n * 1000.0 + slot);
     }
     table.SetRxTimeLine(n, "2017-07-27 21:14:48 rx " + std::to_string(n) + "\r");
     table.SetSatTime(n, "sat " + std::to_string(n));
@@ -46,7 +53,7 @@ void ExpectFresh(const RecordTable& table, std::int32_t n) {
 }
 
 TEST(RecordTable, AppendNumbersRecordsFromOneAndHandsOutFreshRecords) {
-    RecordTable table("AdcsTable", kSlots);
+    RecordTable table("AdcsTable", kSlots, kValues);
     EXPECT_EQ(table.Name(), "AdcsTable");
     EXPECT_EQ(table.SlotCount(), kSlots);
     EXPECT_EQ(table.Count(), 0);
@@ -68,7 +75,7 @@ TEST(RecordTable, AppendNumbersRecordsFromOneAndHandsOutFreshRecords) {
     ASSERT_EQ(table.AppendRecord(), 2);
     EXPECT_EQ(table.Count(), 2);
     ExpectFresh(table, 1);
-    table.SetValue(2, 7, 42.5);
+    SetValue(table, 2, 7, 42.5);
     EXPECT_EQ(table.Value(2, 7), 42.5);
     EXPECT_EQ(table.Value(2, 6), 0.0);
     EXPECT_EQ(table.RxTimeLine(2), "");
@@ -83,7 +90,7 @@ TEST(RecordTable, AppendNumbersRecordsFromOneAndHandsOutFreshRecords) {
 }
 
 TEST(RecordTable, GrowsPastTenThousandRecords) {
-    RecordTable table("BeaconTable", 38);
+    RecordTable table("BeaconTable", 38, kBeaconValues);
     constexpr std::int32_t kRecords = 10050;
     for (std::int32_t n = 1; n <= kRecords; ++n) {
         ASSERT_EQ(table.AppendRecord(), n);
@@ -105,18 +112,18 @@ TEST(RecordTable, GrowsPastTenThousandRecords) {
 // still belong to its record afterwards.
 void CheckAppendTable(std::int32_t have, std::int32_t more) {
     SCOPED_TRACE("appending " + std::to_string(more) + " records to " + std::to_string(have));
-    RecordTable table("AdcsTable", kSlots);
+    RecordTable table("AdcsTable", kSlots, kValues);
     for (std::int32_t n = 1; n <= have; ++n) {
         table.AppendRecord();
         Fill(table, n);
     }
-    RecordTable other("AdcsTable", kSlots);
+    RecordTable other("AdcsTable", kSlots, kValues);
     for (std::int32_t n = 1; n <= more; ++n) {
         other.AppendRecord();
         Fill(other, n);
         other.SetSatTime(n, "sat " + std::to_string(have + n));  // a second write of a text
         for (int slot = 0; slot < kSlots; ++slot) {
-            other.SetValue(n, slot, (have + n) * 1000.0 + slot);
+            SetValue(other, n, slot, (have + n) * 1000.0 + slot);
         }
         other.SetRxTimeLine(n, "2017-07-27 21:14:48 rx " + std::to_string(have + n) + "\r");
     }
@@ -180,7 +187,6 @@ void ExpectFrame(const RecordTable& table, std::int32_t n, std::int32_t asRecord
 TEST(RecordTable, TableOfFramesDecodesEveryRecordFromItsOwnBytes) {
     const ByteDecoder decoder;
     RecordTable table("Frames", 12, decoder);
-    EXPECT_TRUE(table.KeepsFrames());
     constexpr std::int32_t kRecords = 20000;  // three blocks
     for (std::int32_t n = 1; n <= kRecords; ++n) {
         ASSERT_EQ(table.AppendRecord(), n);

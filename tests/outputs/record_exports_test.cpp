@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "profiles/adcs/adcs_profile.h"
+#include "tests/common/capture_log_text.h"
 #include "tests/common/scratch_dir.h"
 #include "viewer/viewer.h"
 
@@ -36,17 +37,9 @@ std::vector<std::uint8_t> OrbitFrame(float x, float y, std::uint8_t tag) {
 }
 
 std::string Block(const std::string& rxLine, const std::vector<std::uint8_t>& frame) {
-    std::string text = rxLine + "\npdu_length = " + std::to_string(frame.size()) + "\n";
-    char hex[24];
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-        if (i % 16 == 0) {
-            std::snprintf(hex, sizeof hex, "%04zx:", i);
-            text += (i > 0 ? "\n" : "") + std::string(hex);
-        }
-        std::snprintf(hex, sizeof hex, " %02x", frame[i]);
-        text += hex;
-    }
-    return text + "\n" + std::string(40, '*') + "\n";
+    std::string text;
+    test::AppendCaptureBlock(text, rxLine, static_cast<int>(frame.size()), frame, false, "", "\n");
+    return text;
 }
 
 class RecordExports : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "outputs/tlm_report.h"
 #include "profiles/beacon/beacon_profile.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/stored_values.h"
 #include "viewer/viewer.h"
 
 namespace orvanta {
@@ -99,13 +100,14 @@ TEST(ViewerOutputs, ExportHoldsTheWidestValuesWhole) {
     const BeaconProfile profile;
     Viewer viewer(profile, ',', ".");
     TableSet tables = profile.MakeTables();
-    // No frame decodes to these values, so the table keeps values rather than frames.
+    // No frame decodes to these values, so the table keeps the values themselves.
     RecordTable& table = tables[profile.ExportTable()];
-    table = RecordTable(table.Name(), table.SlotCount());
+    const testing::StoredValues values(table.SlotCount());
+    table = RecordTable(table.Name(), table.SlotCount(), values);
     for (int r = 0; r < 50; ++r) {
         const std::int32_t n = table.AppendRecord();
         for (int slot = 0; slot < table.SlotCount(); ++slot) {
-            table.SetValue(n, slot, slot % 2 == 0 ? -1.7e308 : 0.125);
+            testing::SetValue(table, n, slot, slot % 2 == 0 ? -1.7e308 : 0.125);
         }
     }
     std::string csv;

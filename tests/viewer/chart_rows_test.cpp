@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "capture_logs.h"
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
+#include "tests/common/capture_logs.h"
 #include "tests/common/scratch_dir.h"
 #include "viewer/viewer.h"
 

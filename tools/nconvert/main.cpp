@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "outputs/atomic_file.h"
 #include "outputs/settings/screenshot_name.h"
 #include "tools/nconvert/converter_options.h"
 #include "tools/nconvert/palette_reduction.h"

@@ -591,10 +591,10 @@ void MainWindow::BuildFurniture(QWidget* client) {
         SetColor(shape, QPalette::WindowText, ToQColor(kBlack));
         lamps_.push_back(shape);
     }
-    if (layout.line1) {
+    if (layout.separatorLine) {
         auto* line = new QFrame(client);
         line->setObjectName(QStringLiteral("Line1"));
-        const TwipRect& r = *layout.line1;
+        const TwipRect& r = *layout.separatorLine;
         line->setGeometry(Px(r.left), Px(r.top), Px(r.width) + 1, 1);
         line->setAutoFillBackground(true);
         SetColor(line, QPalette::Window, ToQColor(kLampGrey));
@@ -612,7 +612,7 @@ void MainWindow::BuildFurniture(QWidget* client) {
 
     frame1_ = new FilledGroupBox(client);
     frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setGeometry(PxRect(layout.frame1));
+    frame1_->setGeometry(PxRect(layout.fieldFrame));
     frame1_->setFont(WindowFont(9.75, true));
 
     chart_ = new ChartWidget(frame1_);
@@ -639,18 +639,18 @@ void MainWindow::BuildFurniture(QWidget* client) {
 
     command1_ = new QPushButton(QStringLiteral("S"), client);
     command1_->setObjectName(QStringLiteral("Command1"));
-    command1_->setGeometry(PxRect(layout.command1));
+    command1_->setGeometry(PxRect(layout.screenshotButton));
     connect(command1_, &QPushButton::clicked, this, [this] {
         if (onScreenshot) {
             onScreenshot();
         }
     });
 
-    text4_ = MakeBox(client, QStringLiteral("Text4"), PxRect(layout.text4), false);
+    text4_ = MakeBox(client, QStringLiteral("Text4"), PxRect(layout.statusBox), false);
     SetColor(text4_, QPalette::Base, ToQColor(kWindowGrey));
     SetColor(text4_, QPalette::Text, ToQColor(kStatusGrey));
 
-    text2_ = MakeBox(client, QStringLiteral("Text2"), PxRect(layout.text2), false);
+    text2_ = MakeBox(client, QStringLiteral("Text2"), PxRect(layout.counterBox), false);
     text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetColor(text2_, QPalette::Base, ToQColor(kWindowGrey));
 
@@ -662,7 +662,7 @@ void MainWindow::BuildFurniture(QWidget* client) {
 
     hscroll1_ = new QScrollBar(Qt::Horizontal, client);
     hscroll1_->setObjectName(QStringLiteral("HScroll1"));
-    hscroll1_->setGeometry(PxRect(layout.hscroll1));
+    hscroll1_->setGeometry(PxRect(layout.navigator));
     hscroll1_->setSingleStep(1);
     hscroll1_->setPageStep(1);
     // Only finished moves count: a dragged thumb reports its value when it is let go.
@@ -871,8 +871,8 @@ void MainWindow::SetBusy(bool busy) {
 // line gives way to it and, while a batch runs, to the progress bar at its right end.
 void MainWindow::LayoutStatusRow() {
     const WindowLayout& layout = viewer_.Profile().Layout();
-    QRect status = PxRect(layout.text4);
-    QRect counter = PxRect(layout.text2);
+    QRect status = PxRect(layout.statusBox);
+    QRect counter = PxRect(layout.counterBox);
     const int needed = QFontMetrics(text2_->font()).horizontalAdvance(text2_->text()) + 6;
     if (needed > counter.width()) {
         counter.setLeft(counter.right() + 1 - needed);

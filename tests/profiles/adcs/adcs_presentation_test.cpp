@@ -264,13 +264,13 @@ TEST(AdcsPresentation, ProfileConstantsAndWindowFigures) {
     EXPECT_EQ(layout.rxTime.rect, (TwipRect{8400, 3840, 2055, 255}));
     EXPECT_EQ(layout.rxTime.pointSize, 8.25);
     EXPECT_TRUE(layout.rxTime.bold);
-    EXPECT_EQ(layout.frame1, (TwipRect{120, 4080, 10335, 4695}));
-    EXPECT_EQ(layout.command1, (TwipRect{120, 8880, 495, 315}));
-    EXPECT_EQ(layout.text4, (TwipRect{720, 8880, 7095, 285}));
-    EXPECT_EQ(layout.text2, (TwipRect{8040, 8880, 1095, 285}));
-    EXPECT_EQ(layout.hscroll1, (TwipRect{9240, 8880, 1215, 375}));
+    EXPECT_EQ(layout.fieldFrame, (TwipRect{120, 4080, 10335, 4695}));
+    EXPECT_EQ(layout.screenshotButton, (TwipRect{120, 8880, 495, 315}));
+    EXPECT_EQ(layout.statusBox, (TwipRect{720, 8880, 7095, 285}));
+    EXPECT_EQ(layout.counterBox, (TwipRect{8040, 8880, 1095, 285}));
+    EXPECT_EQ(layout.navigator, (TwipRect{9240, 8880, 1215, 375}));
     EXPECT_TRUE(layout.lamps.empty());
-    EXPECT_FALSE(layout.line1.has_value());
+    EXPECT_FALSE(layout.separatorLine.has_value());
     EXPECT_FALSE(layout.satTime.has_value());
     EXPECT_FALSE(layout.satTimeCaption.has_value());
     // The About window shows the project's version and release date.

@@ -1,4 +1,5 @@
-// The screenshot tests run on the offscreen platform unless a display is named.
+// The main() of every test binary that drives widgets: a QApplication on the offscreen
+// platform unless a display is named, then every GoogleTest test.
 #include <gtest/gtest.h>
 
 #include <QtCore/QByteArray>
@@ -6,7 +7,7 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

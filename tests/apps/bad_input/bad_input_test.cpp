@@ -22,7 +22,8 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/bad_input/child_process.h"
+#include "tests/apps/bad_input/child_process.h"
+#include "tests/common/capture_log_text.h"
 
 namespace orvanta::test {
 namespace {
@@ -131,23 +132,16 @@ std::string TimeOf(int second) {
 
 // One frame block of that kind, received at 21:15:<second>.
 std::string Block(const FrameKind& kind, int second) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kind.length));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(second));
     }
     bytes[4] = kind.signature4;
     bytes[5] = kind.signature5;
-    std::string text = TimeOf(second) + ".250 deframer: pdu received, crc ok\r\n";
-    text += "pdu_length = " + std::to_string(kind.length) + "\r\ncontents =\r\n";
-    for (std::size_t line = 0; line < bytes.size(); line += 16) {
-        text += {'0', '0', kDigits[line >> 4], '0', ':'};
-        for (std::size_t i = line; i < line + 16 && i < bytes.size(); ++i) {
-            text += {' ', kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]};
-        }
-        text += "\r\n";
-    }
-    return text + std::string(40, '*') + "\r\n";
+    std::string text;
+    test::AppendCaptureBlock(text, TimeOf(second) + ".250 deframer: pdu received, crc ok",
+                             kind.length, bytes, true, "");
+    return text;
 }
 
 std::string Blocks(const Program& program, int count) {

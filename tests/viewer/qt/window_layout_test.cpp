@@ -72,14 +72,14 @@ class WindowLayoutTest : public WindowFixture {
         }
 
         auto* scroll = Child<QScrollBar>("HScroll1");
-        EXPECT_EQ(scroll->geometry(), Pixels(layout.hscroll1));
+        EXPECT_EQ(scroll->geometry(), Pixels(layout.navigator));
         EXPECT_EQ(scroll->minimum(), 1);
         EXPECT_EQ(scroll->value(), 1);
         EXPECT_FALSE(scroll->isEnabled());
         EXPECT_FALSE(scroll->hasTracking());
 
         auto* frame = Child<QGroupBox>("Frame1");
-        EXPECT_EQ(frame->geometry(), Pixels(layout.frame1));
+        EXPECT_EQ(frame->geometry(), Pixels(layout.fieldFrame));
         EXPECT_TRUE(frame->title().isEmpty());
         EXPECT_TRUE(frame->font().bold());
         auto* chart = Child<QWidget>("MSChart1");
@@ -98,7 +98,7 @@ class WindowLayoutTest : public WindowFixture {
         EXPECT_EQ(status->palette().color(QPalette::Text), Rgb255(128, 128, 128));
         EXPECT_TRUE(counter->alignment() & Qt::AlignRight);
         EXPECT_EQ(Child<QPushButton>("Command1")->text(), "S");
-        EXPECT_EQ(Child<QPushButton>("Command1")->geometry(), Pixels(layout.command1));
+        EXPECT_EQ(Child<QPushButton>("Command1")->geometry(), Pixels(layout.screenshotButton));
         EXPECT_FALSE(Child<QProgressBar>("LoadProgress")->isVisible());
         EXPECT_TRUE(Child<QLabel>("Label7")->text().isEmpty());
         EXPECT_EQ(Child<QLabel>(QString::fromStdString(layout.rxTimeCaption.objectName))

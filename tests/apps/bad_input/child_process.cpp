@@ -1,4 +1,4 @@
-#include "tests/bad_input/child_process.h"
+#include "tests/apps/bad_input/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

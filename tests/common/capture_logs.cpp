@@ -1,7 +1,9 @@
-#include "capture_logs.h"
+#include "tests/common/capture_logs.h"
 
 #include <algorithm>
 #include <fstream>
+
+#include "tests/common/capture_log_text.h"
 
 namespace orvanta::test {
 
@@ -11,13 +13,6 @@ void Put16(Bytes& frame, std::size_t offset, std::int16_t value) {
     const auto raw = static_cast<std::uint16_t>(value);
     frame[offset] = static_cast<std::uint8_t>(raw & 0xFF);
     frame[offset + 1] = static_cast<std::uint8_t>(raw >> 8);
-}
-
-void AppendHex(std::string& out, unsigned value, int digits) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-        out.push_back(kDigits[(value >> shift) & 0xF]);
-    }
 }
 
 std::string TwoDigits(int n) {
@@ -31,19 +26,8 @@ std::string RxTime(int minute, int second) {
 }
 
 std::string FrameBlock(std::string_view rxTimeLine, const Bytes& frame) {
-    std::string block(rxTimeLine);
-    block += "\n";
-    block += "pdu_length = " + std::to_string(frame.size()) + "\n";
-    for (std::size_t offset = 0; offset < frame.size(); offset += 16) {
-        AppendHex(block, static_cast<unsigned>(offset), 4);
-        block += ":";
-        for (std::size_t i = offset; i < frame.size() && i < offset + 16; ++i) {
-            block += " ";
-            AppendHex(block, frame[i], 2);
-        }
-        block += "\n";
-    }
-    block += std::string(40, '*') + "\n";
+    std::string block;
+    AppendCaptureBlock(block, rxTimeLine, static_cast<int>(frame.size()), frame, false, "", "\n");
     return block;
 }
 

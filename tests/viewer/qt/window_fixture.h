@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "capture_logs.h"
 #include "core/telemetry_profile.h"
+#include "tests/common/capture_logs.h"
 #include "viewer/qt/main_window.h"
 #include "viewer/viewer.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/atomic_file.h"
 #include "tests/common/environment.h"
 #include "tests/common/scratch_dir.h"
 

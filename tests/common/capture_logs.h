@@ -1,5 +1,6 @@
-// Small capture logs written by the window tests: one frame block per frame, as the receiving
-// chain prints it (timestamp line, length line, hex dump lines, closing asterisks).
+// Small capture logs written by the window and viewer tests: one frame block per frame, as the
+// receiving chain prints it (timestamp line, length line, hex dump lines, closing asterisks;
+// LF line ends), written by AppendCaptureBlock of tests/common/capture_log_text.h.
 #pragma once
 
 #include <cstdint>
