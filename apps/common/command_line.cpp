@@ -19,6 +19,7 @@ std::string_view ModeOption(RunMode mode) {
         case RunMode::Influx:
             return "--influx";
         case RunMode::Window:
+        case RunMode::Sids:
             break;
     }
     return {};
@@ -32,7 +33,11 @@ std::string Combination(const CommandLine& line) {
     if (line.record && line.mode != RunMode::Tlm) {
         return "--record needs --tlm";
     }
-    if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary)) {
+    if (line.sids && line.sidsDryRun) {
+        return "--sids and --sids-dry-run exclude each other";
+    }
+    if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary ||
+                        line.mode == RunMode::Sids)) {
         return "--output needs --csv, --tlm, --json or --influx";
     }
     if (line.frameLog && line.mode == RunMode::Window) {
@@ -42,8 +47,8 @@ std::string Combination(const CommandLine& line) {
         return "--stamp-arrival needs --follow";
     }
     if (line.follow) {
-        if (line.mode != RunMode::Csv) {
-            return "--follow needs --csv";
+        if (line.mode != RunMode::Csv && line.mode != RunMode::Sids) {
+            return "--follow needs --csv, --sids or --sids-dry-run";
         }
         if (line.frameLog) {
             return "--follow does not combine with --frame-log";
@@ -110,6 +115,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.stampArrival = true;
         } else if (name == "--list-fields") {
             line.listFields = true;
+        } else if (name == "--sids") {
+            line.sids = true;
+        } else if (name == "--sids-dry-run") {
+            line.sidsDryRun = true;
         } else if (name == "--record" || name == "--output" || name == "--frame-log") {
             flag = false;
         } else {
@@ -163,6 +172,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.frameLog = std::string(value);
         }
     }
+    if ((line.sids || line.sidsDryRun) && line.mode == RunMode::Window) {
+        line.mode = RunMode::Sids;
+    }
     parsed.error = Combination(line);
     return parsed;
 }
@@ -172,15 +184,18 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append("Usage: ").append(program).append(
         " [--csv | --tlm | --summary | --json | --influx] [--record N]\n");
     text.append(program.size() + 8, ' ')
-        .append("[--output PATH] [--frame-log PATH] [CAPTURE_LOG...]\n");
+        .append("[--output PATH] [--frame-log PATH] [--sids | --sids-dry-run]\n");
+    text.append(program.size() + 8, ' ').append("[CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
-        " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
+        " --csv --follow [--stamp-arrival] [--output PATH] [--sids] CAPTURE_LOG\n");
+    text.append("  or:  ").append(program).append(
+        " --sids [--follow [--stamp-arrival]] CAPTURE_LOG...\n");
     text.append("  or:  ").append(program).append(" --list-fields\n");
     text.append(description)
         .append(
             "\n"
-            "Without --csv, --tlm, --summary, --json or --influx the window opens and loads the\n"
-            "capture logs given;\n"
+            "Without --csv, --tlm, --summary, --json, --influx or --sids the window opens and\n"
+            "loads the capture logs given;\n"
             "it needs a display (DISPLAY or WAYLAND_DISPLAY, or a QT_QPA_PLATFORM without one).\n"
             "\n"
             "  --csv             write the CSV export of all records, named after the capture\n"
@@ -201,9 +216,9 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
             "                    (the default of --json and --influx when the log is -)\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
-            "  --follow          with --csv: read the one capture log (or -), then keep reading\n"
-            "                    what the receiving chain appends, writing every new record at\n"
-            "                    once (standard output: one flushed line per record; a file:\n"
+            "  --follow          with --csv (or --sids): read the one capture log (or -), then\n"
+            "                    keep reading what the receiving chain appends, writing every\n"
+            "                    new record at once (standard output: one flushed line per record; a file:\n"
             "                    written in place and flushed). A log that is truncated or\n"
             "                    replaced is read again from its start. SIGINT, SIGTERM or\n"
             "                    SIGHUP, or the end of -, end the follow normally: the output\n"
@@ -212,6 +227,15 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --stamp-arrival   with --follow: a frame that arrives without a timestamp line\n"
             "                    of its own gets the receive time at which its closing line\n"
             "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"
+            "  --sids            share every complete frame with a receive time with the\n"
+            "                    servers of SIDS_URL (default the SatNOGS database), each frame\n"
+            "                    once: alone, or with any of the above; with --follow each\n"
+            "                    frame as it arrives. Needs CALLSIGN, LATITUDE, LONGITUDE and\n"
+            "                    NORAD_ID in conf.ini. A batch waits until the frames are\n"
+            "                    sent, at most 60 s of failures; frames still waiting (exit\n"
+            "                    status 1) are sent by a later run\n"
+            "  --sids-dry-run    print each request --sids would send to standard output, one\n"
+            "                    line \"POST URL BODY\" each, and send nothing\n"
             "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
             "                    between kind, slot, key, caption, unit, format and\n"
             "                    description, and exit\n"
@@ -229,7 +253,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "through a symbolic link the file the link leads to; a device or FIFO is written\n"
             "into.\n"
             "Exit status: 0 on success, 1 when a capture log cannot be read, an output cannot be\n"
-            "written or there is no display for the window, 2 on a usage error, 128 + N when\n"
+            "written, there is no display for the window, or --sids left frames waiting or had\n"
+            "them refused, 2 on a usage error, 128 + N when\n"
             "signal N (SIGINT, SIGTERM, SIGHUP) ends a run without a window: an unfinished\n"
             "output is then removed and an older file of its name stays as it was (a follow\n"
             "ends normally on these signals).\n");

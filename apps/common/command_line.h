@@ -2,6 +2,7 @@
 //   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
 //           [CAPTURE_LOG...]
 //   PROGRAM --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG
+//   any headless run above with --sids or --sids-dry-run, or one of these alone
 //   PROGRAM --list-fields | --help | --version
 #pragma once
 
@@ -14,7 +15,8 @@
 
 namespace orvanta {
 
-enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx };
+// Sids: --sids or --sids-dry-run alone, sharing the frames without another output.
+enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -23,6 +25,8 @@ struct CommandLine {
     bool follow = false;                  // --follow
     bool stampArrival = false;            // --stamp-arrival
     bool listFields = false;              // --list-fields
+    bool sids = false;                    // --sids
+    bool sidsDryRun = false;              // --sids-dry-run
     std::optional<std::int32_t> record;   // --record N
     std::optional<std::string> output;    // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;  // --frame-log PATH

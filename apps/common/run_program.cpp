@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,7 @@
 #endif
 
 #include "apps/common/command_line.h"
+#include "apps/common/run_sharing.h"
 #include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
 #include "core/version.h"
@@ -59,6 +61,10 @@ class Messages {
   private:
     std::string program_;
 };
+
+SharingRun::Say SayWith(const Messages& messages) {
+    return [messages](std::string_view text) { messages.Say(text); };
+}
 
 // Passes every frame log line into the --frame-log file.
 class FileLogSink final : public FrameLogSink {
@@ -214,7 +220,8 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     viewer.Decoder().KeepFrameLog = false;
     // --summary shows no chart; the exports go through the viewer's refresh, which draws it.
     viewer.Decoder().MakeChartRows = line.mode == RunMode::Csv || line.mode == RunMode::Tlm;
-    // --summary, --json and --influx read the tables alone, without the window's refresh.
+    // --summary, --json, --influx and --sids read the tables alone, without the window's
+    // refresh.
     const bool tablesOnly = !viewer.Decoder().MakeChartRows;
     std::vector<std::string> logs;
     logs.reserve(line.logs.size());
@@ -228,13 +235,26 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     // output: there is no file name to make its name from.
     const bool toStdout =
         line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
-    if (line.frameLog && line.mode != RunMode::Summary && !toStdout) {
+    if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids &&
+        !toStdout) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
             line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line.mode));
         if (SameFile(target, *line.frameLog)) {
             return messages.Usage(target + " would take both the output and the frame log");
         }
+    }
+    std::unique_ptr<SharingRun> sharing;
+    if (SharingRun::Asked(line)) {
+        int status = kExitOk;
+        // --summary prints to standard output; --sids alone writes nothing there.
+        const bool stdoutTaken =
+            line.mode == RunMode::Summary || (toStdout && line.mode != RunMode::Sids);
+        sharing = SharingRun::Start(line, settings, stdoutTaken, SayWith(messages), status);
+        if (!sharing) {
+            return status;
+        }
+        viewer.Decoder().DecodedFrames = sharing->Sink();
     }
     AtomicFile frameLogFile;
     FileLogSink frameLogSink(frameLogFile);
@@ -254,6 +274,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     std::string written;  // status of the main output
     switch (line.mode) {
         case RunMode::Summary:
+        case RunMode::Sids:
             break;
         case RunMode::Json:
         case RunMode::Influx: {
@@ -326,7 +347,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     if (line.frameLog) {
         messages.Say(frameLogFile.Target() + std::string(kWrittenSuffix));
     }
-    return kExitOk;
+    return sharing ? sharing->Finish(false) : kExitOk;
 }
 
 #ifndef _WIN32
@@ -358,9 +379,10 @@ void EndFollowOnSignals(FollowStop& stop) {
 
 // --csv --follow: the header row, then the rows of the records as they are decoded, each
 // piece flushed at once. The output is written in place: it is a live view of the pass, and
-// complete whenever the follow ends.
+// complete whenever the follow ends. --sids --follow alone writes no output.
 int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
-              const SiblingProfiles& siblings, const Messages& messages) {
+              const SiblingProfiles& siblings, const Settings& sharingSettings,
+              const Messages& messages) {
     FollowStop stop;
     EndFollowOnSignals(stop);
     Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
@@ -373,9 +395,10 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     viewer.SetSelection({log});
     viewer.BeginFile(log);
 
-    const bool toStdout = line.output ? *line.output == "-" : log == kStandardInputName;
+    const bool csv = line.mode == RunMode::Csv;
+    const bool toStdout = csv && (line.output ? *line.output == "-" : log == kStandardInputName);
     const std::string target = line.output.value_or(OutputPathFor(log, kCsvExtension));
-    if (!toStdout && log != kStandardInputName && SameFile(target, log)) {
+    if (csv && !toStdout && log != kStandardInputName && SameFile(target, log)) {
         return messages.Usage(target + " would take both the output and the capture log");
     }
     if (log != kStandardInputName) {
@@ -387,15 +410,27 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         }
         ::close(fd);
     }
-    std::FILE* file = toStdout ? stdout : std::fopen(target.c_str(), "wb");
-    if (file == nullptr) {
+    std::unique_ptr<SharingRun> sharing;
+    if (SharingRun::Asked(line)) {
+        int status = kExitOk;
+        sharing = SharingRun::Start(line, sharingSettings, toStdout, SayWith(messages), status);
+        if (!sharing) {
+            return status;
+        }
+        decoder.DecodedFrames = sharing->Sink();
+    }
+    std::FILE* file = !csv ? nullptr : toStdout ? stdout : std::fopen(target.c_str(), "wb");
+    if (csv && file == nullptr) {
         messages.Say(target + ": " + std::generic_category().message(errno));
         return kExitFailure;
     }
     StreamSink out(file);
     std::string error;
-    WriteCsvHeader(out, profile, viewer.State());
-    bool failed = !out.Finish(error);
+    bool failed = false;
+    if (csv) {
+        WriteCsvHeader(out, profile, viewer.State());
+        failed = !out.Finish(error);
+    }
     const std::size_t exportTable = profile.ExportTable();
 
     FileDecoder::FollowSettings settings;
@@ -405,7 +440,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     const auto piece = [&](DecodedFile&& decoded) {
         // The rows are written from the piece's own records, which then go: a follow of days
         // keeps no more than one read's records in memory.
-        if (failed || exportTable >= decoded.tables.size()) {
+        if (!csv || failed || exportTable >= decoded.tables.size()) {
             return;
         }
         WriteCsvRows(out, profile, decoded.tables, viewer.State(), 1,
@@ -417,14 +452,14 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     };
     const ReadResult result = failed ? ReadResult{} : decoder.Follow(log, settings, piece);
     if (failed) {
-        if (file != stdout) {
+        if (file != stdout && file != nullptr) {
             std::fclose(file);
         }
         messages.Say((toStdout ? std::string("standard output") : target) +
                      " has not been written: " + error);
         return kExitFailure;
     }
-    if (file != stdout && std::fclose(file) != 0) {
+    if (file != stdout && file != nullptr && std::fclose(file) != 0) {
         messages.Say(target + " has not been written: " + std::generic_category().message(errno));
         return kExitFailure;
     }
@@ -432,10 +467,10 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         messages.Say(result.error);
         return kExitFailure;
     }
-    if (!toStdout) {
+    if (csv && !toStdout) {
         messages.Say(target + std::string(kWrittenSuffix));
     }
-    return kExitOk;
+    return sharing ? sharing->Finish(true) : kExitOk;
 }
 #endif
 
@@ -535,7 +570,7 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
 #ifdef _WIN32
         return messages.Usage("--follow is not available on Windows");
 #else
-        return RunFollow(profile, line, argv0, siblings, messages);
+        return RunFollow(profile, line, argv0, siblings, settings, messages);
 #endif
     }
     return RunHeadless(profile, line, argv0, siblings, settings, messages);
