@@ -235,8 +235,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     // output: there is no file name to make its name from.
     const bool toStdout =
         line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
-    if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids &&
-        !toStdout) {
+    if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids && !toStdout) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
             line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line.mode));
