@@ -109,7 +109,10 @@ std::unique_ptr<ShareState> ShareState::Open(const std::string& path, std::strin
     }
     std::error_code ec;
     const fs::path folder = fs::path(path).parent_path();
-    fs::create_directories(folder, ec);
+    // A state folder the program makes is the user's alone.
+    if (fs::create_directories(folder, ec) && !ec) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
     if (ec) {
         error = folder.string() + ": " + ec.message();
         return nullptr;
