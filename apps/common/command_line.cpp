@@ -19,6 +19,7 @@ std::string_view ModeOption(RunMode mode) {
         case RunMode::Influx:
             return "--influx";
         case RunMode::Window:
+        case RunMode::Sids:
             break;
     }
     return {};
@@ -38,7 +39,11 @@ std::string Combination(const CommandLine& line) {
     if (line.record && line.mode != RunMode::Tlm) {
         return "--record needs --tlm";
     }
-    if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary)) {
+    if (line.sids && line.sidsDryRun) {
+        return "--sids and --sids-dry-run exclude each other";
+    }
+    if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary ||
+                        line.mode == RunMode::Sids)) {
         return "--output needs --csv, --tlm, --json or --influx";
     }
     if (line.frameLog && line.mode == RunMode::Window) {
@@ -49,8 +54,8 @@ std::string Combination(const CommandLine& line) {
     }
     if (line.follow) {
         if (line.mode != RunMode::Csv && line.mode != RunMode::Json &&
-            line.mode != RunMode::Influx) {
-            return "--follow needs --csv, --json or --influx";
+            line.mode != RunMode::Influx && line.mode != RunMode::Sids) {
+            return "--follow needs --csv, --json, --influx, --sids or --sids-dry-run";
         }
         if (line.frameLog) {
             return "--follow does not combine with --frame-log";
@@ -117,6 +122,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.stampArrival = true;
         } else if (name == "--list-fields") {
             line.listFields = true;
+        } else if (name == "--sids") {
+            line.sids = true;
+        } else if (name == "--sids-dry-run") {
+            line.sidsDryRun = true;
         } else if (name == "--record" || name == "--output" || name == "--frame-log" ||
                    name == "--influx-url") {
             flag = false;
@@ -177,6 +186,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.frameLog = std::string(value);
         }
     }
+    if ((line.sids || line.sidsDryRun) && line.mode == RunMode::Window) {
+        line.mode = RunMode::Sids;
+    }
     parsed.error = Combination(line);
     return parsed;
 }
@@ -186,17 +198,21 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append("Usage: ").append(program).append(
         " [--csv | --tlm | --summary | --json | --influx] [--record N]\n");
     text.append(program.size() + 8, ' ')
-        .append("[--output PATH] [--frame-log PATH] [CAPTURE_LOG...]\n");
+        .append("[--output PATH] [--frame-log PATH] [--sids | --sids-dry-run]\n");
+    text.append(program.size() + 8, ' ').append("[CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(" --influx --influx-url URL [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " {--csv | --json | --influx} --follow [--stamp-arrival]\n");
-    text.append(program.size() + 8, ' ').append("[--output PATH | --influx-url URL] CAPTURE_LOG\n");
+    text.append(program.size() + 8, ' ')
+        .append("[--output PATH | --influx-url URL] [--sids] CAPTURE_LOG\n");
+    text.append("  or:  ").append(program).append(
+        " --sids [--follow [--stamp-arrival]] CAPTURE_LOG...\n");
     text.append("  or:  ").append(program).append(" --list-fields [--json]\n");
     text.append(description)
         .append(
             "\n"
-            "Without --csv, --tlm, --summary, --json or --influx the window opens and loads the\n"
-            "capture logs given;\n"
+            "Without --csv, --tlm, --summary, --json, --influx or --sids the window opens and\n"
+            "loads the capture logs given;\n"
             "it needs a display (DISPLAY or WAYLAND_DISPLAY, or a QT_QPA_PLATFORM without one).\n"
             "\n"
             "  --csv             write the CSV export of all records, named after the capture\n"
@@ -225,10 +241,10 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
             "                    (the default of --json and --influx when the log is -)\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
-            "  --follow          with --csv, --json or --influx: read the one capture log (or\n"
-            "                    -), then keep reading what the receiving chain appends,\n"
-            "                    writing every new record at once (standard output: one\n"
-            "                    flushed line per record; a file: written in place and\n"
+            "  --follow          with --csv, --json, --influx (or --sids): read the one\n"
+            "                    capture log (or -), then keep reading what the receiving chain\n"
+            "                    appends, writing every new record at once (standard output:\n"
+            "                    one flushed line per record; a file: written in place and\n"
             "                    flushed; --influx-url: sent after every read, so the server\n"
             "                    has each record within a second). A log that is truncated or\n"
             "                    replaced is read again from its start. SIGINT, SIGTERM or\n"
@@ -238,6 +254,15 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --stamp-arrival   with --follow: a frame that arrives without a timestamp line\n"
             "                    of its own gets the receive time at which its closing line\n"
             "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"
+            "  --sids            share every complete frame with a receive time with the\n"
+            "                    servers of SIDS_URL (default the SatNOGS database), each frame\n"
+            "                    once: alone, or with any of the above; with --follow each\n"
+            "                    frame as it arrives. Needs CALLSIGN, LATITUDE, LONGITUDE and\n"
+            "                    NORAD_ID in conf.ini. A batch waits until the frames are\n"
+            "                    sent, at most 60 s of failures; frames still waiting (exit\n"
+            "                    status 1) are sent by a later run\n"
+            "  --sids-dry-run    print each request --sids would send to standard output, one\n"
+            "                    line \"POST URL BODY\" each, and send nothing\n"
             "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
             "                    between kind, slot, key, caption, unit, format and\n"
             "                    description, and exit; with --json one JSON object per line\n"
@@ -256,8 +281,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "through a symbolic link the file the link leads to; a device or FIFO is written\n"
             "into.\n"
             "Exit status: 0 on success, 1 when a capture log cannot be read, an output cannot be\n"
-            "written, a server does not take the points or there is no display for the window,\n"
-            "2 on a usage error, 128 + N when\n"
+            "written, a server does not take the points, there is no display for the window,\n"
+            "or --sids left frames waiting or had them refused, 2 on a usage error, 128 + N when\n"
             "signal N (SIGINT, SIGTERM, SIGHUP) ends a run without a window: an unfinished\n"
             "output is then removed and an older file of its name stays as it was (a follow\n"
             "ends normally on these signals).\n");

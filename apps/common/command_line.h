@@ -5,6 +5,7 @@
 //   PROGRAM {--csv | --json | --influx} --follow [--stamp-arrival] [--output PATH |
 //           --influx-url URL] CAPTURE_LOG
 //   PROGRAM --list-fields [--json] | --help | --version
+//   any headless run above with --sids or --sids-dry-run, or one of these alone
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@
 
 namespace orvanta {
 
-enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx };
+// Sids: --sids or --sids-dry-run alone, sharing the frames without another output.
+enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -25,6 +27,8 @@ struct CommandLine {
     bool follow = false;                   // --follow
     bool stampArrival = false;             // --stamp-arrival
     bool listFields = false;               // --list-fields
+    bool sids = false;                     // --sids
+    bool sidsDryRun = false;               // --sids-dry-run
     std::optional<std::int32_t> record;    // --record N
     std::optional<std::string> output;     // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;   // --frame-log PATH

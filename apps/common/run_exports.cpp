@@ -133,6 +133,16 @@ class ServerFollow final : public FollowExport {
 
 }  // namespace
 
+std::unique_ptr<FollowExport> MakeNoFollow() {
+    class NoFollow final : public FollowExport {
+      public:
+        bool Start(std::string&) override { return true; }
+        bool Piece(const TableSet&, std::string&) override { return true; }
+        bool End(std::string&) override { return true; }
+    };
+    return std::make_unique<NoFollow>();
+}
+
 std::unique_ptr<FollowExport> MakeCsvFollow(TextSink& out, const TelemetryProfile& profile,
                                             const WindowState& state) {
     return std::make_unique<CsvFollow>(out, profile, state);

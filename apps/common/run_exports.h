@@ -31,6 +31,8 @@ class FollowExport {
     virtual bool End(std::string& error) = 0;
 };
 
+// Nothing: a follow that only shares frames (--sids) writes no export.
+std::unique_ptr<FollowExport> MakeNoFollow();
 // The CSV export's rows of every piece (the header row first), into `out`.
 std::unique_ptr<FollowExport> MakeCsvFollow(TextSink& out, const TelemetryProfile& profile,
                                             const WindowState& state);

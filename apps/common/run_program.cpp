@@ -22,6 +22,7 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/run_exports.h"
+#include "apps/common/run_sharing.h"
 #include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
 #include "core/version.h"
@@ -62,6 +63,10 @@ class Messages {
   private:
     std::string program_;
 };
+
+SharingRun::Say SayWith(const Messages& messages) {
+    return [messages](std::string_view text) { messages.Say(text); };
+}
 
 // Passes every frame log line into the --frame-log file.
 class FileLogSink final : public FrameLogSink {
@@ -233,13 +238,26 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     // output: there is no file name to make its name from.
     const bool toStdout =
         line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
-    if (line.frameLog && line.mode != RunMode::Summary && !toStdout && !line.influxUrl) {
+    if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids && !toStdout &&
+        !line.influxUrl) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
             line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line.mode));
         if (SameFile(target, *line.frameLog)) {
             return messages.Usage(target + " would take both the output and the frame log");
         }
+    }
+    std::unique_ptr<SharingRun> sharing;
+    if (SharingRun::Asked(line)) {
+        int status = kExitOk;
+        // --summary prints to standard output; --sids alone writes nothing there.
+        const bool stdoutTaken = line.mode == RunMode::Summary ||
+                                 (toStdout && line.mode != RunMode::Sids && !line.influxUrl);
+        sharing = SharingRun::Start(line, settings, stdoutTaken, SayWith(messages), status);
+        if (!sharing) {
+            return status;
+        }
+        viewer.Decoder().DecodedFrames = sharing->Sink();
     }
     AtomicFile frameLogFile;
     FileLogSink frameLogSink(frameLogFile);
@@ -259,6 +277,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     std::string written;  // status of the main output
     switch (line.mode) {
         case RunMode::Summary:
+        case RunMode::Sids:
             break;
         case RunMode::Json:
         case RunMode::Influx: {
@@ -331,7 +350,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     if (line.frameLog) {
         messages.Say(frameLogFile.Target() + std::string(kWrittenSuffix));
     }
-    return kExitOk;
+    return sharing ? sharing->Finish(false) : kExitOk;
 }
 
 #ifndef _WIN32
@@ -363,7 +382,8 @@ void EndFollowOnSignals(FollowStop& stop) {
 
 // --follow: the export of the records as they are decoded (the CSV's header row first), each
 // piece flushed at once or sent to the server. The output is written in place: it is a live
-// view of the pass, and complete whenever the follow ends.
+// view of the pass, and complete whenever the follow ends. --sids --follow alone writes no
+// output.
 int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
               const SiblingProfiles& siblings, const Settings& settings, const Messages& messages) {
     FollowStop stop;
@@ -378,11 +398,12 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     viewer.SetSelection({log});
     viewer.BeginFile(log);
 
+    const bool exporting = line.mode != RunMode::Sids;
     const bool toServer = line.influxUrl.has_value();
-    const bool toStdout =
-        !toServer && (line.output ? *line.output == "-" : log == kStandardInputName);
+    const bool toFile = exporting && !toServer;
+    const bool toStdout = toFile && (line.output ? *line.output == "-" : log == kStandardInputName);
     const std::string target = line.output.value_or(OutputPathFor(log, ExtensionOf(line.mode)));
-    if (!toServer && !toStdout && log != kStandardInputName && SameFile(target, log)) {
+    if (toFile && !toStdout && log != kStandardInputName && SameFile(target, log)) {
         return messages.Usage(target + " would take both the output and the capture log");
     }
     if (log != kStandardInputName) {
@@ -394,15 +415,26 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         }
         ::close(fd);
     }
-    std::FILE* file = toServer ? nullptr : toStdout ? stdout : std::fopen(target.c_str(), "wb");
-    if (!toServer && file == nullptr) {
+    std::unique_ptr<SharingRun> sharing;
+    if (SharingRun::Asked(line)) {
+        int status = kExitOk;
+        sharing = SharingRun::Start(line, settings, toStdout, SayWith(messages), status);
+        if (!sharing) {
+            return status;
+        }
+        decoder.DecodedFrames = sharing->Sink();
+    }
+    std::FILE* file = !toFile ? nullptr : toStdout ? stdout : std::fopen(target.c_str(), "wb");
+    if (toFile && file == nullptr) {
         messages.Say(target + ": " + std::generic_category().message(errno));
         return kExitFailure;
     }
     const SayFunction say = [&messages](const std::string& text) { messages.Say(text); };
     StreamSink out(file);
     std::unique_ptr<FollowExport> output;
-    if (line.mode == RunMode::Csv) {
+    if (!exporting) {
+        output = MakeNoFollow();
+    } else if (line.mode == RunMode::Csv) {
         output = MakeCsvFollow(out, profile, viewer.State());
     } else if (!toServer) {
         output = MakeRecordFollow(line.mode, out, profile, settings, say);
@@ -412,7 +444,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
 #endif
     }
     // Whatever went to the output is flushed at once.
-    const auto flushed = [&](std::string& error) { return toServer || out.Finish(error); };
+    const auto flushed = [&](std::string& error) { return !toFile || out.Finish(error); };
     std::string error;
     bool failed = !output->Start(error) || !flushed(error);
 
@@ -448,10 +480,10 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         messages.Say(result.error);
         return kExitFailure;
     }
-    if (!toStdout && !toServer) {
+    if (toFile && !toStdout) {
         messages.Say(target + std::string(kWrittenSuffix));
     }
-    return kExitOk;
+    return sharing ? sharing->Finish(true) : kExitOk;
 }
 #endif
 

@@ -3,6 +3,7 @@
 // Retrying is the caller's business.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ struct HttpRequest {
     bool gzipBody = false;             // compress the body (Content-Encoding: gzip)
     long timeoutSeconds = 10;          // for the whole request
     long connectTimeoutSeconds = 5;
+    // When set and true, the request is given up within about a second (an error answer).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResponse {

@@ -22,14 +22,19 @@ namespace orvanta::testing {
 
 class HttpRecorder {
   public:
-    explicit HttpRecorder(const std::vector<std::string>& answers = {"204"})
+    // `port` 0 takes any free port of 127.0.0.1.
+    explicit HttpRecorder(const std::vector<std::string>& answers = {"204"}, int port = 0)
         : dir_("orvanta-http-"), log_(dir_ / "requests.jsonl") {
         int out[2];
         if (pipe(out) != 0) {
             throw std::runtime_error("pipe");
         }
         std::vector<std::string> args = {"python3",
-                                         ORVANTA_SOURCE_DIR "/tests/common/http_recorder.py", log_};
+                                         ORVANTA_SOURCE_DIR "/tests/common/http_recorder.py"};
+        if (port != 0) {
+            args.push_back("--port=" + std::to_string(port));
+        }
+        args.push_back(log_);
         args.insert(args.end(), answers.begin(), answers.end());
         std::vector<char*> argv;
         for (std::string& arg : args) {

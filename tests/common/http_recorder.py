@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A loopback HTTP server for tests: records every request and answers as told.
 
-Usage: http_recorder.py LOG [ANSWER...]
+Usage: http_recorder.py [--port=N] LOG [ANSWER...]
+  --port  the port to listen on (default: any free one)
   LOG     file that gets one JSON object per request: method, path, query, headers, body
           (gzip bodies are stored decompressed), as text decoded as Latin-1
   ANSWER  what the requests get, in turn (the last one repeats): a status code ("204",
@@ -16,8 +17,12 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
-log_path = sys.argv[1]
-answers = sys.argv[2:] or ["204"]
+args = sys.argv[1:]
+port = 0
+if args and args[0].startswith("--port="):
+    port = int(args.pop(0)[len("--port="):])
+log_path = args[0]
+answers = args[1:] or ["204"]
 lock = threading.Lock()
 count = [0]
 
@@ -54,7 +59,7 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(payload)
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
 server.daemon_threads = True
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -39,6 +39,9 @@
 #include "outputs/qt/screenshot.h"
 #include "outputs/settings/settings_file.h"
 #include "viewer/qt/chart_widget.h"
+#ifdef ORVANTA_HAVE_SHARING
+#include "viewer/qt/sharing_controller.h"
+#endif
 
 namespace orvanta {
 
@@ -344,6 +347,16 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     setCentralWidget(client);
 
     BuildMenus();
+#ifdef ORVANTA_HAVE_SHARING
+    // File > Share frames, off until the user turns it on; its messages go to the status line.
+    new SharingController(
+        viewer_, menuBar(),
+        [this](const std::string& text) {
+            viewer_.State().Status = text;
+            Render();
+        },
+        this);
+#endif
     BuildGrid(client);
     BuildFurniture(client);
 

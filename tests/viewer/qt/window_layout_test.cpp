@@ -117,13 +117,21 @@ class WindowLayoutTest : public WindowFixture {
         auto* file = Child<QMenu>("MnuFile");
         auto* settings = Child<QMenu>("MnuSettings");
         ASSERT_TRUE(file && settings);
+#ifdef ORVANTA_HAVE_SHARING
+        // With the network part, Share frames comes before Exit (unchecked: off).
+        ASSERT_EQ(file->actions().size(), 4);
+        EXPECT_EQ(file->actions()[2], Action("MenuShareFrames"));
+        EXPECT_EQ(file->actions()[2]->text(), "Share frames");
+        EXPECT_FALSE(file->actions()[2]->isChecked());
+#else
         ASSERT_EQ(file->actions().size(), 3);
+#endif
         EXPECT_EQ(file->actions()[0], Action("MenuFileOpen"));
         EXPECT_EQ(file->actions()[0]->text(), "Open");
         EXPECT_EQ(file->actions()[1], Action("MenuFileFollow"));
         EXPECT_EQ(file->actions()[1]->text(), "Follow...");
-        EXPECT_EQ(file->actions()[2], Action("MenuFileExit"));
-        EXPECT_EQ(file->actions()[2]->text(), "Exit");
+        EXPECT_EQ(file->actions().back(), Action("MenuFileExit"));
+        EXPECT_EQ(file->actions().back()->text(), "Exit");
         ASSERT_EQ(settings->actions().size(), 2);
         EXPECT_EQ(settings->actions()[0], Action("WriteCSVFile"));
         EXPECT_EQ(settings->actions()[0]->text(), "Write CSV File");

@@ -1,0 +1,118 @@
+// File > Share frames in the window: off until turned on, refused while a station key is
+// missing, frames decoded while it is on sent off the window's thread (a hanging server
+// holds nothing up), and the status label at the right of the menu bar.
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <cstdlib>
+
+#include "profiles/beacon/beacon_profile.h"
+#include "tests/common/http_recorder.h"
+#include "viewer/qt/sharing_controller.h"
+#include "window_fixture.h"
+
+namespace orvanta::test {
+namespace {
+
+std::string Pass(int from, int count) {
+    std::string text;
+    for (int k = from; k < from + count; ++k) {
+        text += FrameBlock(RxTime(2, k), BeaconFrame(0xA5, static_cast<std::uint8_t>(100 + k), 0));
+    }
+    return text;
+}
+
+class SharingWindowTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        ::setenv("XDG_STATE_HOME", (Dir() + "/state").c_str(), 1);
+        Start(profile_);
+        viewer_->ConfigDir = Dir();
+        Controller()->Options.firstBackoff = std::chrono::milliseconds(100);
+        Controller()->Options.timeoutSeconds = 30;
+    }
+    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+
+    SharingController* Controller() {
+        return window_->findChild<SharingController*>("SharingController");
+    }
+    QString Status() { return Child<QLineEdit>("Text4")->toolTip(); }
+    QString Label() { return Child<QLabel>("SharingStatus")->text(); }
+    bool WaitForLabel(const QString& text) {
+        for (int i = 0; i < 100 && Label() != text; ++i) {
+            QTest::qWait(50);
+        }
+        return Label() == text;
+    }
+
+    BeaconProfile profile_;
+};
+
+TEST_F(SharingWindowTest, StaysOffWhileAStationKeyIsMissing) {
+    testing::HttpRecorder server;
+    Log("conf.ini", "CALLSIGN = DL1ABC\nSIDS_URL = " + server.Url("/") + "\n");
+    QAction* share = Action("MenuShareFrames");
+    share->trigger();
+    EXPECT_FALSE(share->isChecked());
+    EXPECT_EQ(Status().toStdString(),
+              "sharing frames needs LATITUDE, LONGITUDE and NORAD_ID in " + Dir() + "/conf.ini");
+    EXPECT_FALSE(Child<QLabel>("SharingStatus")->isVisible());
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("pass.txt", Pass(1, 3))}));
+    EXPECT_EQ(viewer_->Tables()[0].Count(), 3);
+    QTest::qWait(300);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(SharingWindowTest, FramesDecodedWhileOnAreSentAndAHangingServerHoldsNothing) {
+    testing::HttpRecorder hanging({"hang"});
+    Log("conf.ini",
+        "CALLSIGN = DL1ABC\nLATITUDE = -12.5\nLONGITUDE = -45.25\nNORAD_ID = 99999\n"
+        "SIDS_URL = " +
+            hanging.Url("/") + "\n");
+    // Off: a log is loaded and nothing is sent.
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("before.txt", Pass(1, 2))}));
+    QAction* share = Action("MenuShareFrames");
+    share->trigger();
+    ASSERT_TRUE(share->isChecked()) << Status().toStdString();
+    EXPECT_TRUE(Child<QLabel>("SharingStatus")->isVisible());
+
+    // On: the batch loads in full while the server hangs on the first frame.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("pass.txt", Pass(10, 20))}));
+    EXPECT_EQ(viewer_->Tables()[0].Count(), 20);
+    ASSERT_TRUE(WaitForLabel("Sharing: 0 sent, 20 waiting, 0 failed")) << Label().toStdString();
+    ASSERT_EQ(hanging.Requests().size(), 1U);
+    EXPECT_NE(hanging.Requests()[0]["body"].get<std::string>().find("longitude=45.25000W&"
+                                                                    "latitude=12.50000S"),
+              std::string::npos);
+    // Turning it off does not wait for the hanging request either.
+    clock.restart();
+    share->trigger();
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(Label(), "Sharing off: 0 sent, 20 waiting, 0 failed");
+}
+
+TEST_F(SharingWindowTest, WaitingFramesGoOnceTheServerTakesThem) {
+    testing::HttpRecorder server({"503", "204", "400:no", "204"});
+    Log("conf.ini",
+        "CALLSIGN = DL1ABC\nLATITUDE = 49.7\nLONGITUDE = 8.9\nNORAD_ID = 99999\n"
+        "SIDS_URL = " +
+            server.Url("/") + "\n");
+    Action("MenuShareFrames")->trigger();
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("pass.txt", Pass(1, 5))}));
+    ASSERT_TRUE(WaitForLabel("Sharing: 4 sent, 0 waiting, 1 failed")) << Label().toStdString();
+    EXPECT_EQ(server.Requests().size(), 6U);
+    // The refusal is said in the status line with the server's text.
+    for (int i = 0; i < 20 && !Status().contains("refused"); ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(Status().endsWith(": answer 400 no")) << Status().toStdString();
+    // The same log again sends nothing again.
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Path("pass.txt")}));
+    QTest::qWait(500);
+    EXPECT_EQ(server.Requests().size(), 6U);
+}
+
+}  // namespace
+}  // namespace orvanta::test
