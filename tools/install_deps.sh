@@ -16,7 +16,7 @@ for arg in "$@"; do
   esac
 done
 
-packages=(cmake ninja-build g++ libcurl4-openssl-dev zlib1g-dev)
+packages=(cmake ninja-build g++ libcurl4-openssl-dev zlib1g-dev libsqlite3-dev)
 if [[ $gui == 1 ]]; then
   packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core)
 fi

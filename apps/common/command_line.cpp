@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "apps/common/archive_time.h"
+
 namespace orvanta {
 
 namespace {
@@ -19,6 +21,7 @@ std::string_view ModeOption(RunMode mode) {
         case RunMode::Influx:
             return "--influx";
         case RunMode::Window:
+        case RunMode::Archive:
             break;
     }
     return {};
@@ -32,11 +35,25 @@ std::string Combination(const CommandLine& line) {
     if (line.record && line.mode != RunMode::Tlm) {
         return "--record needs --tlm";
     }
-    if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary)) {
+    if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary ||
+                        line.mode == RunMode::Archive)) {
         return "--output needs --csv, --tlm, --json or --influx";
     }
     if (line.frameLog && line.mode == RunMode::Window) {
         return "--frame-log needs --csv, --tlm, --summary, --json or --influx";
+    }
+    if (line.fromArchive) {
+        if (!line.logs.empty()) {
+            return "--from-archive takes the place of capture logs";
+        }
+        if (line.follow) {
+            return "--follow does not combine with --from-archive";
+        }
+    } else if (line.since || line.until) {
+        return "--since and --until need --from-archive";
+    }
+    if (line.since && line.until && *line.since >= *line.until) {
+        return "--since must come before --until";
     }
     if (line.stampArrival && !line.follow) {
         return "--stamp-arrival needs --follow";
@@ -110,7 +127,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.stampArrival = true;
         } else if (name == "--list-fields") {
             line.listFields = true;
-        } else if (name == "--record" || name == "--output" || name == "--frame-log") {
+        } else if (name == "--record" || name == "--output" || name == "--frame-log" ||
+                   name == "--archive" || name == "--from-archive" || name == "--since" ||
+                   name == "--until") {
             flag = false;
         } else {
             parsed.error = "unrecognized option '" + std::string(name) + "'";
@@ -150,11 +169,27 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
                 return parsed;
             }
             line.record = number;
+        } else if (name == "--since" || name == "--until") {
+            const auto time = ParseArchiveTime(value);
+            if (!time) {
+                parsed.error = "invalid time '" + std::string(value) + "' for " +
+                               std::string(name) +
+                               "; it takes YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or "
+                               "YYYY-MM-DDTHH:MM[:SS]Z (UTC)";
+                return parsed;
+            }
+            (name == "--since" ? line.since : line.until) = time;
         } else if (value.empty()) {
             parsed.error = "option '" + std::string(name) + "' needs a path";
             return parsed;
         } else if (name == "--output") {
             line.output = std::string(value);
+        } else if (name == "--archive" || name == "--from-archive") {
+            if (value == "-") {
+                parsed.error = std::string(name) + " needs a file path";
+                return parsed;
+            }
+            (name == "--archive" ? line.archive : line.fromArchive) = std::string(value);
         } else {
             if (value == "-") {
                 parsed.error = "--frame-log needs a file path";
@@ -163,7 +198,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.frameLog = std::string(value);
         }
     }
+    if (line.archive && line.mode == RunMode::Window) {
+        line.mode = RunMode::Archive;  // the import is the run's only output
+    }
     parsed.error = Combination(line);
+    if (parsed.error.empty() && line.fromArchive) {
+        line.logs = {*line.fromArchive};  // read like a capture log, known by its content
+    }
     return parsed;
 }
 
@@ -175,6 +216,9 @@ std::string UsageText(std::string_view program, std::string_view description) {
         .append("[--output PATH] [--frame-log PATH] [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
+    text.append("  or:  ").append(program).append(" [MODE] --archive PATH [CAPTURE_LOG...]\n");
+    text.append("  or:  ").append(program).append(
+        " [MODE] --from-archive PATH [--since TIME] [--until TIME]\n");
     text.append("  or:  ").append(program).append(" --list-fields\n");
     text.append(description)
         .append(
@@ -209,6 +253,18 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "                    SIGHUP, or the end of -, end the follow normally: the output\n"
             "                    is then complete, as a batch export of all that was read, and\n"
             "                    the exit status is 0\n"
+            "  --archive PATH    also import every decoded frame into the station archive\n"
+            "                    PATH (SQLite, made when missing), each frame once (same\n"
+            "                    kind, receive line and bytes); alone, the import is the only\n"
+            "                    output; one transaction, committed after every read with\n"
+            "                    --follow\n"
+            "  --from-archive PATH  take the frames of the station archive PATH instead of\n"
+            "                    capture logs, in receive-time order; outputs are named after\n"
+            "                    PATH\n"
+            "  --since TIME      with --from-archive: frames received from TIME on\n"
+            "  --until TIME      with --from-archive: frames received before TIME; TIME is\n"
+            "                    YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or YYYY-MM-DDTHH:MM[:SS]Z,\n"
+            "                    always UTC\n"
             "  --stamp-arrival   with --follow: a frame that arrives without a timestamp line\n"
             "                    of its own gets the receive time at which its closing line\n"
             "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"

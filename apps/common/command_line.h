@@ -2,6 +2,8 @@
 //   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
 //           [CAPTURE_LOG...]
 //   PROGRAM --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG
+//   PROGRAM [MODE] --archive PATH [CAPTURE_LOG...]
+//   PROGRAM [MODE] --from-archive PATH [--since TIME] [--until TIME]
 //   PROGRAM --list-fields | --help | --version
 #pragma once
 
@@ -14,7 +16,8 @@
 
 namespace orvanta {
 
-enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx };
+// Archive: --archive alone, an import without any other output.
+enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Archive };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -27,6 +30,11 @@ struct CommandLine {
     std::optional<std::string> output;    // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;  // --frame-log PATH
     std::vector<std::string> logs;        // capture logs, in the order given
+    std::optional<std::string> archive;   // --archive PATH: import the frames there
+    // --from-archive PATH: the archive's frames instead of capture logs (logs then holds
+    // PATH alone); --since and --until in nanoseconds since 1970 (UTC).
+    std::optional<std::string> fromArchive;
+    std::optional<std::int64_t> since, until;
 };
 
 struct ParsedCommandLine {

@@ -19,6 +19,7 @@
 #endif
 
 #include "apps/common/command_line.h"
+#include "apps/common/run_archive.h"
 #include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
 #include "core/version.h"
@@ -244,6 +245,11 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         return kExitFailure;
     }
     FrameLogSink* const extraLog = line.frameLog ? &frameLogSink : nullptr;
+    ArchiveRun archive(profile, viewer.CurrentPath);
+    if (!archive.Begin(line, viewer.Decoder(), error)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
     TableSet summaryTables;
     FrameCounts counts;
     if (!LoadBatch(viewer, tablesOnly, extraLog, summaryTables, counts, messages, error)) {
@@ -254,6 +260,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     std::string written;  // status of the main output
     switch (line.mode) {
         case RunMode::Summary:
+        case RunMode::Archive:
             break;
         case RunMode::Json:
         case RunMode::Influx: {
@@ -314,6 +321,11 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
             return kExitFailure;
         }
     }
+    std::string archived;
+    if (!archive.Finish(error, archived)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
     if (line.mode == RunMode::Summary) {
         if (!WriteStandardOutput(Summary(summaryTables) + FramesLine(counts) + "\n", error)) {
             messages.Say(error);
@@ -325,6 +337,9 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     }
     if (line.frameLog) {
         messages.Say(frameLogFile.Target() + std::string(kWrittenSuffix));
+    }
+    if (!archived.empty()) {
+        messages.Say(archived);
     }
     return kExitOk;
 }
@@ -387,6 +402,13 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         }
         ::close(fd);
     }
+    // --archive: each read's frames are committed once the read is done.
+    ArchiveRun archive(profile, viewer.CurrentPath);
+    std::string archiveError;
+    if (!archive.Begin(line, decoder, archiveError)) {
+        messages.Say(archiveError);
+        return kExitFailure;
+    }
     std::FILE* file = toStdout ? stdout : std::fopen(target.c_str(), "wb");
     if (file == nullptr) {
         messages.Say(target + ": " + std::generic_category().message(errno));
@@ -405,6 +427,9 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     const auto piece = [&](DecodedFile&& decoded) {
         // The rows are written from the piece's own records, which then go: a follow of days
         // keeps no more than one read's records in memory.
+        if (archiveError.empty() && !archive.CommitArrived(archiveError)) {
+            stop.Request();
+        }
         if (failed || exportTable >= decoded.tables.size()) {
             return;
         }
@@ -432,8 +457,16 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         messages.Say(result.error);
         return kExitFailure;
     }
+    std::string archived;
+    if (!archiveError.empty() || !archive.Finish(archiveError, archived)) {
+        messages.Say(archiveError);
+        return kExitFailure;
+    }
     if (!toStdout) {
         messages.Say(target + std::string(kWrittenSuffix));
+    }
+    if (!archived.empty()) {
+        messages.Say(archived);
     }
     return kExitOk;
 }
@@ -504,6 +537,9 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         Print(stdout, FieldListText(profile));
         return kExitOk;
     }
+    if (const std::string missing = ArchiveOptionsMissing(line); !missing.empty()) {
+        return messages.Usage(missing);
+    }
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
     // Values of conf.ini that cannot be read are said at every start; the window also shows
     // them in its status line.
@@ -522,6 +558,12 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         viewer.ModuleDir = places.ModuleDir;
         viewer.ConfigDir = places.ConfigDir;
         viewer.ImagePath = places.PicturesDir;
+        ArchiveRun archive(profile, viewer.CurrentPath);
+        std::string error;
+        if (!archive.Begin(line, viewer.Decoder(), error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
         std::vector<std::string> logs;
         for (const std::string& log : line.logs) {
             logs.push_back(FullPath(log));
