@@ -215,7 +215,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append(program.size() + 8, ' ')
         .append("[--output PATH] [--frame-log PATH] [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
-        " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
+        " --csv --follow [--stamp-arrival] [--output PATH] [--archive PATH]\n");
+    text.append(program.size() + 8, ' ').append("CAPTURE_LOG\n");
     text.append("  or:  ").append(program).append(" [MODE] --archive PATH [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " [MODE] --from-archive PATH [--since TIME] [--until TIME]\n");
@@ -223,8 +224,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append(description)
         .append(
             "\n"
-            "Without --csv, --tlm, --summary, --json or --influx the window opens and loads the\n"
-            "capture logs given;\n"
+            "Without --csv, --tlm, --summary, --json, --influx or --archive the window opens and\n"
+            "loads the capture logs given (or the archive of --from-archive);\n"
             "it needs a display (DISPLAY or WAYLAND_DISPLAY, or a QT_QPA_PLATFORM without one).\n"
             "\n"
             "  --csv             write the CSV export of all records, named after the capture\n"

@@ -48,7 +48,7 @@ bool ArchiveRun::Finish(std::string& error, std::string& note) {
 }
 
 bool ArchiveRun::CommitArrived(std::string& error) {
-    return import_ == nullptr || import_->Commit(error, true);
+    return import_ == nullptr || import_->Commit(error);
 }
 
 #else

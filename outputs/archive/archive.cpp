@@ -308,11 +308,20 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
 
 void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t table, std::int32_t) {
     Impl& s = *impl_;
-    if (!error_.empty() || !s.inTransaction || table >= s.inserts.size() ||
-        table >= s.scratch.size()) {
+    if (!error_.empty() || table >= s.inserts.size() || table >= s.scratch.size()) {
         return;
     }
     sqlite3* db = s.db.get();
+    if (!s.inTransaction) {
+        // After a commit of a follow: the next transaction begins with its first frame, so
+        // that no write lock is held while nothing arrives.
+        std::string why;
+        if (!s.db.Exec("BEGIN IMMEDIATE", why)) {
+            error_ = path_ + ": " + why;
+            return;
+        }
+        s.inTransaction = true;
+    }
     if (!s.haveImport || s.lastSource != source_) {
         sqlite3_stmt* add = s.addImport.get();
         sqlite3_reset(add);
@@ -384,25 +393,18 @@ void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t tabl
     }
 }
 
-bool ArchiveImport::Commit(std::string& error, bool again) {
+bool ArchiveImport::Commit(std::string& error) {
     Impl& s = *impl_;
     if (!error_.empty()) {
         error = error_;
         return false;
     }
     std::string why;
-    if (!s.db.Exec("COMMIT", why)) {
+    if (s.inTransaction && !s.db.Exec("COMMIT", why)) {
         error = path_ + ": " + why;
         return false;
     }
     s.inTransaction = false;
-    if (again) {
-        if (!s.db.Exec("BEGIN IMMEDIATE", why)) {
-            error = path_ + ": " + why;
-            return false;
-        }
-        s.inTransaction = true;
-    }
     return true;
 }
 

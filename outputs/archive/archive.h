@@ -49,9 +49,9 @@ class ArchiveImport final : public DecodedFrameSink {
     bool Open(const std::string& path, std::string& error);
     void OnDecodedFrame(const FrameContext& context, std::size_t table,
                         std::int32_t record) override;
-    // Ends the transaction; with `again`, a new one begins (a follow commits what has arrived
-    // and goes on).
-    bool Commit(std::string& error, bool again = false);
+    // Ends the transaction. Frames told of afterwards begin the next one (a follow commits
+    // what has arrived and goes on).
+    bool Commit(std::string& error);
     const ArchiveCounts& Counts() const { return counts_; }
     const std::string& Path() const { return path_; }
     // A store that failed (disk full) fails the import; the first error is kept.
