@@ -336,6 +336,33 @@ TEST_F(ArchiveTest, KillDuringALargeImportLeavesTheArchiveAsItWas) {
     EXPECT_EQ(Sql(db, "SELECT count(*) FROM beacon"), "80000\n");
 }
 
+// A write that fails (here past the file-size limit, as on a full disk) fails the import:
+// exit status 1, a message, the archive as it was.
+TEST_F(ArchiveTest, AFailedWriteFailsTheImportAndLeavesTheArchiveAsItWas) {
+    const std::vector<std::string> blocks = Generate("beacon", 20000, "large.txt");
+    WriteBytes(Path("small.txt"), Join(blocks, 0, 50));
+    const std::string db = Path("station.db");
+    ASSERT_EQ(Beacon({"--archive", db, Path("small.txt")}).exitCode, 0);
+    const std::string before = Dump(db);
+    const std::string command =
+        "cd " + Quote(dir_.Path().string()) + " && ulimit -f 2048 && exec env LC_ALL=C " +
+        Quote(Bin("orvanta1_beacon")) + " --archive station.db large.txt" + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        err.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    EXPECT_EQ(ExitCode(status), 1) << err;
+    EXPECT_NE(err.find("station.db: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("frames archived"), std::string::npos) << err;
+    EXPECT_EQ(Sql(db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Dump(db), before);
+}
+
 TEST_F(ArchiveTest, FollowCommitsWhatHasArrived) {
     const std::vector<std::string> blocks = Generate("beacon", 10, "pass.txt");
     const std::string log = Path("live.txt");
