@@ -485,24 +485,29 @@ if wants archive; then
   rounds=$((runs < 3 ? runs : 3))  # an import of a million records takes seconds
   echo
   echo "== archive: --archive of $frames beacon records ($((${rounds})) rounds)"
+  # Wall and CPU (user + system) seconds of each run: on a busy machine the CPU time says
+  # more than the wall time.
+  timed() { { /usr/bin/time -f '%e %U %S' "$@" 2>&1 >/dev/null; } | tail -1; }
   new=()
   again=()
   for _ in $(seq 1 "$rounds"); do
     rm -f "$db" "$db-wal" "$db-shm"
-    new+=("$( { /usr/bin/time -f %e "$beacon" --archive "$db" "$log" 2>&1 >/dev/null; } | tail -1)")
-    again+=("$( { /usr/bin/time -f %e "$beacon" --archive "$db" "$log" 2>&1 >/dev/null; } | tail -1)")
+    new+=("$(timed "$beacon" --archive "$db" "$log")")
+    again+=("$(timed "$beacon" --archive "$db" "$log")")
   done
-  n=$(printf '%s\n' "${new[@]}" | middle)
-  a=$(printf '%s\n' "${again[@]}" | middle)
+  n=$(printf '%s\n' "${new[@]}" | awk '{ print $1 }' | middle)
+  a=$(printf '%s\n' "${again[@]}" | awk '{ print $1 }' | middle)
+  n_cpu=$(printf '%s\n' "${new[@]}" | awk '{ print $2 + $3 }' | middle)
+  a_cpu=$(printf '%s\n' "${again[@]}" | awk '{ print $2 + $3 }' | middle)
   size=$(stat -c %s "$db")
   kept=$(sqlite3 "$db" "SELECT sum(length(frame)) + sum(length(rx_line)) + sum(length(rx_time))
     + sum(coalesce(length(sat_time), 0)) FROM beacon")
   factor=$(awk -v s="$size" -v k="$kept" 'BEGIN { printf "%.2f", s / k }')
-  printf '   import %s s (target <= 10 s: %s), again %s s (target <= 5 s: %s)\n' "$n" \
-    "$(verdict "$n" 10 "<=")" "$a" "$(verdict "$a" 5 "<=")"
+  printf '   import %s s, CPU %s s (target <= 10 s: %s), again %s s, CPU %s s (target <= 5 s: %s)\n' \
+    "$n" "$n_cpu" "$(verdict "$n" 10 "<=")" "$a" "$a_cpu" "$(verdict "$a" 5 "<=")"
   printf '   archive %s MB, frame bytes and texts %s MB: %s x (target <= 1.5 x: %s)\n' \
     "$((size / mb))" "$((kept / mb))" "$factor" "$(verdict "$factor" 1.5 "<=")"
-  note "archive: import of $frames records $n s, again $a s, size $factor x frame bytes and texts"
+  note "archive: import of $frames records $n s (CPU $n_cpu s), again $a s (CPU $a_cpu s), size $factor x frame bytes and texts"
   rm -f "$db" "$db-wal" "$db-shm" "$log"
 fi
 
