@@ -205,11 +205,14 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     }
     sqlite3* db = s.db.get();
     std::string why;
+    // Pages of 16 KiB (taken by a new archive only): rows of a few hundred bytes fill them
+    // with less overhead, and an import writes fewer pages.
     // WAL: a reader never sees a half import, and an import cut off (a signal, SIGKILL, a
     // full disk) leaves only uncommitted pages in the log, which the next opening drops.
-    if (!s.db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                   "PRAGMA cache_size = -16384; PRAGMA foreign_keys = ON",
-                   why) ||
+    if (!s.db.Exec(
+            "PRAGMA page_size = 16384; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+            "PRAGMA cache_size = -16384; PRAGMA foreign_keys = ON",
+            why) ||
         !s.db.Exec("BEGIN IMMEDIATE", why)) {
         error = path + ": " + why;
         return false;
