@@ -182,6 +182,13 @@ TEST_F(ArchiveTest, ExportsOfTheArchiveEqualThoseOfTheLogs) {
         for (const std::string part : {"_1.txt", "_2.txt"}) {
             ASSERT_EQ(RunProgram(dir_, program, {"--archive", db, Path(mode + part)}).exitCode, 0);
         }
+        if (mode == "adcs") {
+            // Whole frames, not only the bytes the records keep (100 of 108, 104 of 116).
+            EXPECT_EQ(Sql(db, "SELECT min(length(frame)), max(length(frame)) FROM adcs"),
+                      "108|108\n");
+            EXPECT_EQ(Sql(db, "SELECT min(length(frame)), max(length(frame)) FROM orbit"),
+                      "116|116\n");
+        }
         const std::vector<std::vector<std::string>> modes = {
             {"--csv"}, {"--tlm", "--record", "37"}, {"--json"}, {"--summary"}};
         for (const std::vector<std::string>& args : modes) {
