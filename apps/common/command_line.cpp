@@ -59,8 +59,8 @@ std::string Combination(const CommandLine& line) {
         return "--stamp-arrival needs --follow";
     }
     if (line.follow) {
-        if (line.mode != RunMode::Csv) {
-            return "--follow needs --csv";
+        if (line.mode != RunMode::Csv && line.mode != RunMode::Archive) {
+            return "--follow needs --csv or --archive";
         }
         if (line.frameLog) {
             return "--follow does not combine with --frame-log";
@@ -217,7 +217,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append("  or:  ").append(program).append(
         " --csv --follow [--stamp-arrival] [--output PATH] [--archive PATH]\n");
     text.append(program.size() + 8, ' ').append("CAPTURE_LOG\n");
-    text.append("  or:  ").append(program).append(" [MODE] --archive PATH [CAPTURE_LOG...]\n");
+    text.append("  or:  ").append(program).append(
+        " [MODE] [--follow] --archive PATH [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " [MODE] --from-archive PATH [--since TIME] [--until TIME]\n");
     text.append("  or:  ").append(program).append(" --list-fields\n");
@@ -246,8 +247,9 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
             "                    (the default of --json and --influx when the log is -)\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
-            "  --follow          with --csv: read the one capture log (or -), then keep reading\n"
-            "                    what the receiving chain appends, writing every new record at\n"
+            "  --follow          with --csv or --archive: read the one capture log (or -),\n"
+            "                    then keep reading what the receiving chain appends, writing\n"
+            "                    every new record at\n"
             "                    once (standard output: one flushed line per record; a file:\n"
             "                    written in place and flushed). A log that is truncated or\n"
             "                    replaced is read again from its start. SIGINT, SIGTERM or\n"

@@ -1,10 +1,84 @@
 #include "apps/common/run_archive.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include "core/capture_log_follower.h"
 #ifdef ORVANTA_HAVE_ARCHIVE
 #include "outputs/archive/archive.h"
 #endif
 
 namespace orvanta {
+
+namespace {
+
+#ifndef _WIN32
+FollowStop* archiveFollowStop = nullptr;
+
+extern "C" void StopArchiveFollow(int) {
+    if (archiveFollowStop != nullptr) {
+        archiveFollowStop->Request();
+    }
+}
+#endif
+
+}  // namespace
+
+int RunArchiveFollow(const TelemetryProfile& profile, const CommandLine& line,
+                     const SiblingProfiles& siblings, const std::string& log,
+                     const std::function<void(const std::string&)>& say) {
+#ifdef _WIN32
+    say("--follow is not available on Windows");
+    return 2;
+#else
+    FollowStop stop;
+    archiveFollowStop = &stop;
+    // The end signals end the follow normally; one the program was started to ignore stays
+    // ignored.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = StopArchiveFollow;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(number, &action, nullptr);
+    }
+    FileDecoder decoder(profile);
+    decoder.Siblings = siblings;
+    decoder.KeepFrameLog = false;
+    decoder.MakeChartRows = false;
+    ArchiveRun archive(profile, log);
+    std::string error;
+    if (!archive.Begin(line, decoder, error)) {
+        say(error);
+        return 1;
+    }
+    FileDecoder::FollowSettings settings;
+    settings.stop = &stop;
+    settings.stampArrival = line.stampArrival;
+    settings.message = say;
+    const ReadResult result = decoder.Follow(log, settings, [&](DecodedFile&&) {
+        if (error.empty() && !archive.CommitArrived(error)) {
+            stop.Request();
+        }
+    });
+    std::string archived;
+    if (!error.empty() || !archive.Finish(error, archived)) {
+        say(error);
+        return 1;
+    }
+    if (!result.ok) {
+        say(result.error);
+        return 1;
+    }
+    say(archived);
+    return 0;
+#endif
+}
 
 #ifdef ORVANTA_HAVE_ARCHIVE
 

@@ -2,6 +2,7 @@
 // station archive, and the archive read in place of capture logs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,13 @@ class ArchiveImport;  // outputs/archive/archive.h
 
 // Empty when this build has what the command line asks for; else the usage message.
 std::string ArchiveOptionsMissing(const CommandLine& line);
+
+// --follow --archive without another mode: imports the one capture log (or -) and what is
+// appended to it, committing after every read, until SIGINT, SIGTERM or SIGHUP or the end of
+// -. `say` prints a message. Returns the exit status.
+int RunArchiveFollow(const TelemetryProfile& profile, const CommandLine& line,
+                     const SiblingProfiles& siblings, const std::string& log,
+                     const std::function<void(const std::string&)>& say);
 
 class ArchiveRun {
   public:

@@ -577,6 +577,10 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
 #ifdef _WIN32
         return messages.Usage("--follow is not available on Windows");
 #else
+        if (line.mode == RunMode::Archive) {
+            return RunArchiveFollow(profile, line, siblings, FullPath(line.logs.front()),
+                                    [&](const std::string& text) { messages.Say(text); });
+        }
         return RunFollow(profile, line, argv0, siblings, messages);
 #endif
     }

@@ -372,33 +372,44 @@ TEST_F(ArchiveTest, AFailedWriteFailsTheImportAndLeavesTheArchiveAsItWas) {
 
 TEST_F(ArchiveTest, FollowCommitsWhatHasArrived) {
     const std::vector<std::string> blocks = Generate("beacon", 10, "pass.txt");
-    const std::string log = Path("live.txt");
-    WriteBytes(log, Join(blocks, 0, 4));
-    const std::string db = Path("station.db");
-    Child follow(dir_, Bin("orvanta1_beacon"), {"--csv", "--follow", "--archive", db, log},
-                 {"LC_ALL=C"});
-    const auto count = [&] { return Sql(db, "SELECT count(*) FROM beacon"); };
-    const auto waitFor = [&](const std::string& expected) {
-        for (int i = 0; i < 100 && count() != expected; ++i) {
-            usleep(50'000);
+    // With the CSV export, and as the follow's only output.
+    for (const bool csv : {true, false}) {
+        SCOPED_TRACE(csv ? "--csv" : "alone");
+        const std::string log = Path("live.txt");
+        WriteBytes(log, Join(blocks, 0, 4));
+        fs::remove(Path("live.csv"));
+        const std::string db = Path(csv ? "with_csv.db" : "alone.db");
+        std::vector<std::string> args = {"--follow", "--archive", db, log};
+        if (csv) {
+            args.insert(args.begin(), "--csv");
         }
-        return count();
-    };
-    // Another connection sees the frames once they are committed, while the follow goes on.
-    EXPECT_EQ(waitFor("4\n"), "4\n");
-    {
-        std::FILE* append = std::fopen(log.c_str(), "ab");
-        ASSERT_NE(append, nullptr);
-        const std::string more = Join(blocks, 4, 10);
-        std::fwrite(more.data(), 1, more.size(), append);
-        std::fclose(append);
+        Child follow(dir_, Bin("orvanta1_beacon"), args, {"LC_ALL=C"});
+        const auto count = [&] { return Sql(db, "SELECT count(*) FROM beacon"); };
+        const auto waitFor = [&](const std::string& expected) {
+            for (int i = 0; i < 100 && count() != expected; ++i) {
+                usleep(50'000);
+            }
+            return count();
+        };
+        // Another connection sees the frames once they are committed, while the follow goes
+        // on.
+        EXPECT_EQ(waitFor("4\n"), "4\n");
+        {
+            std::FILE* append = std::fopen(log.c_str(), "ab");
+            ASSERT_NE(append, nullptr);
+            const std::string more = Join(blocks, 4, 10);
+            std::fwrite(more.data(), 1, more.size(), append);
+            std::fclose(append);
+        }
+        EXPECT_EQ(waitFor("10\n"), "10\n");
+        EXPECT_TRUE(follow.Running());
+        follow.Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(follow.Wait()), 0) << follow.Err();
+        EXPECT_NE(follow.Err().find(": 10 frames archived: 10 new, 0 already there"),
+                  std::string::npos)
+            << follow.Err();
+        EXPECT_EQ(fs::exists(Path("live.csv")), csv);
     }
-    EXPECT_EQ(waitFor("10\n"), "10\n");
-    EXPECT_TRUE(follow.Running());
-    follow.Signal(SIGTERM);
-    EXPECT_EQ(ExitCode(follow.Wait()), 0) << follow.Err();
-    EXPECT_NE(follow.Err().find(": 10 frames archived: 10 new, 0 already there"), std::string::npos)
-        << follow.Err();
 }
 
 }  // namespace
