@@ -37,6 +37,10 @@
 #   influx      --influx-url of a beacon log (100,000 frames) to a local influxd (Debian's
 #               influxdb, started on a loopback port with a scratch data folder): points per
 #               second, the first import and the same log again (skipped without influxd)
+#   archive     --archive of 1,000,000 beacon records into a new station archive, the same
+#               log imported again (nothing new), and the archive's size against the frame
+#               bytes plus the texts it keeps (receive line and time, satellite time)
+#                              target: <= 10 s; again <= 5 s; size <= 1.5 x (needs sqlite3)
 #   window      the main window, offscreen (bench/window/, needs the window build): choosing a
 #               field with 100,000 and 1,000,000 records loaded (--scale scales the counts),
 #               and the gaps of a 10 ms timer while a 470 MB log loads through File > Open
@@ -80,7 +84,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window follow)
+all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window follow archive)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -559,6 +563,42 @@ if wants follow; then
       tee "$scratch/follow_window.txt" | sed 's/^/   /'
     while IFS= read -r line; do note "follow window: $line"; done < <(grep -E '^(latency|ui gaps)' "$scratch/follow_window.txt")
   fi
+fi
+
+# --- station archive ----------------------------------------------------------------------
+if wants archive; then
+  frames=$(bytes_of 1000000)
+  log="$scratch/archive_${frames}.log"
+  "$samplegen" --mode beacon --frames "$frames" --seed 1 --output "$log"
+  warm "$log"
+  db="$scratch/station.db"
+  rounds=$((runs < 3 ? runs : 3))  # an import of a million records takes seconds
+  echo
+  echo "== archive: --archive of $frames beacon records ($((${rounds})) rounds)"
+  # Wall and CPU (user + system) seconds of each run: on a busy machine the CPU time says
+  # more than the wall time.
+  timed() { { /usr/bin/time -f '%e %U %S' "$@" 2>&1 >/dev/null; } | tail -1; }
+  new=()
+  again=()
+  for _ in $(seq 1 "$rounds"); do
+    rm -f "$db" "$db-wal" "$db-shm"
+    new+=("$(timed "$beacon" --archive "$db" "$log")")
+    again+=("$(timed "$beacon" --archive "$db" "$log")")
+  done
+  n=$(printf '%s\n' "${new[@]}" | awk '{ print $1 }' | middle)
+  a=$(printf '%s\n' "${again[@]}" | awk '{ print $1 }' | middle)
+  n_cpu=$(printf '%s\n' "${new[@]}" | awk '{ print $2 + $3 }' | middle)
+  a_cpu=$(printf '%s\n' "${again[@]}" | awk '{ print $2 + $3 }' | middle)
+  size=$(stat -c %s "$db")
+  kept=$(sqlite3 "$db" "SELECT sum(length(frame)) + sum(length(rx_line)) + sum(length(rx_time))
+    + sum(coalesce(length(sat_time), 0)) FROM beacon")
+  factor=$(awk -v s="$size" -v k="$kept" 'BEGIN { printf "%.2f", s / k }')
+  printf '   import %s s, CPU %s s (target <= 10 s: %s), again %s s, CPU %s s (target <= 5 s: %s)\n' \
+    "$n" "$n_cpu" "$(verdict "$n" 10 "<=")" "$a" "$a_cpu" "$(verdict "$a" 5 "<=")"
+  printf '   archive %s MB, frame bytes and texts %s MB: %s x (target <= 1.5 x: %s)\n' \
+    "$((size / mb))" "$((kept / mb))" "$factor" "$(verdict "$factor" 1.5 "<=")"
+  note "archive: import of $frames records $n s (CPU $n_cpu s), again $a s (CPU $a_cpu s), size $factor x frame bytes and texts"
+  rm -f "$db" "$db-wal" "$db-shm" "$log"
 fi
 
 echo

@@ -192,6 +192,27 @@ class DecodedFrameSink {
                                 std::int32_t record) = 0;
 };
 
+// Tells several sinks of every decoded frame, in the order they were added.
+class DecodedFrameSinks final : public DecodedFrameSink {
+  public:
+    // A null sink is left out.
+    void Add(DecodedFrameSink* sink) {
+        if (sink != nullptr) {
+            sinks_.push_back(sink);
+        }
+    }
+    bool Empty() const { return sinks_.empty(); }
+    void OnDecodedFrame(const FrameContext& context, std::size_t table,
+                        std::int32_t record) override {
+        for (DecodedFrameSink* sink : sinks_) {
+            sink->OnDecodedFrame(context, table, record);
+        }
+    }
+
+  private:
+    std::vector<DecodedFrameSink*> sinks_;
+};
+
 // Hands every closed frame of the reader to a profile, with the tables and frame log it
 // decodes into, and counts what became of the frames.
 class ProfileFrameHandler final : public FrameHandler {

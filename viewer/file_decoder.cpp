@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "core/window_state.h"
+#ifdef ORVANTA_HAVE_ARCHIVE
+#include "outputs/archive/archive.h"
+#endif
 
 namespace orvanta {
 
@@ -87,7 +90,15 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     const bool anyLog = KeepFrameLog || extraLog != nullptr;
     ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &Siblings);
     handler.TellDecodedFrames(DecodedFrames);
-    file.result = reader_.ReadCaptureLog(path, handler, options);
+#ifdef ORVANTA_HAVE_ARCHIVE
+    // An archive is known by its content: its frames come back as a log's would.
+    if (LooksLikeSqlite(path)) {
+        file.result = ReadArchive(path, profile_, {ArchiveSince, ArchiveUntil}, handler, options);
+    } else
+#endif
+    {
+        file.result = reader_.ReadCaptureLog(path, handler, options);
+    }
     file.counts = handler.Counts();
     file.frameLogLines = sink.Take();
     if (file.result.ok && MakeChartRows) {

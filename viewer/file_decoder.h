@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ class FileDecoder {
     // Told of every decoded frame with its whole bytes (the archive, sharing), on the
     // decoding thread; none when null.
     DecodedFrameSink* DecodedFrames = nullptr;
+    // A station archive given as a capture log gives its frames of these receive times:
+    // [since, until) in nanoseconds since 1970, an unset end open.
+    std::optional<std::int64_t> ArchiveSince, ArchiveUntil;
 
   private:
     const TelemetryProfile& profile_;

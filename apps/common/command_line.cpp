@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "apps/common/archive_time.h"
+
 namespace orvanta {
 
 namespace {
@@ -20,6 +22,7 @@ std::string_view ModeOption(RunMode mode) {
             return "--influx";
         case RunMode::Window:
         case RunMode::Sids:
+        case RunMode::Archive:
             break;
     }
     return {};
@@ -43,19 +46,33 @@ std::string Combination(const CommandLine& line) {
         return "--sids and --sids-dry-run exclude each other";
     }
     if (line.output && (line.mode == RunMode::Window || line.mode == RunMode::Summary ||
-                        line.mode == RunMode::Sids)) {
+                        line.mode == RunMode::Sids || line.mode == RunMode::Archive)) {
         return "--output needs --csv, --tlm, --json or --influx";
     }
     if (line.frameLog && line.mode == RunMode::Window) {
         return "--frame-log needs --csv, --tlm, --summary, --json or --influx";
+    }
+    if (line.fromArchive) {
+        if (!line.logs.empty()) {
+            return "--from-archive takes the place of capture logs";
+        }
+        if (line.follow) {
+            return "--follow does not combine with --from-archive";
+        }
+    } else if (line.since || line.until) {
+        return "--since and --until need --from-archive";
+    }
+    if (line.since && line.until && *line.since >= *line.until) {
+        return "--since must come before --until";
     }
     if (line.stampArrival && !line.follow) {
         return "--stamp-arrival needs --follow";
     }
     if (line.follow) {
         if (line.mode != RunMode::Csv && line.mode != RunMode::Json &&
-            line.mode != RunMode::Influx && line.mode != RunMode::Sids) {
-            return "--follow needs --csv, --json, --influx, --sids or --sids-dry-run";
+            line.mode != RunMode::Influx && line.mode != RunMode::Sids &&
+            line.mode != RunMode::Archive) {
+            return "--follow needs --csv, --json, --influx, --archive, --sids or --sids-dry-run";
         }
         if (line.frameLog) {
             return "--follow does not combine with --frame-log";
@@ -127,7 +144,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
         } else if (name == "--sids-dry-run") {
             line.sidsDryRun = true;
         } else if (name == "--record" || name == "--output" || name == "--frame-log" ||
-                   name == "--influx-url") {
+                   name == "--influx-url" || name == "--archive" || name == "--from-archive" ||
+                   name == "--since" || name == "--until") {
             flag = false;
         } else {
             parsed.error = "unrecognized option '" + std::string(name) + "'";
@@ -173,11 +191,27 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
                 return parsed;
             }
             line.influxUrl = std::string(value);
+        } else if (name == "--since" || name == "--until") {
+            const auto time = ParseArchiveTime(value);
+            if (!time) {
+                parsed.error = "invalid time '" + std::string(value) + "' for " +
+                               std::string(name) +
+                               "; it takes YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or "
+                               "YYYY-MM-DDTHH:MM[:SS]Z (UTC)";
+                return parsed;
+            }
+            (name == "--since" ? line.since : line.until) = time;
         } else if (value.empty()) {
             parsed.error = "option '" + std::string(name) + "' needs a path";
             return parsed;
         } else if (name == "--output") {
             line.output = std::string(value);
+        } else if (name == "--archive" || name == "--from-archive") {
+            if (value == "-") {
+                parsed.error = std::string(name) + " needs a file path";
+                return parsed;
+            }
+            (name == "--archive" ? line.archive : line.fromArchive) = std::string(value);
         } else {
             if (value == "-") {
                 parsed.error = "--frame-log needs a file path";
@@ -186,10 +220,16 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.frameLog = std::string(value);
         }
     }
+    if (line.archive && line.mode == RunMode::Window) {
+        line.mode = RunMode::Archive;  // the import is the run's only output
+    }
     if ((line.sids || line.sidsDryRun) && line.mode == RunMode::Window) {
         line.mode = RunMode::Sids;
     }
     parsed.error = Combination(line);
+    if (parsed.error.empty() && line.fromArchive) {
+        line.logs = {*line.fromArchive};  // read like a capture log, known by its content
+    }
     return parsed;
 }
 
@@ -204,15 +244,19 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append("  or:  ").append(program).append(
         " {--csv | --json | --influx} --follow [--stamp-arrival]\n");
     text.append(program.size() + 8, ' ')
-        .append("[--output PATH | --influx-url URL] [--sids] CAPTURE_LOG\n");
+        .append("[--output PATH | --influx-url URL] [--archive PATH] [--sids] CAPTURE_LOG\n");
+    text.append("  or:  ").append(program).append(
+        " [MODE] [--follow] --archive PATH [CAPTURE_LOG...]\n");
+    text.append("  or:  ").append(program).append(
+        " [MODE] --from-archive PATH [--since TIME] [--until TIME]\n");
     text.append("  or:  ").append(program).append(
         " --sids [--follow [--stamp-arrival]] CAPTURE_LOG...\n");
     text.append("  or:  ").append(program).append(" --list-fields [--json]\n");
     text.append(description)
         .append(
             "\n"
-            "Without --csv, --tlm, --summary, --json, --influx or --sids the window opens and\n"
-            "loads the capture logs given;\n"
+            "Without --csv, --tlm, --summary, --json, --influx, --archive or --sids the window\n"
+            "opens and loads the capture logs given (or the archive of --from-archive);\n"
             "it needs a display (DISPLAY or WAYLAND_DISPLAY, or a QT_QPA_PLATFORM without one).\n"
             "\n"
             "  --csv             write the CSV export of all records, named after the capture\n"
@@ -241,16 +285,29 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --output PATH     write the export or the report to PATH; - is standard output\n"
             "                    (the default of --json and --influx when the log is -)\n"
             "  --frame-log PATH  also write the frame log of every frame decoded to PATH\n"
-            "  --follow          with --csv, --json, --influx (or --sids): read the one\n"
-            "                    capture log (or -), then keep reading what the receiving chain\n"
-            "                    appends, writing every new record at once (standard output:\n"
-            "                    one flushed line per record; a file: written in place and\n"
-            "                    flushed; --influx-url: sent after every read, so the server\n"
-            "                    has each record within a second). A log that is truncated or\n"
-            "                    replaced is read again from its start. SIGINT, SIGTERM or\n"
-            "                    SIGHUP, or the end of -, end the follow normally: the output\n"
-            "                    is then complete, as a batch export of all that was read, and\n"
-            "                    the exit status is 0\n"
+            "  --follow          with --csv, --json, --influx, --archive (or --sids): read\n"
+            "                    the one capture log (or -), then keep reading what the\n"
+            "                    receiving chain appends, writing every new record at once\n"
+            "                    (standard output: one flushed line per record; a file:\n"
+            "                    written in place and flushed; --influx-url: sent after every\n"
+            "                    read, so the server has each record within a second; the\n"
+            "                    archive: committed after every read). A log that is\n"
+            "                    truncated or replaced is read again from its start. SIGINT,\n"
+            "                    SIGTERM or SIGHUP, or the end of -, end the follow normally:\n"
+            "                    the output is then complete, as a batch export of all that\n"
+            "                    was read, and the exit status is 0\n"
+            "  --archive PATH    also import every decoded frame into the station archive\n"
+            "                    PATH (SQLite, made when missing), each frame once (same\n"
+            "                    kind, receive line and bytes); alone, the import is the only\n"
+            "                    output; one transaction, committed after every read with\n"
+            "                    --follow\n"
+            "  --from-archive PATH  take the frames of the station archive PATH instead of\n"
+            "                    capture logs, in receive-time order; outputs are named after\n"
+            "                    PATH\n"
+            "  --since TIME      with --from-archive: frames received from TIME on\n"
+            "  --until TIME      with --from-archive: frames received before TIME; TIME is\n"
+            "                    YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or YYYY-MM-DDTHH:MM[:SS]Z,\n"
+            "                    always UTC\n"
             "  --stamp-arrival   with --follow: a frame that arrives without a timestamp line\n"
             "                    of its own gets the receive time at which its closing line\n"
             "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"

@@ -5,6 +5,8 @@
 //   PROGRAM {--csv | --json | --influx} --follow [--stamp-arrival] [--output PATH |
 //           --influx-url URL] CAPTURE_LOG
 //   PROGRAM --list-fields [--json] | --help | --version
+//   PROGRAM [MODE] --archive PATH [CAPTURE_LOG...]
+//   PROGRAM [MODE] --from-archive PATH [--since TIME] [--until TIME]
 //   any headless run above with --sids or --sids-dry-run, or one of these alone
 #pragma once
 
@@ -18,7 +20,8 @@
 namespace orvanta {
 
 // Sids: --sids or --sids-dry-run alone, sharing the frames without another output.
-enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids };
+// Archive: --archive alone, an import without any other output.
+enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids, Archive };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -34,6 +37,11 @@ struct CommandLine {
     std::optional<std::string> frameLog;   // --frame-log PATH
     std::optional<std::string> influxUrl;  // --influx-url URL
     std::vector<std::string> logs;         // capture logs, in the order given
+    std::optional<std::string> archive;    // --archive PATH: import the frames there
+    // --from-archive PATH: the archive's frames instead of capture logs (logs then holds
+    // PATH alone); --since and --until in nanoseconds since 1970 (UTC).
+    std::optional<std::string> fromArchive;
+    std::optional<std::int64_t> since, until;
 };
 
 struct ParsedCommandLine {

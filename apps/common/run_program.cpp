@@ -21,6 +21,7 @@
 #endif
 
 #include "apps/common/command_line.h"
+#include "apps/common/run_archive.h"
 #include "apps/common/run_exports.h"
 #include "apps/common/run_sharing.h"
 #include "core/capture_log_follower.h"
@@ -247,17 +248,20 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
             return messages.Usage(target + " would take both the output and the frame log");
         }
     }
+    // The decoded frames go to the sharing and to the archive import, when asked for.
+    DecodedFrameSinks frameSinks;
     std::unique_ptr<SharingRun> sharing;
     if (SharingRun::Asked(line)) {
         int status = kExitOk;
-        // --summary prints to standard output; --sids alone writes nothing there.
-        const bool stdoutTaken = line.mode == RunMode::Summary ||
-                                 (toStdout && line.mode != RunMode::Sids && !line.influxUrl);
+        // --summary prints to standard output; --sids or --archive alone write nothing there.
+        const bool stdoutTaken =
+            line.mode == RunMode::Summary || (toStdout && line.mode != RunMode::Sids &&
+                                              line.mode != RunMode::Archive && !line.influxUrl);
         sharing = SharingRun::Start(line, settings, stdoutTaken, SayWith(messages), status);
         if (!sharing) {
             return status;
         }
-        viewer.Decoder().DecodedFrames = sharing->Sink();
+        frameSinks.Add(sharing->Sink());
     }
     AtomicFile frameLogFile;
     FileLogSink frameLogSink(frameLogFile);
@@ -267,6 +271,13 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         return kExitFailure;
     }
     FrameLogSink* const extraLog = line.frameLog ? &frameLogSink : nullptr;
+    ArchiveRun archive(profile, viewer.CurrentPath);
+    if (!archive.Begin(line, viewer.Decoder(), error)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
+    frameSinks.Add(viewer.Decoder().DecodedFrames);  // the archive import, when any
+    viewer.Decoder().DecodedFrames = frameSinks.Empty() ? nullptr : &frameSinks;
     TableSet summaryTables;
     FrameCounts counts;
     if (!LoadBatch(viewer, tablesOnly, extraLog, summaryTables, counts, messages, error)) {
@@ -278,6 +289,7 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     switch (line.mode) {
         case RunMode::Summary:
         case RunMode::Sids:
+        case RunMode::Archive:
             break;
         case RunMode::Json:
         case RunMode::Influx: {
@@ -338,6 +350,11 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
             return kExitFailure;
         }
     }
+    std::string archived;
+    if (!archive.Finish(error, archived)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
     if (line.mode == RunMode::Summary) {
         if (!WriteStandardOutput(Summary(summaryTables) + FramesLine(counts) + "\n", error)) {
             messages.Say(error);
@@ -349,6 +366,9 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     }
     if (line.frameLog) {
         messages.Say(frameLogFile.Target() + std::string(kWrittenSuffix));
+    }
+    if (!archived.empty()) {
+        messages.Say(archived);
     }
     return sharing ? sharing->Finish(false) : kExitOk;
 }
@@ -398,7 +418,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     viewer.SetSelection({log});
     viewer.BeginFile(log);
 
-    const bool exporting = line.mode != RunMode::Sids;
+    const bool exporting = line.mode != RunMode::Sids && line.mode != RunMode::Archive;
     const bool toServer = line.influxUrl.has_value();
     const bool toFile = exporting && !toServer;
     const bool toStdout = toFile && (line.output ? *line.output == "-" : log == kStandardInputName);
@@ -415,6 +435,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         }
         ::close(fd);
     }
+    DecodedFrameSinks frameSinks;
     std::unique_ptr<SharingRun> sharing;
     if (SharingRun::Asked(line)) {
         int status = kExitOk;
@@ -422,8 +443,17 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         if (!sharing) {
             return status;
         }
-        decoder.DecodedFrames = sharing->Sink();
+        frameSinks.Add(sharing->Sink());
     }
+    // --archive: each read's frames are committed once the read is done.
+    ArchiveRun archive(profile, viewer.CurrentPath);
+    std::string archiveError;
+    if (!archive.Begin(line, decoder, archiveError)) {
+        messages.Say(archiveError);
+        return kExitFailure;
+    }
+    frameSinks.Add(decoder.DecodedFrames);  // the archive import, when any
+    decoder.DecodedFrames = frameSinks.Empty() ? nullptr : &frameSinks;
     std::FILE* file = !toFile ? nullptr : toStdout ? stdout : std::fopen(target.c_str(), "wb");
     if (toFile && file == nullptr) {
         messages.Say(target + ": " + std::generic_category().message(errno));
@@ -453,6 +483,9 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     followSettings.stampArrival = line.stampArrival;
     followSettings.message = say;
     const auto piece = [&](DecodedFile&& decoded) {
+        if (archiveError.empty() && !archive.CommitArrived(archiveError)) {
+            stop.Request();
+        }
         if (failed) {
             return;
         }
@@ -480,8 +513,16 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         messages.Say(result.error);
         return kExitFailure;
     }
+    std::string archived;
+    if (!archiveError.empty() || !archive.Finish(archiveError, archived)) {
+        messages.Say(archiveError);
+        return kExitFailure;
+    }
     if (toFile && !toStdout) {
         messages.Say(target + std::string(kWrittenSuffix));
+    }
+    if (!archived.empty()) {
+        messages.Say(archived);
     }
     return sharing ? sharing->Finish(true) : kExitOk;
 }
@@ -552,6 +593,9 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         Print(stdout, line.mode == RunMode::Json ? FieldListJson(profile) : FieldListText(profile));
         return kExitOk;
     }
+    if (const std::string missing = ArchiveOptionsMissing(line); !missing.empty()) {
+        return messages.Usage(missing);
+    }
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
     // Values of conf.ini that cannot be read are said at every start; the window also shows
     // them in its status line.
@@ -570,6 +614,12 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         viewer.ModuleDir = places.ModuleDir;
         viewer.ConfigDir = places.ConfigDir;
         viewer.ImagePath = places.PicturesDir;
+        ArchiveRun archive(profile, viewer.CurrentPath);
+        std::string error;
+        if (!archive.Begin(line, viewer.Decoder(), error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
         std::vector<std::string> logs;
         for (const std::string& log : line.logs) {
             logs.push_back(FullPath(log));

@@ -221,7 +221,7 @@ TEST(Sharing, UsageErrors) {
         {{"--sids", "--sids-dry-run", "pass.txt"}, "--sids and --sids-dry-run exclude each other"},
         {{"--sids", "--output", "x.csv", "pass.txt"}, "--output needs"},
         {{"--summary", "--follow", "--sids", "pass.txt"},
-         "--follow needs --csv, --json, --influx, --sids"},
+         "--follow needs --csv, --json, --influx, --archive, --sids"},
     };
     for (const auto& c : cases) {
         const Station::Run run = station.Program(c.args);

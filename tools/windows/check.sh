@@ -39,7 +39,7 @@ jobs=$(nproc)
 echo "== Windows build (build-windows/)"
 cmake --no-warn-unused-cli -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DORVANTA_GUI=OFF -DORVANTA_WERROR=ON \
-  -DORVANTA_NETWORK=OFF \
+  -DORVANTA_NETWORK=OFF -DORVANTA_ARCHIVE=OFF \
   -DORVANTA_GTEST_SOURCE=/usr/src/googletest >/dev/null
 cmake --build build-windows -j "$jobs"
 echo "== Linux build without the window (build-linux-cli/)"

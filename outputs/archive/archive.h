@@ -1,0 +1,88 @@
+// The station archive: decoded frames kept in a SQLite database, one table per frame kind with
+// a column per field, each frame stored once, read back in receive-time order as if from a
+// capture log.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/capture_log_reader.h"
+#include "core/telemetry_profile.h"
+
+struct sqlite3;
+
+namespace orvanta {
+
+// The first bytes of every SQLite database file.
+inline constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+
+// Whether the file at `path` starts like a SQLite database (it may still be another
+// program's). Standard input and unreadable files are not.
+bool LooksLikeSqlite(const std::string& path);
+
+// What an import did: frames offered, how many were new, how many the archive already held.
+struct ArchiveCounts {
+    std::int64_t added = 0;
+    std::int64_t present = 0;
+};
+
+// "<path>: <n> frames archived: <n> new, <n> already there"
+std::string ArchiveCountsText(const std::string& path, const ArchiveCounts& counts);
+
+// Imports decoded frames into an archive inside one transaction. Open creates the archive
+// when missing (and the tables of this program's kinds when the archive lacks them) and
+// begins the transaction; every frame the decoder tells of is then stored unless the archive
+// holds it already (same kind, receive line without its line end, same bytes); Commit makes
+// the import lasting. Destroyed without Commit, the archive stays as it was.
+class ArchiveImport final : public DecodedFrameSink {
+  public:
+    // `source` names the capture log being decoded (the viewer's current path); it is read at
+    // every frame, so it may change from file to file.
+    ArchiveImport(const TelemetryProfile& profile, const std::string& source);
+    ~ArchiveImport() override;
+    ArchiveImport(const ArchiveImport&) = delete;
+    ArchiveImport& operator=(const ArchiveImport&) = delete;
+
+    bool Open(const std::string& path, std::string& error);
+    void OnDecodedFrame(const FrameContext& context, std::size_t table,
+                        std::int32_t record) override;
+    // Ends the transaction. Frames told of afterwards begin the next one (a follow commits
+    // what has arrived and goes on).
+    bool Commit(std::string& error);
+    const ArchiveCounts& Counts() const { return counts_; }
+    const std::string& Path() const { return path_; }
+    // A store that failed (disk full) fails the import; the first error is kept.
+    const std::string& Error() const { return error_; }
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    const TelemetryProfile& profile_;
+    const std::string& source_;
+    std::string path_;
+    ArchiveCounts counts_;
+    std::string error_;
+};
+
+// A half-open range of receive times [since, until) in nanoseconds since 1970 (UTC); an
+// unset end is open. With either end set, frames without a receive time are left out.
+struct ArchiveRange {
+    std::optional<std::int64_t> since;
+    std::optional<std::int64_t> until;
+};
+
+// Checks that `path` is an archive this program can read; otherwise `error` says why.
+bool CheckArchive(const std::string& path, std::string& error);
+
+// Hands every archived frame of this program's kinds within `range` to `handler`, in
+// receive-time order (frames without a time first, then by kind and import order), each as
+// a frame of a capture log: its whole bytes and its receive line. The result reads like a
+// capture log's.
+ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
+                       const ArchiveRange& range, FrameHandler& handler,
+                       const ReadOptions& options = {});
+
+}  // namespace orvanta

@@ -1,0 +1,416 @@
+// The station archive end to end: the real programs import generated capture logs, the
+// sqlite3 shell looks into the archive, and the exports of the archive are compared with the
+// exports of the logs it was made from.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/common/child.h"
+#include "tests/common/scratch_dir.h"
+
+namespace orvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Child;
+using testing::ExitCode;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+std::string Quote(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Bin(std::string_view program) {
+    return std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program);
+}
+
+// Runs a program of the build in `dir` in the C locale.
+Outcome RunProgram(const ScratchDir& dir, std::string_view program,
+                   const std::vector<std::string>& args) {
+    Child child(dir, Bin(program), args, {"LC_ALL=C", "LC_NUMERIC", "LANG"});
+    Outcome outcome;
+    outcome.exitCode = ExitCode(child.Wait());
+    outcome.out = child.Out();
+    outcome.err = child.Err();
+    return outcome;
+}
+
+// The sqlite3 shell's answer to `sql` on `db` (found on PATH).
+std::string Sql(const fs::path& db, std::string_view sql) {
+    const std::string command = "sqlite3 " + Quote(db.string()) + " " + Quote(sql) + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "(sqlite3 not started)";
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, got);
+    }
+    pclose(pipe);
+    return text;
+}
+
+// The frame blocks of a capture log: each ends with its closing line of asterisks.
+std::vector<std::string> Blocks(const std::string& log) {
+    std::vector<std::string> blocks;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        const std::string_view line(log.data() + at, end - at);
+        if (line.starts_with("*****") && line.find("DEBUG") == std::string_view::npos) {
+            blocks.push_back(log.substr(start, end - start));
+            start = end;
+        }
+        at = end;
+    }
+    return blocks;
+}
+
+std::string Join(const std::vector<std::string>& blocks, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t i = from; i < to && i < blocks.size(); ++i) {
+        text += blocks[i];
+    }
+    return text;
+}
+
+class ArchiveTest : public ::testing::Test {
+  protected:
+    // A generated log of `frames` blocks of `mode` in dir/name; its blocks.
+    std::vector<std::string> Generate(const std::string& mode, int frames,
+                                      const std::string& name) {
+        const Outcome made =
+            RunProgram(dir_, "orvanta1_samplegen",
+                       {"--mode", mode, "--frames", std::to_string(frames), "--seed", "7",
+                        "--start", "2026-12-01 10:00:00", "--output", Path(name)});
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return Blocks(ReadBytes(Path(name)));
+    }
+    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
+    Outcome Beacon(const std::vector<std::string>& args) {
+        return RunProgram(dir_, "orvanta1_beacon", args);
+    }
+    // The whole content of an archive as SQL text.
+    std::string Dump(const std::string& db) { return Sql(db, ".dump"); }
+
+    ScratchDir dir_;
+};
+
+TEST_F(ArchiveTest, ImportsEachFrameOnceFromRepeatedAndOverlappingLogs) {
+    const std::vector<std::string> blocks = Generate("beacon", 100, "full.txt");
+    ASSERT_EQ(blocks.size(), 100U);
+    WriteBytes(Path("a.txt"), Join(blocks, 0, 60));
+    WriteBytes(Path("b.txt"), Join(blocks, 40, 100));
+    const std::string db = Path("station.db");
+
+    const Outcome first = Beacon({"--archive", db, Path("a.txt")});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_NE(first.err.find(db + ": 60 frames archived: 60 new, 0 already there"),
+              std::string::npos)
+        << first.err;
+    const Outcome again = Beacon({"--archive", db, Path("a.txt")});
+    EXPECT_NE(again.err.find(": 60 frames archived: 0 new, 60 already there"), std::string::npos)
+        << again.err;
+    // An add-on to an export: the CSV is written as without it.
+    const Outcome overlap = Beacon({"--csv", "--archive", db, Path("b.txt")});
+    EXPECT_EQ(overlap.exitCode, 0) << overlap.err;
+    EXPECT_NE(overlap.err.find(": 60 frames archived: 40 new, 20 already there"), std::string::npos)
+        << overlap.err;
+    EXPECT_TRUE(fs::exists(Path("b.csv")));
+
+    EXPECT_EQ(Sql(db, "PRAGMA journal_mode"), "wal\n");
+    EXPECT_EQ(Sql(db, "SELECT count(*), count(DISTINCT rx_line) FROM beacon"), "100|100\n");
+    // Whole frames, receive times as text and number, satellite time, where each came from.
+    EXPECT_EQ(Sql(db,
+                  "SELECT min(length(frame)), max(length(frame)), count(sat_time),"
+                  " min(rx_time), strftime('%s', min(rx_time)) * 1000000000 = min(rx_unix_ns)"
+                  " FROM beacon"),
+              "80|80|100|2026-12-01T10:00:00.000Z|1\n");
+    EXPECT_EQ(Sql(db,
+                  "SELECT i.source_log, count(*) FROM beacon b JOIN imports i"
+                  " ON i.id = b.import_id GROUP BY i.id ORDER BY i.id"),
+              Path("a.txt") + "|60\n" + Path("b.txt") + "|40\n");
+    EXPECT_EQ(Sql(db, "SELECT count(*) FROM beacon WHERE rx_line LIKE '%' || char(13)"), "0\n");
+    // A column per field key, its unit in the fields table; the values are the export's.
+    const std::string unit = Sql(db, "SELECT unit FROM fields WHERE key = 'eps_3_3v_curr'");
+    EXPECT_EQ(unit, "mA\n");
+    const Outcome json = Beacon({"--json", "--output", "-", Path("full.txt")});
+    const std::string firstRecord = json.out.substr(0, json.out.find('\n'));
+    const std::string value = Sql(db,
+                                  "SELECT eps_3_3v_curr FROM beacon ORDER BY rx_unix_ns, id"
+                                  " LIMIT 1");
+    EXPECT_NE(firstRecord.find("\"eps_3_3v_curr\":" + value.substr(0, value.size() - 1) + ","),
+              std::string::npos)
+        << firstRecord << " / " << value;
+}
+
+TEST_F(ArchiveTest, ExportsOfTheArchiveEqualThoseOfTheLogs) {
+    for (const std::string program : {"orvanta1_beacon", "orvanta1_adcs"}) {
+        SCOPED_TRACE(program);
+        const std::string mode = program == "orvanta1_beacon" ? "beacon" : "adcs";
+        const std::vector<std::string> blocks = Generate(mode, 120, mode + ".txt");
+        // Two logs in time order that overlap; the archive holds each frame once.
+        WriteBytes(Path(mode + "_1.txt"), Join(blocks, 0, 80));
+        WriteBytes(Path(mode + "_2.txt"), Join(blocks, 50, 120));
+        const std::string db = Path(mode + ".sqlite");
+        for (const std::string part : {"_1.txt", "_2.txt"}) {
+            ASSERT_EQ(RunProgram(dir_, program, {"--archive", db, Path(mode + part)}).exitCode, 0);
+        }
+        if (mode == "adcs") {
+            // Whole frames, not only the bytes the records keep (100 of 108, 104 of 116).
+            EXPECT_EQ(Sql(db, "SELECT min(length(frame)), max(length(frame)) FROM adcs"),
+                      "108|108\n");
+            EXPECT_EQ(Sql(db, "SELECT min(length(frame)), max(length(frame)) FROM orbit"),
+                      "116|116\n");
+        }
+        const std::vector<std::vector<std::string>> modes = {
+            {"--csv"}, {"--tlm", "--record", "37"}, {"--json"}, {"--summary"}};
+        for (const std::vector<std::string>& args : modes) {
+            SCOPED_TRACE(args.front());
+            std::vector<std::string> fromLog = args;
+            std::vector<std::string> fromArchive = args;
+            if (args.front() != "--summary") {
+                for (auto* list : {&fromLog, &fromArchive}) {
+                    list->insert(list->end(), {"--output", "-"});
+                }
+            }
+            fromLog.push_back(Path(mode + ".txt"));
+            fromArchive.insert(fromArchive.end(), {"--from-archive", db});
+            const Outcome log = RunProgram(dir_, program, fromLog);
+            const Outcome archived = RunProgram(dir_, program, fromArchive);
+            ASSERT_EQ(log.exitCode, 0) << log.err;
+            EXPECT_EQ(archived.exitCode, 0) << archived.err;
+            EXPECT_GT(log.out.size(), 100U);
+            EXPECT_EQ(archived.out, log.out);
+        }
+    }
+    // Outputs are named after the archive.
+    ASSERT_EQ(Beacon({"--csv", "--from-archive", Path("beacon.sqlite")}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(Path("beacon.csv")),
+              Beacon({"--csv", "--output", "-", Path("beacon.txt")}).out);
+}
+
+TEST_F(ArchiveTest, SinceAndUntilChooseAHalfOpenRangeOfReceiveTimes) {
+    Generate("beacon", 60, "pass.txt");
+    const std::string db = Path("station.db");
+    ASSERT_EQ(Beacon({"--archive", db, Path("pass.txt")}).exitCode, 0);
+    const auto row = [&](int offset, const std::string& what) {
+        std::string text = Sql(db, "SELECT " + what +
+                                       " FROM beacon ORDER BY rx_unix_ns LIMIT 1"
+                                       " OFFSET " +
+                                       std::to_string(offset));
+        return text.substr(0, text.find('\n'));
+    };
+    // From the 11th record (included) to the 31st (left out), the one in ISO 8601, the other
+    // with a blank.
+    const std::string since = row(10, "rx_time");
+    const std::string until = row(30, "replace(replace(rx_time, 'T', ' '), 'Z', '')");
+    ASSERT_EQ(since.size(), 24U) << since;  // 2026-12-01T10:00:52.123Z
+    const Outcome range =
+        Beacon({"--summary", "--from-archive", db, "--since", since, "--until", until});
+    ASSERT_EQ(range.exitCode, 0) << range.err;
+    EXPECT_EQ(range.out.substr(0, range.out.find('\n')),
+              "BeaconTable 20 " + row(10, "substr(rx_line, 1, 19)") + " " +
+                  row(29, "substr(rx_line, 1, 19)"));
+    // A day with nothing in it; a range given in minutes.
+    const Outcome empty = Beacon({"--summary", "--from-archive", db, "--since", "2026-12-02"});
+    EXPECT_EQ(empty.out.substr(0, empty.out.find('\n')), "BeaconTable 0");
+    const Outcome minutes = Beacon({"--summary", "--from-archive", db, "--since",
+                                    "2026-12-01 10:01", "--until", "2026-12-01T10:02Z"});
+    const std::string inMinute =
+        Sql(db,
+            "SELECT count(*) || ' ' || min(substr(rx_line, 1, 19)) || ' ' ||"
+            " max(substr(rx_line, 1, 19)) FROM beacon WHERE rx_line >= '2026-12-01 10:01'"
+            " AND rx_line < '2026-12-01 10:02'");
+    EXPECT_EQ(minutes.out.substr(0, minutes.out.find('\n') + 1), "BeaconTable " + inMinute);
+}
+
+TEST_F(ArchiveTest, WrongFilesAndOptionsAreRefusedWithAClearMessage) {
+    Generate("beacon", 5, "pass.txt");
+    const std::string foreign = Path("other.db");
+    Sql(foreign, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('keep me')");
+    const std::string foreignDump = Dump(foreign);
+    const std::string text = ReadBytes(Path("pass.txt"));
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--csv", "--from-archive", Path("pass.txt")},
+         1,
+         ": not a station archive (not a SQLite database)"},
+        {{"--csv", "--from-archive", foreign},
+         1,
+         ": a SQLite database of another program, not a station archive"},
+        {{"--summary", "--from-archive", Path("missing.db")},
+         1,
+         "missing.db: No such file or directory"},
+        {{"--archive", foreign, Path("pass.txt")},
+         1,
+         ": a SQLite database of another program, not a station archive; it is left as it is"},
+        {{"--archive", Path("pass.txt"), Path("pass.txt")},
+         1,
+         ": not a station archive (not a SQLite database); it is left as it is"},
+        {{"--summary", "--since", "2026-12-01", Path("pass.txt")},
+         2,
+         "--since and --until need --from-archive"},
+        {{"--summary", "--from-archive", foreign, Path("pass.txt")},
+         2,
+         "--from-archive takes the place of capture logs"},
+        {{"--summary", "--from-archive", foreign, "--since", "2026-12-01T10:00"},
+         2,
+         "invalid time '2026-12-01T10:00' for --since"},
+        {{"--summary", "--from-archive", foreign, "--since", "2026-12-02", "--until", "2026-12-01"},
+         2,
+         "--since must come before --until"},
+        {{"--archive", Path("x.db"), "--output", "x.csv", Path("pass.txt")}, 2, "--output needs"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Beacon(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.front() << " " << c.args[1] << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Dump(foreign), foreignDump);
+    EXPECT_EQ(ReadBytes(Path("pass.txt")), text);
+    EXPECT_FALSE(fs::exists(Path("x.db")));
+}
+
+// SIGKILL in the middle of a large import: the archive holds what it held before and passes
+// SQLite's integrity check, and the next import goes through.
+TEST_F(ArchiveTest, KillDuringALargeImportLeavesTheArchiveAsItWas) {
+    const std::vector<std::string> blocks = Generate("beacon", 80000, "large.txt");
+    ASSERT_EQ(blocks.size(), 80000U);
+    WriteBytes(Path("small.txt"), Join(blocks, 0, 100));
+    const std::string db = Path("station.db");
+    ASSERT_EQ(Beacon({"--archive", db, Path("small.txt")}).exitCode, 0);
+    const std::string before = Dump(db);
+    ASSERT_NE(before.find("INSERT INTO beacon"), std::string::npos);
+
+    // The log comes through a FIFO: once the test has written most of it, the program has
+    // read and stored all but the last pipe buffer of it, within its open transaction.
+    const std::string fifo = Path("live.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Child import(dir_, Bin("orvanta1_beacon"), {"--archive", db, fifo}, {"LC_ALL=C"});
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string most = Join(blocks, 0, 70000);
+    std::size_t written = 0;
+    while (written < most.size()) {
+        const ssize_t n = write(writer, most.data() + written, most.size() - written);
+        ASSERT_GT(n, 0);
+        written += static_cast<std::size_t>(n);
+    }
+    // The WAL file holds pages the import could not keep in its cache.
+    EXPECT_GT(fs::file_size(db + "-wal"), 1'000'000U);
+    import.Signal(SIGKILL);
+    EXPECT_EQ(import.Wait(), SIGKILL);
+    close(writer);
+
+    EXPECT_EQ(Sql(db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Dump(db), before);
+    const Outcome redo = Beacon({"--archive", db, Path("large.txt")});
+    EXPECT_EQ(redo.exitCode, 0) << redo.err;
+    EXPECT_NE(redo.err.find(": 80000 frames archived: 79900 new, 100 already there"),
+              std::string::npos)
+        << redo.err;
+    EXPECT_EQ(Sql(db, "SELECT count(*) FROM beacon"), "80000\n");
+}
+
+// A write that fails (here past the file-size limit, as on a full disk) fails the import:
+// exit status 1, a message, the archive as it was.
+TEST_F(ArchiveTest, AFailedWriteFailsTheImportAndLeavesTheArchiveAsItWas) {
+    const std::vector<std::string> blocks = Generate("beacon", 20000, "large.txt");
+    WriteBytes(Path("small.txt"), Join(blocks, 0, 50));
+    const std::string db = Path("station.db");
+    ASSERT_EQ(Beacon({"--archive", db, Path("small.txt")}).exitCode, 0);
+    const std::string before = Dump(db);
+    const std::string command =
+        "cd " + Quote(dir_.Path().string()) + " && ulimit -f 2048 && exec env LC_ALL=C " +
+        Quote(Bin("orvanta1_beacon")) + " --archive station.db large.txt" + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        err.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    EXPECT_EQ(ExitCode(status), 1) << err;
+    EXPECT_NE(err.find("station.db: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("frames archived"), std::string::npos) << err;
+    EXPECT_EQ(Sql(db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Dump(db), before);
+}
+
+TEST_F(ArchiveTest, FollowCommitsWhatHasArrived) {
+    const std::vector<std::string> blocks = Generate("beacon", 10, "pass.txt");
+    // With the CSV export, and as the follow's only output.
+    for (const bool csv : {true, false}) {
+        SCOPED_TRACE(csv ? "--csv" : "alone");
+        const std::string log = Path("live.txt");
+        WriteBytes(log, Join(blocks, 0, 4));
+        fs::remove(Path("live.csv"));
+        const std::string db = Path(csv ? "with_csv.db" : "alone.db");
+        std::vector<std::string> args = {"--follow", "--archive", db, log};
+        if (csv) {
+            args.insert(args.begin(), "--csv");
+        }
+        Child follow(dir_, Bin("orvanta1_beacon"), args, {"LC_ALL=C"});
+        const auto count = [&] { return Sql(db, "SELECT count(*) FROM beacon"); };
+        const auto waitFor = [&](const std::string& expected) {
+            for (int i = 0; i < 100 && count() != expected; ++i) {
+                usleep(50'000);
+            }
+            return count();
+        };
+        // Another connection sees the frames once they are committed, while the follow goes
+        // on.
+        EXPECT_EQ(waitFor("4\n"), "4\n");
+        {
+            std::FILE* append = std::fopen(log.c_str(), "ab");
+            ASSERT_NE(append, nullptr);
+            const std::string more = Join(blocks, 4, 10);
+            std::fwrite(more.data(), 1, more.size(), append);
+            std::fclose(append);
+        }
+        EXPECT_EQ(waitFor("10\n"), "10\n");
+        EXPECT_TRUE(follow.Running());
+        follow.Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(follow.Wait()), 0) << follow.Err();
+        EXPECT_NE(follow.Err().find(": 10 frames archived: 10 new, 0 already there"),
+                  std::string::npos)
+            << follow.Err();
+        EXPECT_EQ(fs::exists(Path("live.csv")), csv);
+    }
+}
+
+}  // namespace
+}  // namespace orvanta
