@@ -92,6 +92,9 @@ struct ChartModel {
     std::vector<double> Values;      // row i+1 is Values[i]
     std::vector<ChartLabel> Labels;  // same length as Values
     std::uint64_t Revision = 0;      // grows with every drawing
+    // Names the rows: it changes whenever they are made anew; while it stays, rows are only
+    // ever added after the last, so a drawing may reuse what it worked out for the rows before.
+    std::uint64_t RowSet = 0;
 
     std::size_t RowCount() const { return Values.size(); }
     std::string DataText(std::size_t row, char decimalSeparator = '.') const;  // row from 0

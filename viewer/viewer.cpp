@@ -68,6 +68,7 @@ void Viewer::BeginOpen() {
     }
     chartSlot_ = -1;
     chartRows_ = 0;
+    parked_ = {};
     batchCounts_ = {};
 }
 
@@ -112,12 +113,19 @@ void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
     if (before == 0) {
         chart.Values = std::move(rows.values);
         chart.Labels = std::move(rows.labels);
+        chart.RowSet = ++lastRowSet_;
     } else if (chartSlot_ == rows.slot && chartTable_ == rows.table && chartRows_ == before &&
                chart.Values.size() == static_cast<std::size_t>(before)) {
         chart.Values.insert(chart.Values.end(), rows.values.begin(), rows.values.end());
         chart.Labels.insert(chart.Labels.end(), rows.labels.begin(), rows.labels.end());
     } else {
-        return;  // the chart shows another field: the next drawing makes its rows
+        if (parked_.slot == rows.slot && parked_.table == rows.table && parked_.rows == before &&
+            parked_.values.size() == static_cast<std::size_t>(before)) {
+            parked_.values.insert(parked_.values.end(), rows.values.begin(), rows.values.end());
+            parked_.labels.insert(parked_.labels.end(), rows.labels.begin(), rows.labels.end());
+            parked_.rows = tables_[rows.table].Count();
+        }
+        return;  // the chart shows another field: the next drawing adds the missing rows
     }
     chartSlot_ = rows.slot;
     chartTable_ = rows.table;
@@ -228,18 +236,50 @@ void Viewer::DrawChart(int slot) {
         chart.PenWidth = state_.BarsChecked ? 1.0F : 30.0F;
     }
     // Rows already made for this field stay; only the records after them are added.
-    const bool keepRows = chartSlot_ == slot && chartTable_ == source->table &&
-                          chartRows_ <= count &&
+    TurnChartTo(slot, source->table);
+    const bool keepRows = chartRows_ <= count &&
                           chart.Values.size() == static_cast<std::size_t>(chartRows_) &&
                           chart.Labels.size() == chart.Values.size();
+    if (!keepRows) {
+        chart.RowSet = ++lastRowSet_;
+    }
     const std::int32_t kept = keepRows ? chartRows_ : 0;
     chart.Values.resize(static_cast<std::size_t>(kept));
     chart.Labels.resize(static_cast<std::size_t>(kept));
     AppendChartRows(table, slot, source->labelFrom, kept + 1, count, chart.Values, chart.Labels);
-    chartSlot_ = slot;
-    chartTable_ = source->table;
     chartRows_ = count;
     ++chart.Revision;
+}
+
+void Viewer::TurnChartTo(int slot, std::size_t table) {
+    if (chartSlot_ == slot && chartTable_ == table) {
+        return;
+    }
+    ChartModel& chart = state_.Chart;
+    ParkedRows shown;
+    if (chartSlot_ >= 0 && chart.Values.size() == static_cast<std::size_t>(chartRows_) &&
+        chart.Labels.size() == chart.Values.size()) {
+        shown.slot = chartSlot_;
+        shown.table = chartTable_;
+        shown.rows = chartRows_;
+        shown.rowSet = chart.RowSet;
+        shown.values = std::move(chart.Values);
+        shown.labels = std::move(chart.Labels);
+    }
+    if (parked_.slot == slot && parked_.table == table) {
+        chart.Values = std::move(parked_.values);
+        chart.Labels = std::move(parked_.labels);
+        chart.RowSet = parked_.rowSet;
+        chartRows_ = parked_.rows;
+    } else {
+        chart.Values.clear();
+        chart.Labels.clear();
+        chart.RowSet = ++lastRowSet_;
+        chartRows_ = 0;
+    }
+    chartSlot_ = slot;
+    chartTable_ = table;
+    parked_ = std::move(shown);
 }
 
 void Viewer::SetBars(bool checked) {

@@ -73,6 +73,19 @@ class Viewer {
     void SetNavigatorMaximum(std::int32_t count);
     // Joins rows made for records after the first `before` records of their table.
     void AdoptChartRows(ChartRows&& rows, std::int32_t before);
+    // Makes the chart model hold the rows of `slot` of `table` (ready to be extended to every
+    // record): those it holds, the parked ones, or none; the others are parked.
+    void TurnChartTo(int slot, std::size_t table);
+
+    // Rows 1..rows of a table for one field, as the chart model holds them.
+    struct ParkedRows {
+        int slot = -1;
+        std::size_t table = 0;
+        std::int32_t rows = 0;
+        std::uint64_t rowSet = 0;
+        std::vector<double> values;
+        std::vector<ChartLabel> labels;
+    };
 
     const TelemetryProfile& profile_;
     WindowState state_;
@@ -86,6 +99,12 @@ class Viewer {
     int chartSlot_ = -1;
     std::size_t chartTable_ = 0;
     std::int32_t chartRows_ = 0;
+    std::uint64_t lastRowSet_ = 0;
+    // The rows of the field the chart showed before the last one, kept and extended with
+    // every file while they are of the batch: the refresh after a piece of a followed log
+    // selects the default field before the user's own comes back, and neither field's rows
+    // are made again from the first record.
+    ParkedRows parked_;
 };
 
 }  // namespace orvanta

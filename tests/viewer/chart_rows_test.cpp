@@ -95,6 +95,54 @@ TEST_F(ChartRowsTest, FieldChosenBetweenFilesIsDrawnOverEveryRecord) {
     ExpectRowsOfEveryRecord(viewer.State().Chart, table, 15, false);
 }
 
+// The refresh after every piece of a followed log selects the default field before the
+// user's own comes back. Each field's rows are kept aside and extended rather than made anew
+// (the chart then reads only the new rows: the row set stays), and still equal those of every
+// record; a new batch keeps nothing.
+TEST_F(ChartRowsTest, AlternatingFieldsKeepTheirRowsAcrossFiles) {
+    const BeaconProfile profile;
+    Viewer viewer(profile, '.', ".");
+    const ChartModel& chart = viewer.State().Chart;
+    const RecordTable& table = viewer.Tables()[BeaconProfile::kBeaconTable];
+    viewer.BeginOpen();
+    viewer.SetSelection({Log("a.txt", BeaconLog(0, 6))});
+    ASSERT_TRUE(viewer.LoadList());
+    const std::uint64_t defaultRows = chart.RowSet;
+    viewer.SelectField(7);
+    const std::uint64_t chosenRows = chart.RowSet;
+    EXPECT_NE(chosenRows, defaultRows);
+
+    for (int file = 1; file <= 3; ++file) {
+        SCOPED_TRACE(file);
+        const std::string next = Log("piece" + std::to_string(file), BeaconLog(100 * file, file));
+        viewer.BeginFile(next);
+        ASSERT_TRUE(viewer.FinishFile(viewer.Decoder().Decode(next)));
+        EXPECT_EQ(chart.RowSet, defaultRows);
+        ExpectRowsOfEveryRecord(chart, table, 15, false);
+        viewer.SelectField(7);
+        EXPECT_EQ(chart.RowSet, chosenRows);
+        ExpectRowsOfEveryRecord(chart, table, 7, false);
+    }
+    ASSERT_EQ(table.Count(), 12);
+
+    // A third field takes the default field's place aside.
+    viewer.SelectField(8);
+    EXPECT_NE(chart.RowSet, chosenRows);
+    ExpectRowsOfEveryRecord(chart, table, 8, false);
+    viewer.SelectField(7);
+    EXPECT_EQ(chart.RowSet, chosenRows);
+    viewer.SelectField(15);
+    EXPECT_NE(chart.RowSet, defaultRows);
+    ExpectRowsOfEveryRecord(chart, table, 15, false);
+
+    viewer.BeginOpen();
+    viewer.SetSelection({Log("b.txt", BeaconLog(500, 4))});
+    ASSERT_TRUE(viewer.LoadList());
+    viewer.SelectField(7);
+    EXPECT_NE(chart.RowSet, chosenRows);
+    ExpectRowsOfEveryRecord(chart, table, 7, false);
+}
+
 TEST_F(ChartRowsTest, OrbitFieldLabelsComeFromTheSatelliteClock) {
     const AdcsProfile profile;
     Viewer viewer(profile, '.', ".");

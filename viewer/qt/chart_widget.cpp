@@ -123,6 +123,7 @@ void ChartWidget::SetModel(const ChartModel& model) {
     ownLabels_.resize(ownValues_.size());
     values_ = &ownValues_;
     labels_ = &ownLabels_;
+    inPlace_ = false;
     ApplySettings(model);
 }
 
@@ -131,18 +132,45 @@ void ChartWidget::ShowModel(const ChartModel& model) {
         SetModel(model);
         return;
     }
+    const bool grown = inPlace_ && values_ == &model.Values && labels_ == &model.Labels &&
+                       rowSet_ == model.RowSet && model.ChartType == chartType_ &&
+                       model.PenWidth == penWidth_ && model.Values.size() >= extremes_.Rows();
+    if (grown) {
+        AddRows(model);
+        return;
+    }
     std::vector<double>().swap(ownValues_);
     std::vector<ChartLabel>().swap(ownLabels_);
     values_ = &model.Values;
     labels_ = &model.Labels;
+    inPlace_ = true;
+    rowSet_ = model.RowSet;
     ApplySettings(model);
+}
+
+void ChartWidget::ApplyScale(const ChartModel& model) {
+    autoScale_ = model.AutoScale;
+    divisionsPerLabel_ = std::max(1, model.DivisionsPerLabel);
+    divisionsPerTick_ = std::max(1, model.DivisionsPerTick);
+}
+
+void ChartWidget::AddRows(const ChartModel& model) {
+    ApplyScale(model);
+    extremes_.Extend(*values_);
+    placing_ = true;
+    SetYRange();
+    chart_->layout()->activate();
+    placing_ = false;
+    Redraw();
 }
 
 void ChartWidget::ApplySettings(const ChartModel& model) {
     showsBars_ = model.ChartType != 3;
-    autoScale_ = model.AutoScale;
-    divisionsPerLabel_ = std::max(1, model.DivisionsPerLabel);
-    divisionsPerTick_ = std::max(1, model.DivisionsPerTick);
+    chartType_ = model.ChartType;
+    penWidth_ = model.PenWidth;
+    ApplyScale(model);
+    extremes_.Clear();
+    extremes_.Extend(*values_);
 
     // The pen width arrives in twips, the unit of every size in the window layout: 30 gives
     // a two-pixel line, and nothing is drawn thinner than one pixel.
@@ -175,18 +203,14 @@ void ChartWidget::ApplySettings(const ChartModel& model) {
 // The Y axis spans every finite value, so it does not depend on how the rows are reduced;
 // its ends and steps are round numbers. One range change, since each one moves every point.
 void ChartWidget::SetYRange() {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (const double value : *values_) {
-        if (std::isfinite(value)) {
-            low = std::min(low, value);
-            high = std::max(high, value);
-        }
+    const RowExtremes::Extremes all = extremes_.All();
+    double low = 0.0;
+    double high = 1.0;
+    if (all.lowRow != RowExtremes::kNone) {
+        low = (*values_)[all.lowRow];
+        high = (*values_)[all.highRow];
     }
-    if (!(low <= high)) {
-        low = 0.0;
-        high = 1.0;
-    } else if (low == high) {
+    if (low == high) {
         const double pad = low == 0.0 ? 1.0 : std::abs(low) * 0.1;
         low -= pad;
         high += pad;
@@ -335,24 +359,12 @@ void ChartWidget::FillLine(int columns) {
         for (int c = 0; c < columns; ++c) {
             const std::size_t begin = rows * static_cast<std::size_t>(c) / columns;
             const std::size_t end = rows * static_cast<std::size_t>(c + 1) / columns;
-            std::size_t lowRow = end, highRow = end;
-            for (std::size_t i = begin; i < end; ++i) {
-                const double value = (*values_)[i];
-                if (!std::isfinite(value)) {
-                    continue;
-                }
-                if (lowRow == end || value < (*values_)[lowRow]) {
-                    lowRow = i;
-                }
-                if (highRow == end || value > (*values_)[highRow]) {
-                    highRow = i;
-                }
-            }
-            if (lowRow == end) {
+            const RowExtremes::Extremes extremes = extremes_.Of(*values_, begin, end);
+            if (extremes.lowRow == RowExtremes::kNone) {
                 continue;
             }
-            const std::size_t first = std::min(lowRow, highRow);
-            const std::size_t second = std::max(lowRow, highRow);
+            const std::size_t first = std::min(extremes.lowRow, extremes.highRow);
+            const std::size_t second = std::max(extremes.lowRow, extremes.highRow);
             points.append(QPointF(static_cast<double>(first), (*values_)[first]));
             if (second != first) {
                 points.append(QPointF(static_cast<double>(second), (*values_)[second]));
@@ -387,13 +399,12 @@ void ChartWidget::FillBars(int columns) {
         for (int c = 0; c < columns; ++c) {
             const std::size_t begin = rows * static_cast<std::size_t>(c) / columns;
             const std::size_t end = rows * static_cast<std::size_t>(c + 1) / columns;
+            // Zero when no value reaches above (below) it.
+            const RowExtremes::Extremes extremes = extremes_.Of(*values_, begin, end);
             double high = 0.0, low = 0.0;
-            for (std::size_t i = begin; i < end; ++i) {
-                const double value = (*values_)[i];
-                if (std::isfinite(value)) {
-                    high = std::max(high, value);
-                    low = std::min(low, value);
-                }
+            if (extremes.highRow != RowExtremes::kNone) {
+                high = std::max(high, (*values_)[extremes.highRow]);
+                low = std::min(low, (*values_)[extremes.lowRow]);
             }
             barUp_.append(high);
             barDown_.append(low);

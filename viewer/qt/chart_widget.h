@@ -1,9 +1,12 @@
 // The chart MSChart1: draws a ChartModel (bars or a line over every row, time-of-day labels
 // along the X axis) with Qt Charts. What is drawn is reduced to the plot's pixel width, so a
 // table of a million rows draws as fast as one of a thousand; the model itself keeps every row.
+// The extremes of the rows are kept per block of rows, so that the reduction reads only a few
+// rows per column, and a model that only grew (a followed log) costs only its new rows.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <QtCore/QList>
@@ -13,6 +16,7 @@
 #include <QtWidgets/QWidget>
 
 #include "core/window_state.h"
+#include "viewer/row_extremes.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -34,7 +38,9 @@ class ChartWidget : public QWidget {
 
     // Draws the model: ChartType 3 is a line, any other type bars; PenWidth in twips.
     // SetModel keeps a copy of the model; ShowModel draws the model in place, which must then
-    // stay alive and unchanged until the next call (the window's own state does).
+    // stay alive and unchanged until the next call (the window's own state does). When the
+    // model shown in place keeps its RowSet, its type and its pen, only the rows added since
+    // are read.
     void SetModel(const ChartModel& model);
     void ShowModel(const ChartModel& model);
 
@@ -54,6 +60,10 @@ class ChartWidget : public QWidget {
 
   private:
     void ApplySettings(const ChartModel& model);
+    void ApplyScale(const ChartModel& model);
+    // The model shown in place grew: the new rows join the extremes, and the drawing is
+    // reduced again from them.
+    void AddRows(const ChartModel& model);
     void Redraw();
     void SetYRange();
     void FillLine(int columns);
@@ -87,6 +97,12 @@ class ChartWidget : public QWidget {
     std::vector<ChartLabel> ownLabels_;
     const std::vector<double>* values_ = &ownValues_;
     const std::vector<ChartLabel>* labels_ = &ownLabels_;
+    RowExtremes extremes_;  // of *values_
+    // What the rows shown in place were drawn as: the model's RowSet, type and pen width.
+    bool inPlace_ = false;
+    std::uint64_t rowSet_ = 0;
+    int chartType_ = 0;
+    float penWidth_ = 0.0F;
     bool showsBars_ = true;
     bool autoScale_ = true;
     int divisionsPerLabel_ = 1;

@@ -37,6 +37,7 @@ void FollowController::Start(const std::string& path) {
     viewer_.BeginFile(path);
     path_ = path;
     arrived_ = 0;
+    shownAny_ = false;
     lastTime_.clear();
     message_.clear();
     stop_ = std::make_unique<FollowStop>();
@@ -122,13 +123,16 @@ void FollowController::ShowQueued(std::uint64_t generation) {
             return;
         }
     }
-    // The refresh after loading selects the default field: the user's choice stays.
-    if (slot != viewer_.SelectedSlot) {
+    // The refresh after loading selects the default field: the user's choice stays. The first
+    // records shown are loaded like File > Open: the field and place before them were not
+    // chosen for this log.
+    if (shownAny_ && slot != viewer_.SelectedSlot) {
         viewer_.SelectField(slot);
     }
-    if (onNewest) {
+    if (shownAny_ && onNewest) {
         viewer_.MoveTo(viewer_.State().HScroll1.Maximum);
     }
+    shownAny_ = true;
     SetStatus();
     render_();
     emit PieceShown();

@@ -56,6 +56,7 @@ class FollowController final : public QObject {
     std::uint64_t generation_ = 0;  // pieces of an ended follow are dropped
     std::string path_;
     std::int64_t arrived_ = 0;
+    bool shownAny_ = false;  // records of this follow are in the window
     std::string lastTime_;
     std::string message_;  // the last message about the log
     std::mutex queueMutex_;

@@ -388,6 +388,59 @@ TEST_F(ChartWidgetTest, ResizingReducesAgainForTheNewWidth) {
     EXPECT_GT(rects.back().left(), 900.0);  // the labels spread over the new width
 }
 
+// A model shown in place that only grows (a followed log) is drawn from its new rows; the
+// picture must be the one a chart given the same models whole shows: while the rows still
+// fit, when they start to be reduced, and when new extremes move the Y axis.
+TEST_F(ChartWidgetTest, GrowingModelDrawsLikeTheWholeModel) {
+    ChartWidget whole;
+    whole.resize(chart.size());
+    whole.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+    for (const bool bars : {true, false}) {
+        SCOPED_TRACE(bars ? "bars" : "line");
+        ChartModel model = MakeModel(Wave(300), bars, 0, 3);
+        model.RowSet = 7;
+        chart.ShowModel(model);
+        whole.SetModel(model);
+        std::size_t row = model.Values.size();
+        for (const std::size_t piece : {1U, 700U, 3U, 5000U, 1U, 20000U, 64U}) {
+            for (std::size_t i = 0; i < piece; ++i, ++row) {
+                double value = 0.5 + 0.1 * std::sin(static_cast<double>(row) / 500.0);
+                if (row == 900) {
+                    value = NAN;
+                } else if (row == 6001) {
+                    value = -3.0;  // a new low: the Y axis changes
+                } else if (row == 26000) {
+                    value = 250000.5;  // a new high with a long label
+                }
+                model.Values.push_back(value);
+                model.Labels.push_back(Label(TimeOfDay(76000 + row / 3)));
+            }
+            if (model.Values.size() > 1000) {
+                model.AutoScale = false;
+                model.DivisionsPerLabel = model.DivisionsPerTick =
+                    static_cast<int>(model.Values.size() / 50);
+            }
+            ++model.Revision;
+            chart.ShowModel(model);
+            whole.SetModel(model);
+            SCOPED_TRACE(model.Values.size());
+            ASSERT_EQ(chart.RowCount(), model.Values.size());
+            EXPECT_EQ(chart.DrawnPoints(), whole.DrawnPoints());
+            EXPECT_EQ(chart.VisibleTimeLabels(), whole.VisibleTimeLabels());
+            EXPECT_EQ(chart.YLabels(), whole.YLabels());
+            EXPECT_EQ(chart.grab().toImage(), whole.grab().toImage());
+        }
+        // Rows made anew are read anew.
+        model.Values.assign(model.Values.size(), 2.0);
+        model.RowSet = 8;
+        chart.ShowModel(model);
+        whole.SetModel(model);
+        EXPECT_EQ(chart.DrawnPoints(), whole.DrawnPoints());
+        EXPECT_EQ(chart.YLabels(), whole.YLabels());
+    }
+}
+
 // Large tables fill the plot as bars and as a line; the pictures are saved for a person to
 // look at when ORVANTA_SCREENSHOT_DIR names a directory.
 TEST_F(ChartWidgetTest, LargeTablesFillThePlot) {

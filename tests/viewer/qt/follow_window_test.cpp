@@ -1,6 +1,8 @@
 // File > Follow: a capture log loaded, then followed while the test appends blocks to it,
 // through the real menu, counter, navigator, chart and status line.
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
 #include <cstdio>
 
@@ -107,6 +109,30 @@ TEST_F(FollowWindowTest, NavigatorOnTheNewestRecordStaysOnTheNewest) {
     Append(7, 7);
     EXPECT_EQ(Counter(), "#4 / 7");
     EXPECT_EQ(window_->Follower().Arrived(), 5);
+}
+
+// The log is loaded like File > Open: the default field, even when another log had a field
+// of the user's and its newest record shown. A field the user picks while the log grows stays,
+// and its chart grows with it.
+TEST_F(FollowWindowTest, LoadsLikeOpenThenKeepsTheFieldTheUserPicks) {
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("earlier.txt", Block(1) + Block(2))}));
+    QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
+    Navigator()->setValue(2);
+
+    Follow(3);
+    EXPECT_TRUE(Child<QRadioButton>("Option1_15")->isChecked());
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "ADCS Quart #3");
+    EXPECT_EQ(Counter(), "#2 / 3");
+
+    QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
+    Append(4, 6);
+    EXPECT_TRUE(Child<QRadioButton>("Option1_7")->isChecked());
+    EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "EPS Bat Volt (mV)");
+    const ChartModel& chart = viewer_->State().Chart;
+    ASSERT_EQ(Chart()->RowCount(), 6U);
+    for (std::int32_t n = 1; n <= 6; ++n) {
+        EXPECT_EQ(chart.Values[static_cast<std::size_t>(n - 1)], viewer_->Tables()[0].Value(n, 7));
+    }
 }
 
 TEST_F(FollowWindowTest, ExitEndsTheFollow) {
