@@ -38,6 +38,10 @@ std::string Combination(const CommandLine& line) {
     if (line.frameLog && line.mode == RunMode::Window) {
         return "--frame-log needs --csv, --tlm, --summary, --json or --influx";
     }
+    if (!line.plot.empty() && line.mode != RunMode::Window) {
+        return "--plot opens the window; it does not combine with --csv, --tlm, --summary, "
+               "--json or --influx";
+    }
     if (line.stampArrival && !line.follow) {
         return "--stamp-arrival needs --follow";
     }
@@ -110,7 +114,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.stampArrival = true;
         } else if (name == "--list-fields") {
             line.listFields = true;
-        } else if (name == "--record" || name == "--output" || name == "--frame-log") {
+        } else if (name == "--record" || name == "--output" || name == "--frame-log" ||
+                   name == "--plot") {
             flag = false;
         } else {
             parsed.error = "unrecognized option '" + std::string(name) + "'";
@@ -150,6 +155,17 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
                 return parsed;
             }
             line.record = number;
+        } else if (name == "--plot") {
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                const std::size_t comma = std::min(value.find(',', start), value.size());
+                if (comma == start) {
+                    parsed.error = "--plot needs field keys separated by commas";
+                    return parsed;
+                }
+                line.plot.emplace_back(value.substr(start, comma - start));
+                start = comma + 1;
+            }
         } else if (value.empty()) {
             parsed.error = "option '" + std::string(name) + "' needs a path";
             return parsed;
@@ -175,6 +191,7 @@ std::string UsageText(std::string_view program, std::string_view description) {
         .append("[--output PATH] [--frame-log PATH] [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG\n");
+    text.append("  or:  ").append(program).append(" --plot KEY[,KEY...] [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(" --list-fields\n");
     text.append(description)
         .append(
@@ -212,6 +229,9 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --stamp-arrival   with --follow: a frame that arrives without a timestamp line\n"
             "                    of its own gets the receive time at which its closing line\n"
             "                    was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)\n"
+            "  --plot KEY[,KEY...]\n"
+            "                    open the window with its Plots window showing these fields\n"
+            "                    (keys as --list-fields prints them) over the capture logs\n"
             "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
             "                    between kind, slot, key, caption, unit, format and\n"
             "                    description, and exit\n"

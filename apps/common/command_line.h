@@ -2,6 +2,7 @@
 //   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
 //           [CAPTURE_LOG...]
 //   PROGRAM --csv --follow [--stamp-arrival] [--output PATH] CAPTURE_LOG
+//   PROGRAM --plot KEY[,KEY...] [CAPTURE_LOG...]
 //   PROGRAM --list-fields | --help | --version
 #pragma once
 
@@ -27,6 +28,7 @@ struct CommandLine {
     std::optional<std::string> output;    // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;  // --frame-log PATH
     std::vector<std::string> logs;        // capture logs, in the order given
+    std::vector<std::string> plot;        // --plot KEY[,KEY...]
 };
 
 struct ParsedCommandLine {
