@@ -9,7 +9,11 @@
 // minimum and maximum): Qt Charts (QLineSeries::replace) and QCustomPlot (QCPGraph data),
 // each with one synchronous paint of an 800 x 400 plot.
 //
-//   plots_bench [--records N] [--reps R]
+// With --shots DIR it instead writes pictures of the window over --log (or the generated log)
+// for looking at: the plots over everything and over the last pass, and the ground track of
+// both, for the beacon program or (--program adcs) the ADCS program.
+//
+//   plots_bench [--records N] [--reps R] [--log PATH] [--shots DIR] [--program adcs]
 #include <qcustomplot.h>
 
 #include <QtCharts/QChart>
@@ -30,6 +34,9 @@
 #include <string>
 #include <vector>
 
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
 #include "viewer/plot_data.h"
 #include "viewer/qt/plots_window.h"
@@ -59,19 +66,28 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     long records = 1'000'000;
     int reps = 21;
+    QString givenLog, shots;
+    bool adcs = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--records") {
             records = std::atol(argv[i + 1]);
         } else if (arg == "--reps") {
             reps = std::atoi(argv[i + 1]);
+        } else if (arg == "--log") {
+            givenLog = QString::fromLocal8Bit(argv[i + 1]);
+        } else if (arg == "--shots") {
+            shots = QString::fromLocal8Bit(argv[i + 1]);
+        } else if (arg == "--program") {
+            adcs = std::string(argv[i + 1]) == "adcs";
         }
     }
     QTemporaryDir dir;
-    const QString log = dir.path() + QStringLiteral("/month.txt");
+    const QString log = givenLog.isEmpty() ? dir.path() + QStringLiteral("/month.txt") : givenLog;
     Clock clock;
     clock.start();
-    if (QProcess::execute(QStringLiteral(ORVANTA_SAMPLEGEN),
+    if (givenLog.isEmpty() &&
+        QProcess::execute(QStringLiteral(ORVANTA_SAMPLEGEN),
                           {QStringLiteral("--frames"), QString::number(records),
                            QStringLiteral("--output"), log}) != 0) {
         std::cerr << "samplegen failed\n";
@@ -79,12 +95,35 @@ int main(int argc, char** argv) {
     }
     std::cout << "log of " << records << " frames written in " << Ms(clock) << " ms\n";
 
-    const orvanta::BeaconProfile profile;
+    const orvanta::BeaconProfile beacon;
+    const orvanta::AdcsProfile adcsProfile;
+    const orvanta::TelemetryProfile& profile =
+        adcs ? static_cast<const orvanta::TelemetryProfile&>(adcsProfile) : beacon;
     orvanta::Viewer viewer(profile, '.', "");
     viewer.SetSelection({log.toStdString()});
     clock.restart();
     viewer.LoadList();
     std::cout << "loaded " << viewer.Tables()[0].Count() << " records in " << Ms(clock) << " ms\n";
+    if (!shots.isEmpty()) {
+        const char* const adcsKeys[] = {"mag_hmc5883l_x", "gyro_mpu3300_y", "latitude", "altitude"};
+        orvanta::PlotsWindow window(viewer);
+        window.resize(1100, 620);
+        window.show();
+        for (int k = 0; k < 4; ++k) {
+            window.ShowField(adcs ? adcsKeys[k] : kKeys[k]);
+        }
+        (void)QTest::qWaitForWindowExposed(&window);
+        const QString name = shots + (adcs ? QStringLiteral("/adcs_") : QStringLiteral("/beacon_"));
+        window.grab().save(name + QStringLiteral("all.png"));
+        window.Tabs()->setCurrentIndex(1);
+        window.grab().save(name + QStringLiteral("map_all.png"));
+        window.Tabs()->setCurrentIndex(0);
+        window.ShowLastPass();
+        window.grab().save(name + QStringLiteral("pass.png"));
+        window.Tabs()->setCurrentIndex(1);
+        window.grab().save(name + QStringLiteral("map_pass.png"));
+        return 0;
+    }
     for (const char* key : kKeys) {
         if (!orvanta::FindPlotField(profile, key)) {
             std::cerr << "no field " << key << "\n";
