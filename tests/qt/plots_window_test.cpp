@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "core/receive_time.h"
+#include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
 #include "viewer/qt/ground_track_view.h"
 #include "viewer/qt/plots_window.h"
@@ -295,6 +296,45 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     EXPECT_GE(plots->To(), At("2017-07-27 21:01:29"));
     EXPECT_EQ(plots->To() - plots->From(), width);
     window_->Follower().Stop();
+}
+
+// A click on a sample of a table the navigator does not step through selects that field first,
+// as a click on its option button would: in the ADCS program, an orbit field.
+class PlotsAdcsTest : public WindowFixture {
+  protected:
+    AdcsProfile profile_;
+};
+
+TEST_F(PlotsAdcsTest, ClickOnAnOrbitSampleSelectsItsFieldAndMovesTheNavigator) {
+    Start(profile_);
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        text += FrameBlock(RxTime(0, i), AdcsFrame(static_cast<std::int16_t>(i), 0));
+        if (i % 3 == 0) {
+            text += FrameBlock(RxTime(0, i), OrbitFrame(static_cast<std::uint8_t>(1 + i / 3)));
+        }
+    }
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("adcs.txt", text)}));
+    ASSERT_NE(viewer_->SelectedSlot, 102);
+    Action("MenuViewPlots")->trigger();
+    PlotsWindow* plots = window_->Plots();
+    plots->resize(1100, 620);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plots));
+    ASSERT_TRUE(plots->ShowField("day"));
+    const PlotSample& sample = plots->Series()[0]->Samples()[6];  // the orbit frame of day 7
+    ASSERT_EQ(sample.value, 7);
+    QTest::mouseClick(plots->Plot(), Qt::LeftButton, {}, plots->PixelOf(0, sample.time, 7));
+    EXPECT_EQ(viewer_->SelectedSlot, 102);
+    EXPECT_EQ(viewer_->State().HScroll1.Position, 7);
+}
+
+TEST(GroundTrackViewTest, PlainGraticuleWithoutTheEarthImage) {
+    qputenv("ORVANTA_EARTH_IMAGE", "no-such-image.jpg");
+    const GroundTrackView plain;
+    EXPECT_FALSE(plain.ShowsImage());
+    qunsetenv("ORVANTA_EARTH_IMAGE");
+    const GroundTrackView usual;
+    EXPECT_EQ(usual.ShowsImage(), !EarthImagePath().isEmpty());
 }
 
 }  // namespace

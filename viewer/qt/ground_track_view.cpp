@@ -37,10 +37,22 @@ GroundTrackView::GroundTrackView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("GroundTrack"));
     setMouseTracking(true);
     setMinimumSize(360, 180);
+}
+
+void GroundTrackView::LoadImageOnce() const {
+    if (imageTried_) {
+        return;
+    }
+    imageTried_ = true;
     const QString path = EarthImagePath();
     if (!path.isEmpty()) {
         earth_.load(path);
     }
+}
+
+bool GroundTrackView::ShowsImage() const {
+    LoadImageOnce();
+    return !earth_.isNull();
 }
 
 void GroundTrackView::SetTrack(std::vector<TrackPoint> track) {
@@ -56,6 +68,7 @@ void GroundTrackView::SetStation(std::optional<double> latitude, std::optional<d
 }
 
 void GroundTrackView::SetEarthImage(const QImage& image) {
+    imageTried_ = true;
     earth_ = image;
     scaled_ = QImage();
     update();
@@ -74,6 +87,7 @@ QPointF GroundTrackView::PixelOf(double latitude, double longitude) const {
 }
 
 void GroundTrackView::paintEvent(QPaintEvent* /*event*/) {
+    LoadImageOnce();
     QPainter painter(this);
     painter.fillRect(rect(), QColor(16, 24, 40));
     const QRect map = MapRect();

@@ -29,7 +29,7 @@ class GroundTrackView final : public QWidget {
     // An image to draw under the track; a null image draws the plain graticule.
     void SetEarthImage(const QImage& image);
 
-    bool ShowsImage() const { return !earth_.isNull(); }
+    bool ShowsImage() const;
     const std::vector<TrackPoint>& Track() const { return track_; }
     QRect MapRect() const;  // where the world is drawn, 2:1
     QPointF PixelOf(double latitude, double longitude) const;
@@ -44,7 +44,10 @@ class GroundTrackView final : public QWidget {
     std::vector<TrackPoint> track_;
     std::vector<std::vector<std::size_t>> runs_;
     std::optional<double> stationLatitude_, stationLongitude_;
-    QImage earth_;
+    // The image is read when the map is first drawn or asked about, not with the window.
+    void LoadImageOnce() const;
+    mutable bool imageTried_ = false;
+    mutable QImage earth_;
     QImage scaled_;
     QString hoverText_;
 };

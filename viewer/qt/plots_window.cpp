@@ -102,6 +102,8 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     plot_->setMinimumSize(400, 250);
     plot_->setInteractions({});
     plot_->setNoAntialiasingOnDrag(true);
+    // Thin straight polylines: a reduced month is thousands of vertical strokes per series.
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
     plot_->legend->setVisible(true);
     plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
     plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
@@ -451,7 +453,9 @@ void PlotsWindow::PlaceAxes() {
                        (field.unit.empty()
                             ? QString()
                             : QStringLiteral(" [") + Q(field.unit) + QStringLiteral("]")));
-        graph->setPen(QPen(kColours[i % kColours.size()], 1.2));
+        QPen pen(kColours[i % kColours.size()], 1);
+        pen.setCosmetic(true);
+        graph->setPen(pen);
         graph->setAdaptiveSampling(false);
     }
 }
@@ -482,6 +486,7 @@ void PlotsWindow::RedrawTime() {
     plot_->xAxis->setRange(KeyOf(from_), KeyOf(to_));
     const int columns = std::max(1, plot_->axisRect()->width());
     std::map<QCPAxis*, std::pair<double, double>> ranges;
+    std::size_t drawn = 0;
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const std::vector<PlotPoint> points =
             ReducePerColumn(series_[i]->Samples(), from_, to_, columns);
@@ -490,6 +495,7 @@ void PlotsWindow::RedrawTime() {
         for (const PlotPoint& p : points) {
             data.append(QCPGraphData(KeyOf(p.time), p.value));
         }
+        drawn += points.size();
         plot_->graph(static_cast<int>(i))->data()->set(data, true);
         if (const auto range = ValueRange(series_[i]->Samples(), from_, to_)) {
             auto found = ranges.find(seriesAxis_[i]);
@@ -507,6 +513,14 @@ void PlotsWindow::RedrawTime() {
             pad = std::max(std::abs(range.first) * 0.05, 0.5);
         }
         axis->setRange(range.first - pad, range.second + pad);
+    }
+    // Smooth lines while they are few; a dense view is drawn without antialiasing, which
+    // costs a fraction of the time and looks the same at one line per pixel column.
+    constexpr std::size_t kSmoothPoints = 4000;
+    if (drawn <= kSmoothPoints) {
+        plot_->setAntialiasedElements(QCP::aePlottables);
+    } else {
+        plot_->setNotAntialiasedElements(QCP::aePlottables);
     }
     const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
     ticker->clear();
