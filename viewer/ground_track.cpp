@@ -34,16 +34,22 @@ std::optional<PositionFields> FindPositionFields(const TelemetryProfile& profile
 }
 
 std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& fields,
-                                std::int64_t from, std::int64_t to, std::int64_t* untimed) {
+                                std::int64_t from, std::int64_t to, std::int64_t* untimed,
+                                const std::vector<std::int64_t>* times) {
     std::vector<TrackPoint> track;
     std::int64_t without = 0;
+    const bool known = times != nullptr && times->size() == static_cast<std::size_t>(table.Count());
     for (std::int32_t n = 1; n <= table.Count(); ++n) {
-        const std::optional<ReceiveTime> time = ParseReceiveTime(table.RxTimeLine(n));
-        if (!time) {
+        std::int64_t t = kNoTime;
+        if (known) {
+            t = (*times)[static_cast<std::size_t>(n - 1)];
+        } else if (const auto time = ParseReceiveTime(table.RxTimeLine(n))) {
+            t = time->Nanoseconds();
+        }
+        if (t == kNoTime) {
             ++without;
             continue;
         }
-        const std::int64_t t = time->Nanoseconds();
         if (t < from || t > to) {
             continue;
         }

@@ -29,9 +29,11 @@ struct TrackPoint {
 
 // The positions of records with a parsable receive time between `from` and `to`, in time
 // order; `untimed` (when given) counts the records without one.
+// `times` (when given) holds the table's receive times as TableTimes reads them
+// (viewer/plot_data.h), so that they are not read again.
 std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& fields,
-                                std::int64_t from, std::int64_t to,
-                                std::int64_t* untimed = nullptr);
+                                std::int64_t from, std::int64_t to, std::int64_t* untimed = nullptr,
+                                const std::vector<std::int64_t>* times = nullptr);
 
 // Drawing only: latitudes beyond +-90 are clamped, longitudes wrapped into -180 to 180.
 double ClampLatitude(double latitude);

@@ -230,11 +230,27 @@ std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, s
     std::size_t end = UpperIndex(samples, to);
     begin = begin > 0 ? begin - 1 : begin;
     end = end < samples.size() ? end + 1 : end;
-    const double perColumn = static_cast<double>(columns) / static_cast<double>(to - from);
-    const auto columnOf = [&](std::int64_t time) {
-        const double c = std::floor(static_cast<double>(time - from) * perColumn);
-        return static_cast<std::int64_t>(std::clamp(c, -1.0, static_cast<double>(columns)));
+    // Column c holds the times from StartOf(c) up to StartOf(c + 1); a sample moves the column
+    // on only when it passes the next start, so most samples cost one comparison.
+    const double width = static_cast<double>(to - from) / static_cast<double>(columns);
+    const auto startOf = [&](std::int64_t c) {
+        return from + static_cast<std::int64_t>(std::ceil(static_cast<double>(c) * width));
     };
+    const auto columnOf = [&](std::int64_t time) {
+        if (time < from) {
+            return std::int64_t{-1};
+        }
+        std::int64_t c = std::min<std::int64_t>(
+            columns, static_cast<std::int64_t>(static_cast<double>(time - from) / width));
+        while (c > 0 && time < startOf(c)) {
+            --c;
+        }
+        while (c < columns && time >= startOf(c + 1)) {
+            ++c;
+        }
+        return c;
+    };
+    std::int64_t nextStart = std::numeric_limits<std::int64_t>::min();
     out.reserve(std::min<std::size_t>(end - begin, static_cast<std::size_t>(columns) * 4 + 8));
 
     std::int64_t column = std::numeric_limits<std::int64_t>::min();
@@ -259,13 +275,18 @@ std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, s
             out.push_back({samples[k - 1].time + 1, std::numeric_limits<double>::quiet_NaN()});
             column = std::numeric_limits<std::int64_t>::min();
         }
-        const std::int64_t c = columnOf(s.time);
-        if (!open || c != column) {
-            flush();
-            column = c;
-            first = low = high = last = k;
-            open = true;
-            continue;
+        if (!open || s.time >= nextStart) {
+            const std::int64_t c = columnOf(s.time);
+            if (!open || c != column) {
+                flush();
+                column = c;
+                nextStart = c < 0          ? from
+                            : c >= columns ? std::numeric_limits<std::int64_t>::max()
+                                           : startOf(c + 1);
+                first = low = high = last = k;
+                open = true;
+                continue;
+            }
         }
         if (s.value < samples[low].value) {
             low = k;

@@ -118,15 +118,23 @@ void GroundTrackView::paintEvent(QPaintEvent* /*event*/) {
         const double first = static_cast<double>(track_.front().time);
         const double span = std::max(1.0, static_cast<double>(track_.back().time) - first);
         for (const auto& run : runs_) {
+            QPointF last;
             for (std::size_t k = 0; k < run.size(); ++k) {
                 const TrackPoint& p = track_[run[k]];
-                const QColor colour = TimeColour((static_cast<double>(p.time) - first) / span);
                 const QPointF at = PixelOf(p.latitude, p.longitude);
+                // A segment shorter than a pixel waits for the next point (a month holds a
+                // million positions; the map has a few hundred thousand pixels).
+                if (k > 0 && k + 1 < run.size() &&
+                    std::abs(at.x() - last.x()) + std::abs(at.y() - last.y()) < 1.5) {
+                    continue;
+                }
+                const QColor colour = TimeColour((static_cast<double>(p.time) - first) / span);
                 if (k > 0) {
-                    const TrackPoint& q = track_[run[k - 1]];
                     painter.setPen(QPen(colour, 2));
-                    painter.drawLine(PixelOf(q.latitude, q.longitude), at);
+                    painter.drawLine(last, at);
+                    last = at;
                 } else {
+                    last = at;
                     painter.setPen(Qt::NoPen);
                     painter.setBrush(colour);
                     painter.drawEllipse(at, 2.5, 2.5);

@@ -184,6 +184,9 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     readout_ = new QLabel(this);
     readout_->setObjectName(QStringLiteral("Readout"));
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A new readout must not change the layout (which would resize and so redraw the plot).
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    readout_->setMinimumHeight(readout_->fontMetrics().height() + 4);
     untimed_ = new QLabel(this);
     untimed_->setObjectName(QStringLiteral("Untimed"));
     auto* statusRow = new QHBoxLayout;
@@ -497,7 +500,18 @@ void PlotsWindow::RedrawTime() {
         }
         drawn += points.size();
         plot_->graph(static_cast<int>(i))->data()->set(data, true);
-        if (const auto range = ValueRange(series_[i]->Samples(), from_, to_)) {
+        // The reduction keeps every column's extremes: the range of its points within the
+        // view is the range of the samples.
+        std::optional<std::pair<double, double>> range;
+        for (const PlotPoint& p : points) {
+            if (p.time < from_ || p.time > to_ || !std::isfinite(p.value)) {
+                continue;
+            }
+            range = range ? std::make_pair(std::min(range->first, p.value),
+                                           std::max(range->second, p.value))
+                          : std::make_pair(p.value, p.value);
+        }
+        if (range) {
             auto found = ranges.find(seriesAxis_[i]);
             if (found == ranges.end()) {
                 ranges.emplace(seriesAxis_[i], *range);
@@ -578,9 +592,11 @@ void PlotsWindow::UpdateMap() {
     }
     // Without a plotted field the map shows every position.
     const bool whole = series_.empty() || !rangeSet_;
+    UpdateTimes();
     map_->SetTrack(TrackOf(tables[position_->table], *position_,
                            whole ? std::numeric_limits<std::int64_t>::min() : from_,
-                           whole ? std::numeric_limits<std::int64_t>::max() : to_));
+                           whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
+                           &times_[position_->table].Times()));
 }
 
 void PlotsWindow::UpdateStatus() {
