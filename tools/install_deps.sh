@@ -18,14 +18,15 @@ done
 
 packages=(cmake ninja-build g++ libcurl4-openssl-dev zlib1g-dev libsqlite3-dev)
 if [[ $gui == 1 ]]; then
-  packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core)
+  packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core
+             libqcustomplot-dev qt6-svg-dev)
 fi
 if [[ $run_only == 0 ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
              dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db
              python3 sqlite3 influxdb curl nlohmann-json3-dev)
   if [[ $gui == 1 ]]; then
-    packages+=(xvfb xauth imagemagick)
+    packages+=(xvfb xauth imagemagick xplanet-images)
   fi
 fi
 

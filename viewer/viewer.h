@@ -28,6 +28,9 @@ class Viewer {
     // the program's directory unless the program runs installed.
     std::string ModuleDir;
     std::string ConfigDir;
+    // Keys of the fields the Plots window shows as the window opens (--plot); none: it stays
+    // closed.
+    std::vector<std::string> PlotKeys;
 
     std::string CurrentPath;
     std::string ImagePath;           // program directory and a separator, or conf.ini's

@@ -65,6 +65,10 @@ std::string Combination(const CommandLine& line) {
     if (line.since && line.until && *line.since >= *line.until) {
         return "--since must come before --until";
     }
+    if (!line.plot.empty() && line.mode != RunMode::Window) {
+        return "--plot opens the window; it does not combine with --csv, --tlm, --summary, "
+               "--json, --influx, --archive or --sids";
+    }
     if (line.stampArrival && !line.follow) {
         return "--stamp-arrival needs --follow";
     }
@@ -145,7 +149,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             line.sidsDryRun = true;
         } else if (name == "--record" || name == "--output" || name == "--frame-log" ||
                    name == "--influx-url" || name == "--archive" || name == "--from-archive" ||
-                   name == "--since" || name == "--until") {
+                   name == "--since" || name == "--until" || name == "--plot") {
             flag = false;
         } else {
             parsed.error = "unrecognized option '" + std::string(name) + "'";
@@ -201,6 +205,17 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
                 return parsed;
             }
             (name == "--since" ? line.since : line.until) = time;
+        } else if (name == "--plot") {
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                const std::size_t comma = std::min(value.find(',', start), value.size());
+                if (comma == start) {
+                    parsed.error = "--plot needs field keys separated by commas";
+                    return parsed;
+                }
+                line.plot.emplace_back(value.substr(start, comma - start));
+                start = comma + 1;
+            }
         } else if (value.empty()) {
             parsed.error = "option '" + std::string(name) + "' needs a path";
             return parsed;
@@ -252,6 +267,7 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append("  or:  ").append(program).append(
         " --sids [--follow [--stamp-arrival]] CAPTURE_LOG...\n");
     text.append("  or:  ").append(program).append(" --list-fields [--json]\n");
+    text.append("  or:  ").append(program).append(" --plot KEY[,KEY...] [CAPTURE_LOG...]\n");
     text.append(description)
         .append(
             "\n"
@@ -320,6 +336,9 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "                    status 1) are sent by a later run\n"
             "  --sids-dry-run    print each request --sids would send to standard output, one\n"
             "                    line \"POST URL BODY\" each, and send nothing\n"
+            "  --plot KEY[,KEY...]\n"
+            "                    open the window with its Plots window showing these fields\n"
+            "                    (keys as --list-fields prints them) over the capture logs\n"
             "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
             "                    between kind, slot, key, caption, unit, format and\n"
             "                    description, and exit; with --json one JSON object per line\n"

@@ -7,6 +7,7 @@
 //   PROGRAM --list-fields [--json] | --help | --version
 //   PROGRAM [MODE] --archive PATH [CAPTURE_LOG...]
 //   PROGRAM [MODE] --from-archive PATH [--since TIME] [--until TIME]
+//   PROGRAM --plot KEY[,KEY...] [CAPTURE_LOG...]
 //   any headless run above with --sids or --sids-dry-run, or one of these alone
 #pragma once
 
@@ -42,6 +43,7 @@ struct CommandLine {
     // PATH alone); --since and --until in nanoseconds since 1970 (UTC).
     std::optional<std::string> fromArchive;
     std::optional<std::int64_t> since, until;
+    std::vector<std::string> plot;  // --plot KEY[,KEY...]
 };
 
 struct ParsedCommandLine {

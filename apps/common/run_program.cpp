@@ -34,6 +34,7 @@
 #include "outputs/settings/program_places.h"
 #include "outputs/settings/settings_file.h"
 #include "outputs/tlm_report.h"
+#include "viewer/plot_data.h"
 
 namespace orvanta {
 
@@ -604,6 +605,11 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     for (const std::string& problem : settings.Problems) {
         messages.Say(problem);
     }
+    for (const std::string& key : line.plot) {
+        if (!FindPlotField(profile, key)) {
+            return messages.Usage("--plot: no field '" + key + "' (see --list-fields)");
+        }
+    }
     if (line.mode == RunMode::Window) {
         if (runner == nullptr) {
             return messages.Usage(
@@ -614,6 +620,7 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         viewer.ModuleDir = places.ModuleDir;
         viewer.ConfigDir = places.ConfigDir;
         viewer.ImagePath = places.PicturesDir;
+        viewer.PlotKeys = line.plot;
         ArchiveRun archive(profile, viewer.CurrentPath);
         std::string error;
         if (!archive.Begin(line, viewer.Decoder(), error)) {

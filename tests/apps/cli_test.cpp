@@ -354,6 +354,13 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"--tlm", "--frame-log", "beacon_three.tlm", "beacon_three.txt"},
          "orvanta1_beacon: " + (dir / "beacon_three.tlm") +
              " would take both the output and the frame log\n"},
+        {{"--plot", "eps_bat_volt,no_such_key", "beacon_three.txt"},
+         "orvanta1_beacon: --plot: no field 'no_such_key' (see --list-fields)\n"},
+        {{"--plot", "eps_bat_volt,", "beacon_three.txt"},
+         "orvanta1_beacon: --plot needs field keys separated by commas\n"},
+        {{"--csv", "--plot", "eps_bat_volt", "beacon_three.txt"},
+         "orvanta1_beacon: --plot opens the window; it does not combine with --csv, --tlm, "
+         "--summary, --json, --influx, --archive or --sids\n"},
     };
     for (const Case& c : cases) {
         const Outcome run = Program(dir, "orvanta1_beacon", c.args);

@@ -42,6 +42,7 @@
 #ifdef ORVANTA_HAVE_SHARING
 #include "viewer/qt/sharing_controller.h"
 #endif
+#include "viewer/qt/plots_window.h"
 #include "viewer/qt/text_fitting.h"
 
 namespace orvanta {
@@ -279,6 +280,35 @@ void MainWindow::BuildMenus() {
             onInfo();
         }
     });
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("MnuView"));
+    QAction* plots = view->addAction(QStringLiteral("Plots..."));
+    plots->setObjectName(QStringLiteral("MenuViewPlots"));
+    connect(plots, &QAction::triggered, this, [this] { OpenPlots(); });
+}
+
+PlotsWindow* MainWindow::OpenPlots() {
+    if (plots_ == nullptr) {
+        plots_ = new PlotsWindow(viewer_, this);
+        plots_->onSampleClicked = [this](std::size_t table, int slot, std::int32_t record) {
+            ShowRecordOf(table, slot, record);
+        };
+    }
+    plots_->show();
+    plots_->raise();
+    plots_->activateWindow();
+    return plots_;
+}
+
+void MainWindow::ShowRecordOf(std::size_t table, int slot, std::int32_t record) {
+    const auto source = viewer_.Profile().ChartSource(viewer_.SelectedSlot);
+    if ((!source || source->table != table) && static_cast<std::size_t>(slot) < cells_.size() &&
+        cells_[static_cast<std::size_t>(slot)].option != nullptr) {
+        cells_[static_cast<std::size_t>(slot)].option->click();
+    }
+    viewer_.MoveTo(record);
+    Render();
 }
 
 void MainWindow::BuildGrid(QWidget* client) {
@@ -609,6 +639,9 @@ void MainWindow::Render() {
     if (shownChartRevision_ != state.Chart.Revision) {
         shownChartRevision_ = state.Chart.Revision;
         chart_->ShowModel(state.Chart);
+    }
+    if (plots_ != nullptr) {
+        plots_->Refresh();
     }
 }
 

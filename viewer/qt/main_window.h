@@ -32,6 +32,7 @@ class QWidget;
 namespace orvanta {
 
 class ChartWidget;
+class PlotsWindow;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -61,6 +62,13 @@ class MainWindow final : public QMainWindow {
     void Exit();
     // Button "S": the client area saved as a bitmap and converted to a PNG beside it.
     void Screenshot();
+
+    // View > Plots...: the Plots window, made on first use and then shown again.
+    PlotsWindow* OpenPlots();
+    PlotsWindow* Plots() const { return plots_; }
+    // Moves the navigator to a record of `table`; when the navigator steps through another
+    // table, the field of `slot` is selected first, as a click on its option button does.
+    void ShowRecordOf(std::size_t table, int slot, std::int32_t record);
 
     bool Loading() const { return loading_; }
     BatchLoader& Loader() { return *loader_; }
@@ -129,6 +137,7 @@ class MainWindow final : public QMainWindow {
     QAction* openAction_ = nullptr;
     QAction* csvAction_ = nullptr;
     QAction* tlmAction_ = nullptr;
+    PlotsWindow* plots_ = nullptr;
 
     std::optional<std::uint64_t> shownChartRevision_;
     std::vector<std::string> batch_;

@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 
 #include "viewer/qt/main_window.h"
+#include "viewer/qt/plots_window.h"
 
 namespace orvanta {
 
@@ -32,6 +33,12 @@ int RunWindow(Viewer& viewer, const std::vector<std::string>& logs, int argc, ch
         window.move(frame.topLeft());
     }
     window.show();
+    if (!viewer.PlotKeys.empty()) {
+        PlotsWindow* plots = window.OpenPlots();
+        for (const std::string& key : viewer.PlotKeys) {
+            plots->ShowField(key);
+        }
+    }
     if (!logs.empty()) {
         window.LoadAtStart(logs);
     }

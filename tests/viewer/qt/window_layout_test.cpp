@@ -106,9 +106,15 @@ class WindowLayoutTest : public WindowFixture {
                       .toStdString(),
                   layout.rxTimeCaption.text);
 
-        // Menus: File (Open, Exit), TLM File (Write CSV File, Write TLM File), Info.
+        // Menus: File (Open, Exit), TLM File (Write CSV File, Write TLM File), Info, and
+        // behind them View (Plots...).
         const QList<QAction*> titles = window_->menuBar()->actions();
-        ASSERT_EQ(titles.size(), 3);
+        ASSERT_EQ(titles.size(), 4);
+        EXPECT_EQ(titles[3]->text(), "View");
+        ASSERT_NE(titles[3]->menu(), nullptr);
+        ASSERT_EQ(titles[3]->menu()->actions().size(), 1);
+        EXPECT_EQ(titles[3]->menu()->actions()[0], Action("MenuViewPlots"));
+        EXPECT_EQ(titles[3]->menu()->actions()[0]->text(), "Plots...");
         EXPECT_EQ(titles[0]->text(), "File");
         EXPECT_EQ(titles[1]->text(), "TLM File");
         EXPECT_EQ(titles[2]->text(), "Info");

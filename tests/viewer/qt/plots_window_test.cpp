@@ -1,0 +1,341 @@
+// View > Plots...: the Plots window over loaded capture logs, driven with real mouse, wheel and
+// key events on the offscreen platform: zoom around the cursor, pan, reset, rubber band, hover,
+// a click that moves the main window's navigator, axes per unit, the exports and the map.
+#include <qcustomplot.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QXmlStreamReader>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QTabWidget>
+#include <cstdio>
+
+#include "core/receive_time.h"
+#include "profiles/adcs/adcs_profile.h"
+#include "profiles/beacon/beacon_profile.h"
+#include "viewer/qt/ground_track_view.h"
+#include "viewer/qt/plots_window.h"
+#include "window_fixture.h"
+
+namespace orvanta::test {
+namespace {
+
+constexpr std::int64_t kS = 1'000'000'000;
+
+// A mouse move without a button, as the pointer passing over a widget sends it (QTest moves
+// the cursor itself then, which the offscreen platform does not turn into events).
+void HoverAt(QWidget* widget, QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+std::int64_t At(const std::string& line) {
+    return ParseReceiveTime(line)->Nanoseconds();
+}
+
+// Two passes: 40 frames a second apart from 21:00:00, and 20 more from 21:30:00; one frame
+// whose receive line holds no valid time. Battery volts are (20 + k % 9) x 20 mV.
+std::string Passes() {
+    std::string text;
+    for (int k = 0; k < 60; ++k) {
+        const std::string time = k < 40 ? RxTime(0, k) : RxTime(30, k - 40);
+        text += FrameBlock(time, BeaconFrame(0, static_cast<std::uint8_t>(20 + k % 9),
+                                             static_cast<std::int16_t>(300 * k)));
+        if (k == 10) {
+            text += FrameBlock("2017-02-30 21:00:00", BeaconFrame(0, 1, 1));  // no such day
+        }
+    }
+    return text;
+}
+
+class PlotsWindowTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        Start(profile_);
+        ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("pass.txt", Passes())}));
+        QAction* plots = Action("MenuViewPlots");
+        ASSERT_NE(plots, nullptr);
+        plots->trigger();
+        plots_ = window_->Plots();
+        ASSERT_NE(plots_, nullptr);
+        plots_->resize(1100, 620);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(plots_));
+        ASSERT_TRUE(plots_->ShowField("eps_bat_volt"));
+        ASSERT_TRUE(plots_->ShowField("adcs_quart_3"));
+        plot_ = plots_->Plot();
+    }
+
+    void Wheel(QPoint at, int delta) {
+        QWheelEvent event(at, plot_->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot_, &event);
+    }
+    QPoint Middle() const { return plot_->axisRect()->rect().center(); }
+    double PerPixel() const {
+        return static_cast<double>(plots_->To() - plots_->From()) / plot_->axisRect()->width();
+    }
+
+    BeaconProfile profile_;
+    PlotsWindow* plots_ = nullptr;
+    QCustomPlot* plot_ = nullptr;
+};
+
+TEST_F(PlotsWindowTest, ViewMenuOpensPlotsOfUtcTimeAndCountsRecordsWithoutTime) {
+    EXPECT_EQ(plots_->windowTitle(), "orvanta1_beacon - Plots");
+    EXPECT_EQ(window_->menuBar()->actions().last()->text(), "View");
+    EXPECT_EQ(plots_->UntimedText(), "1 record without a receive time");
+    ASSERT_EQ(plots_->Series().size(), 2u);
+    EXPECT_EQ(plots_->Series()[0]->Samples().size(), 60u);
+    // Everything is shown: both passes with a little margin.
+    EXPECT_LT(plots_->From(), At("2017-07-27 21:00:00"));
+    EXPECT_GT(plots_->To(), At("2017-07-27 21:30:19"));
+    ASSERT_FALSE(plots_->TimeLabels().isEmpty());
+    EXPECT_TRUE(plots_->TimeLabels().front().startsWith("2017-07-27 "))
+        << plots_->TimeLabels().front().toStdString();
+    // The gap between the passes breaks the line.
+    const auto data = plot_->graph(0)->data();
+    int breaks = 0;
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+        breaks += std::isnan(it->value) ? 1 : 0;
+    }
+    EXPECT_EQ(breaks, 1);
+
+    // Presets: the last pass, then everything again.
+    QTest::mouseClick(plots_->findChild<QPushButton*>("LastPass"), Qt::LeftButton);
+    EXPECT_LE(plots_->From(), At("2017-07-27 21:30:00"));
+    EXPECT_GT(plots_->From(), At("2017-07-27 21:29:00"));
+    QTest::mouseClick(plots_->findChild<QPushButton*>("All"), Qt::LeftButton);
+    EXPECT_LT(plots_->From(), At("2017-07-27 21:00:00"));
+}
+
+TEST_F(PlotsWindowTest, WheelZoomsAroundTheCursorDragPansKeysAndResetRestore) {
+    const std::int64_t from = plots_->From();
+    const std::int64_t to = plots_->To();
+    const QPoint at(plot_->axisRect()->left() + plot_->axisRect()->width() / 4, Middle().y());
+    const double key = plot_->xAxis->pixelToCoord(at.x());
+    const double lower = plot_->xAxis->range().lower;
+    const std::int64_t cursor = from + static_cast<std::int64_t>(std::llround((key - lower) * kS));
+
+    Wheel(at, 120);  // one notch in: the range keeps 0.8 of its width around the cursor
+    const double tolerance = 2e-3 * static_cast<double>(to - from);
+    EXPECT_NEAR(static_cast<double>(plots_->To() - plots_->From()), 0.8 * (to - from), tolerance);
+    EXPECT_NEAR(static_cast<double>(plots_->From()), cursor + 0.8 * (from - cursor), tolerance);
+    EXPECT_NEAR(static_cast<double>(plots_->To()), cursor + 0.8 * (to - cursor), tolerance);
+    Wheel(at, -120);
+    EXPECT_NEAR(static_cast<double>(plots_->From()), static_cast<double>(from), tolerance);
+
+    // A drag of 100 pixels to the right shows earlier times (the axis labels may take a few
+    // pixels more or less of the plot's width meanwhile).
+    const std::int64_t before = plots_->From();
+    const double perPixel = PerPixel();
+    QTest::mousePress(plot_, Qt::LeftButton, {}, Middle());
+    QTest::mouseMove(plot_, Middle() + QPoint(50, 0));
+    QTest::mouseMove(plot_, Middle() + QPoint(100, 0));
+    QTest::mouseRelease(plot_, Qt::LeftButton, {}, Middle() + QPoint(100, 0));
+    EXPECT_NEAR(static_cast<double>(before - plots_->From()), 100 * perPixel, 5 * perPixel);
+
+    // Keys: + zooms in, Right pans later, Home shows everything again.
+    plot_->setFocus();
+    const std::int64_t width = plots_->To() - plots_->From();
+    QTest::keyClick(plot_, Qt::Key_Plus);
+    EXPECT_NEAR(static_cast<double>(plots_->To() - plots_->From()), 0.8 * width, 1e-3 * width);
+    const std::int64_t left = plots_->From();
+    QTest::keyClick(plot_, Qt::Key_Right);
+    EXPECT_GT(plots_->From(), left);
+    QTest::keyClick(plot_, Qt::Key_Home);
+    EXPECT_EQ(plots_->From(), from);
+    EXPECT_EQ(plots_->To(), to);
+
+    // A shift-drag zooms to the band between press and release.
+    const QPoint a(plot_->axisRect()->left() + 100, Middle().y());
+    const QPoint b(plot_->axisRect()->left() + 300, Middle().y());
+    const double perPixelNow = PerPixel();
+    const std::int64_t expectedFrom =
+        from + static_cast<std::int64_t>((a.x() - plot_->axisRect()->left()) * perPixelNow);
+    QTest::mousePress(plot_, Qt::LeftButton, Qt::ShiftModifier, a);
+    QTest::mouseMove(plot_, b);
+    QTest::mouseRelease(plot_, Qt::LeftButton, Qt::ShiftModifier, b);
+    EXPECT_NEAR(static_cast<double>(plots_->From()), static_cast<double>(expectedFrom),
+                2 * perPixelNow);
+    EXPECT_NEAR(static_cast<double>(plots_->To() - plots_->From()), 200 * perPixelNow,
+                2 * perPixelNow);
+}
+
+TEST_F(PlotsWindowTest, HoverReadsTheNearestSampleAndAClickMovesTheNavigator) {
+    QTest::mouseClick(plots_->findChild<QPushButton*>("LastPass"), Qt::LeftButton);
+    const PlotSample& sample = plots_->Series()[0]->Samples()[47];  // record 49 (one untimed)
+    const QPoint at = plots_->PixelOf(0, sample.time, sample.value);
+    HoverAt(plot_, at + QPoint(2, 1));
+    ASSERT_TRUE(plots_->LastHover());
+    EXPECT_EQ(plots_->LastHover()->sample.record, sample.record);
+    const QString readout = plots_->findChild<QLabel*>("Readout")->text();
+    EXPECT_TRUE(readout.contains("2017-07-27 21:30:07.000 UTC")) << readout.toStdString();
+    EXPECT_TRUE(readout.contains(QString::number(sample.value) + " mV")) << readout.toStdString();
+    EXPECT_TRUE(readout.contains("record 49")) << readout.toStdString();
+
+    QTest::mouseClick(plot_, Qt::LeftButton, {}, at);
+    EXPECT_EQ(viewer_->State().HScroll1.Position, 49);
+    EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#49 / 61");
+}
+
+TEST_F(PlotsWindowTest, FieldsOfDifferentUnitsGetTheirOwnAxes) {
+    EXPECT_EQ(plots_->AxisCount(), 2);  // mV and no unit
+    ASSERT_TRUE(plots_->ShowField("adcs_quart_3", false));
+    EXPECT_EQ(plots_->AxisCount(), 1);
+    // The field list finds fields by caption, unit or key.
+    auto* search = plots_->findChild<QLineEdit*>("FieldSearch");
+    QTest::keyClicks(search, "quart");
+    auto* list = plots_->findChild<QListWidget*>("FieldList");
+    int visible = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        visible += list->item(i)->isHidden() ? 0 : 1;
+    }
+    EXPECT_EQ(visible, 3);  // ADCS Quart #1 to #3
+}
+
+TEST_F(PlotsWindowTest, ExportsTheShownRangeAsCsvAndThePlotAsSvgAndPng) {
+    plots_->SetRange(At("2017-07-27 21:00:10"), At("2017-07-27 21:00:19"));
+    const std::string csv = plots_->ShownCsv();
+    int rows = 0;
+    for (const char c : csv) {
+        rows += c == '\n' ? 1 : 0;
+    }
+    EXPECT_EQ(rows, 1 + 10);  // header and 21:00:10 to 21:00:19
+    EXPECT_EQ(csv.substr(0, csv.find('\r')), "time_utc,eps_bat_volt (mV),adcs_quart_3");
+    EXPECT_NE(csv.find("2017-07-27T21:00:10Z,"), std::string::npos);
+    EXPECT_EQ(csv.find("2017-07-27T21:00:20Z"), std::string::npos);
+
+    const QString svg = QString::fromStdString(Path("plot.svg"));
+    ASSERT_TRUE(plots_->SaveSvg(svg));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    int paths = 0;
+    QString texts;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && (xml.name() == u"path" || xml.name() == u"polyline")) {
+            ++paths;
+        }
+        if (xml.isCharacters()) {
+            texts += xml.text();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(paths, 2);
+    EXPECT_TRUE(texts.contains("EPS Bat Volt [mV]"));
+    EXPECT_TRUE(texts.contains("ADCS Quart #3"));
+
+    const QString png = QString::fromStdString(Path("plot.png"));
+    ASSERT_TRUE(plots_->SavePng(png));
+    EXPECT_FALSE(QImage(png).isNull());
+}
+
+TEST_F(PlotsWindowTest, XYPlotPairsTwoFieldsOfOneTable) {
+    plots_->findChild<QComboBox*>("XField")->setCurrentIndex(0);
+    plots_->findChild<QComboBox*>("YField")->setCurrentIndex(1);
+    QTest::mouseClick(plots_->findChild<QCheckBox*>("XYPlot"), Qt::LeftButton);
+    ASSERT_TRUE(plots_->Pairs());
+    EXPECT_EQ(plots_->Pairs()->points.size(), 60u);
+    EXPECT_EQ(plots_->Pairs()->leftOut, 0);
+}
+
+TEST_F(PlotsWindowTest, TheMapShowsTheTrackOfTheRangeWithHover) {
+    plots_->Tabs()->setCurrentWidget(plots_->Map());
+    GroundTrackView* map = plots_->Map();
+    EXPECT_EQ(map->Track().size(), 60u);
+    QTest::mouseClick(plots_->findChild<QPushButton*>("LastPass"), Qt::LeftButton);
+    EXPECT_EQ(map->Track().size(), 20u);
+    const TrackPoint& p = map->Track()[5];
+    HoverAt(map, map->PixelOf(p.latitude, p.longitude).toPoint());
+    EXPECT_TRUE(map->HoverText().contains("UTC   lat ")) << map->HoverText().toStdString();
+    EXPECT_TRUE(map->HoverText().contains("record")) << map->HoverText().toStdString();
+}
+
+// During File > Follow new samples appear, and a view that showed the newest time moves along
+// with them, keeping its width.
+class PlotsFollowTest : public WindowFixture {
+  protected:
+    void SetUp() override { Start(profile_); }
+    static std::string Blocks(int first, int last) {
+        std::string text;
+        for (int k = first; k <= last; ++k) {
+            text += FrameBlock(RxTime(1, k), BeaconFrame(0, static_cast<std::uint8_t>(k), 0));
+        }
+        return text;
+    }
+    BeaconProfile profile_;
+};
+
+TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
+    const std::string path = Log("live.txt", Blocks(0, 9));
+    chooser_->answers.push_back(std::vector<std::string>{path});
+    QSignalSpy shown(&window_->Follower(), &FollowController::PieceShown);
+    Action("MenuFileFollow")->trigger();
+    ASSERT_TRUE(shown.wait(5000));
+    Action("MenuViewPlots")->trigger();
+    PlotsWindow* plots = window_->Plots();
+    ASSERT_TRUE(plots->ShowField("eps_bat_volt"));
+    ASSERT_EQ(plots->Series()[0]->Samples().size(), 10u);
+    const std::int64_t width = plots->To() - plots->From();
+    EXPECT_GE(plots->To(), At("2017-07-27 21:01:09"));
+
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    const std::string more = Blocks(10, 29);
+    std::fwrite(more.data(), 1, more.size(), file);
+    std::fclose(file);
+    for (int i = 0; i < 50 && plots->Series()[0]->Samples().size() < 30; ++i) {
+        shown.wait(200);
+    }
+    ASSERT_EQ(plots->Series()[0]->Samples().size(), 30u);
+    EXPECT_GE(plots->To(), At("2017-07-27 21:01:29"));
+    EXPECT_EQ(plots->To() - plots->From(), width);
+    window_->Follower().Stop();
+}
+
+// A click on a sample of a table the navigator does not step through selects that field first,
+// as a click on its option button would: in the ADCS program, an orbit field.
+class PlotsAdcsTest : public WindowFixture {
+  protected:
+    AdcsProfile profile_;
+};
+
+TEST_F(PlotsAdcsTest, ClickOnAnOrbitSampleSelectsItsFieldAndMovesTheNavigator) {
+    Start(profile_);
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        text += FrameBlock(RxTime(0, i), AdcsFrame(static_cast<std::int16_t>(i), 0));
+        if (i % 3 == 0) {
+            text += FrameBlock(RxTime(0, i), OrbitFrame(static_cast<std::uint8_t>(1 + i / 3)));
+        }
+    }
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("adcs.txt", text)}));
+    ASSERT_NE(viewer_->SelectedSlot, 102);
+    Action("MenuViewPlots")->trigger();
+    PlotsWindow* plots = window_->Plots();
+    plots->resize(1100, 620);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plots));
+    ASSERT_TRUE(plots->ShowField("day"));
+    const PlotSample& sample = plots->Series()[0]->Samples()[6];  // the orbit frame of day 7
+    ASSERT_EQ(sample.value, 7);
+    QTest::mouseClick(plots->Plot(), Qt::LeftButton, {}, plots->PixelOf(0, sample.time, 7));
+    EXPECT_EQ(viewer_->SelectedSlot, 102);
+    EXPECT_EQ(viewer_->State().HScroll1.Position, 7);
+}
+
+TEST(GroundTrackViewTest, PlainGraticuleWithoutTheEarthImage) {
+    qputenv("ORVANTA_EARTH_IMAGE", "no-such-image.jpg");
+    const GroundTrackView plain;
+    EXPECT_FALSE(plain.ShowsImage());
+    qunsetenv("ORVANTA_EARTH_IMAGE");
+    const GroundTrackView usual;
+    EXPECT_EQ(usual.ShowsImage(), !EarthImagePath().isEmpty());
+}
+
+}  // namespace
+}  // namespace orvanta::test

@@ -1,0 +1,53 @@
+// The ground track without widgets: the position fields of a program, the track of a time
+// range, the projection onto an equirectangular world map (longitude -180 to 180 across,
+// latitude 90 to -90 down) and the split of a track at the date line and at gaps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/telemetry_profile.h"
+
+namespace orvanta {
+
+// The table and slots of a program's latitude, longitude and (if any) altitude fields: the
+// fields whose keys end in "latitude", "longitude" and "altitude" in one table.
+struct PositionFields {
+    std::size_t table = 0;
+    int latitude = 0, longitude = 0;
+    std::optional<int> altitude;
+};
+std::optional<PositionFields> FindPositionFields(const TelemetryProfile& profile);
+
+struct TrackPoint {
+    std::int64_t time = 0;                             // nanoseconds since 1970 (UTC)
+    double latitude = 0, longitude = 0, altitude = 0;  // as decoded (raw)
+    std::int32_t record = 0;
+};
+
+// The positions of records with a parsable receive time between `from` and `to`, in time
+// order; `untimed` (when given) counts the records without one.
+// `times` (when given) holds the table's receive times as TableTimes reads them
+// (viewer/plot_data.h), so that they are not read again.
+std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& fields,
+                                std::int64_t from, std::int64_t to, std::int64_t* untimed = nullptr,
+                                const std::vector<std::int64_t>* times = nullptr);
+
+// Drawing only: latitudes beyond +-90 are clamped, longitudes wrapped into -180 to 180.
+double ClampLatitude(double latitude);
+double WrapLongitude(double longitude);
+
+struct MapPixel {
+    double x = 0, y = 0;
+};
+// Where a position lies on a map `width` x `height` pixels.
+MapPixel Project(double latitude, double longitude, double width, double height);
+
+// The runs of a track to draw as separate lines: a new run starts where the wrapped longitude
+// jumps by more than 180 degrees (the date line) and where consecutive points lie more than
+// five minutes apart. Each run holds indices into `track`.
+std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& track);
+
+}  // namespace orvanta

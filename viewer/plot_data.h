@@ -1,0 +1,139 @@
+// The Plots window's model without widgets: fields of any table placed on a UTC time axis by
+// their receive times, reduced to what a plot of a given pixel width can show, the time axis'
+// labels, X-Y pairs of two fields, and the samples of a time range as CSV.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/telemetry_profile.h"
+
+namespace orvanta {
+
+// A step between consecutive samples longer than this is a gap (between passes): lines are
+// not drawn across it.
+inline constexpr std::int64_t kGapNanoseconds = 5LL * 60 * 1'000'000'000;
+// Fields of two tables pair each sample with the other table's nearest sample within this.
+inline constexpr std::int64_t kPairNanoseconds = 5LL * 1'000'000'000;
+
+// A field the Plots window can show: one row of a frame kind that fills a value.
+struct PlotField {
+    std::size_t table = 0;  // index into the TableSet (and the kinds)
+    int slot = 0;
+    std::string key;  // as --list-fields prints it
+    std::string caption;
+    std::string unit;  // empty: none
+};
+
+// Every field of every kind of the program, in kind and row order.
+std::vector<PlotField> PlotFields(const TelemetryProfile& profile);
+// The field of `key`, if the program has one.
+std::optional<PlotField> FindPlotField(const TelemetryProfile& profile, std::string_view key);
+
+struct PlotSample {
+    std::int64_t time = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
+    double value = 0;
+    std::int32_t record = 0;
+};
+
+// The receive times of a table's records, read once for all its fields; kNoTime where the
+// receive line holds no parsable time.
+inline constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+class TableTimes {
+  public:
+    // Reads the records it has not read yet; a table that shrank is read again.
+    void Update(const RecordTable& table);
+    // Index n - 1 holds record n's time.
+    const std::vector<std::int64_t>& Times() const { return times_; }
+
+  private:
+    std::vector<std::int64_t> times_;
+};
+
+// One field's samples in time order. Records whose receive line holds no parsable time are
+// counted, not placed.
+class PlotSeries {
+  public:
+    explicit PlotSeries(PlotField field) : field_(std::move(field)) {}
+
+    const PlotField& Field() const { return field_; }
+    const std::vector<PlotSample>& Samples() const { return samples_; }
+    std::int64_t Untimed() const { return untimed_; }
+    // Reads the records of `table` it has not read yet; a table that shrank (a new batch) is
+    // read again from its first record. Returns whether anything changed.
+    bool Update(const RecordTable& table);
+    // The same with the table's receive times read already (`times` up to date with it).
+    bool Update(const RecordTable& table, const TableTimes& times);
+
+    // The index of the first sample at or after `time`.
+    std::size_t LowerBound(std::int64_t time) const;
+
+  private:
+    PlotField field_;
+    std::vector<PlotSample> samples_;
+    std::int64_t untimed_ = 0;
+    std::int32_t read_ = 0;
+};
+
+// A point of a reduced line; a NaN value breaks the line (a gap).
+struct PlotPoint {
+    std::int64_t time = 0;
+    double value = 0;
+};
+
+// What a plot `columns` pixels wide shows of `samples` between `from` and `to`: at most the
+// first, lowest, highest and last sample of each pixel column, in time order, with a break
+// wherever consecutive samples lie more than kGapNanoseconds apart. The samples just outside
+// the range are kept so that lines run to the edges.
+std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, std::int64_t from,
+                                       std::int64_t to, int columns);
+
+// The lowest and highest value between `from` and `to`; none when no sample lies there.
+std::optional<std::pair<double, double>> ValueRange(const std::vector<PlotSample>& samples,
+                                                    std::int64_t from, std::int64_t to);
+
+// The span of the samples after the last gap; none without samples.
+std::optional<std::pair<std::int64_t, std::int64_t>> LastPass(
+    const std::vector<PlotSample>& samples);
+
+struct TimeTick {
+    std::int64_t time = 0;
+    std::string label;
+};
+
+// Labels of a UTC time axis from `from` to `to` with room for about `maxLabels` labels:
+// seconds within a pass, hours and dates over days, months over a year. Labels of times of
+// day carry the date at the first label and wherever the day changes, so a span across
+// midnight always shows it.
+std::vector<TimeTick> TimeTicks(std::int64_t from, std::int64_t to, int maxLabels);
+
+// "YYYY-MM-DD HH:MM:SS.mmm" of a time (UTC).
+std::string UtcText(std::int64_t time);
+
+// The index of the sample nearest to `time`; none without samples.
+std::optional<std::size_t> NearestSample(const std::vector<PlotSample>& samples, std::int64_t time);
+
+struct XYPoint {
+    double x = 0, y = 0;
+    std::int64_t time = 0;  // the x sample's
+    std::int32_t record = 0;
+};
+struct XYPairs {
+    std::vector<XYPoint> points;
+    std::int64_t leftOut = 0;  // x samples without a partner
+};
+// Pairs two fields: of one table by record, of two tables each x sample with the y sample
+// nearest in receive time within kPairNanoseconds. Only samples between `from` and `to`.
+XYPairs PairXY(const PlotSeries& x, const PlotSeries& y, std::int64_t from, std::int64_t to);
+
+// The samples of `series` between `from` and `to` (inclusive) as CSV: a UTC time column, then
+// one column per field headed by its key and unit; one row per record, in time order.
+std::string RangeCsv(const std::vector<const PlotSeries*>& series, std::int64_t from,
+                     std::int64_t to);
+
+}  // namespace orvanta

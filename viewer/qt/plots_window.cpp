@@ -1,0 +1,860 @@
+#include "viewer/qt/plots_window.h"
+
+#include <qcustomplot.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QTimeZone>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
+#include <QtSvg/QSvgGenerator>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRubberBand>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "outputs/settings/settings_file.h"
+#include "viewer/qt/ground_track_view.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr std::int64_t kDay = 86400 * kSecond;
+constexpr double kWheelZoom = 0.8;  // range kept per wheel notch (zoom in)
+constexpr double kKeyPan = 0.1;     // share of the range an arrow key moves
+constexpr int kLabelRoom = 120;     // pixels per time label
+constexpr int kHoverReach = 12;     // pixels around a sample that hover and click find
+constexpr int kClickSlack = 3;      // pixels a click may move and stay a click
+
+const std::array<QColor, 8> kColours = {
+    QColor(31, 119, 180),  QColor(214, 39, 40), QColor(44, 160, 44),   QColor(255, 127, 14),
+    QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(23, 190, 207)};
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString FieldText(const PlotField& field) {
+    QString text = Q(field.caption);
+    if (!field.unit.empty()) {
+        text += QStringLiteral(" [") + Q(field.unit) + QStringLiteral("]");
+    }
+    return text + QStringLiteral("  (") + Q(field.key) + QStringLiteral(")");
+}
+
+QString ValueText(double value, const std::string& unit) {
+    QString text = QString::number(value, 'g', 10);
+    if (!unit.empty()) {
+        text += QLatin1Char(' ') + Q(unit);
+    }
+    return text;
+}
+
+QDateTime ToDateTime(std::int64_t time) {
+    return QDateTime::fromMSecsSinceEpoch(time / 1'000'000, QTimeZone::utc());
+}
+
+}  // namespace
+
+PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
+    : QWidget(parent, Qt::Window), viewer_(viewer), fields_(PlotFields(viewer.Profile())) {
+    setObjectName(QStringLiteral("PlotsWindow"));
+    setWindowTitle(Q(std::string(viewer_.Profile().ProgramName())) + QStringLiteral(" - Plots"));
+    resize(1100, 620);
+
+    auto* fieldsPane = new QWidget(this);
+    auto* fieldsLayout = new QVBoxLayout(fieldsPane);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsPane->setMinimumWidth(240);
+    search_ = new QLineEdit(fieldsPane);
+    search_->setObjectName(QStringLiteral("FieldSearch"));
+    search_->setPlaceholderText(QStringLiteral("Search fields"));
+    search_->setClearButtonEnabled(true);
+    list_ = new QListWidget(fieldsPane);
+    list_->setObjectName(QStringLiteral("FieldList"));
+    fieldsLayout->addWidget(search_);
+    fieldsLayout->addWidget(list_);
+    BuildFieldList();
+    connect(search_, &QLineEdit::textChanged, this, &PlotsWindow::FilterFields);
+    connect(list_, &QListWidget::itemChanged, this, &PlotsWindow::OnItemChanged);
+
+    plot_ = new QCustomPlot(this);
+    plot_->setObjectName(QStringLiteral("Plot"));
+    plot_->setFocusPolicy(Qt::StrongFocus);
+    plot_->setMouseTracking(true);  // the hover readout
+    plot_->setMinimumSize(400, 250);
+    plot_->setInteractions({});
+    plot_->setNoAntialiasingOnDrag(true);
+    // Thin straight polylines: a reduced month is thousands of vertical strokes per series.
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
+    plot_->legend->setVisible(true);
+    plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    plot_->yAxis->setVisible(true);
+    plot_->installEventFilter(this);
+    band_ = new QRubberBand(QRubberBand::Rectangle, plot_);
+    connect(plot_, &QCustomPlot::mousePress, this, &PlotsWindow::OnMousePress);
+    connect(plot_, &QCustomPlot::mouseMove, this, &PlotsWindow::OnMouseMove);
+    connect(plot_, &QCustomPlot::mouseRelease, this, &PlotsWindow::OnMouseRelease);
+    connect(plot_, &QCustomPlot::mouseWheel, this, &PlotsWindow::OnWheel);
+
+    // Range row: presets, from/to entry, exports.
+    auto* controls = new QHBoxLayout;
+    const auto button = [&](const QString& name, const QString& text, auto slot) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        controls->addWidget(b);
+        return b;
+    };
+    button(QStringLiteral("LastPass"), QStringLiteral("Last pass"), [this] { ShowLastPass(); });
+    button(QStringLiteral("Last24h"), QStringLiteral("Last 24 h"), [this] { ShowLast24Hours(); });
+    button(QStringLiteral("All"), QStringLiteral("All"), [this] { ResetRange(); });
+    controls->addSpacing(12);
+    fromEdit_ = new QDateTimeEdit(this);
+    toEdit_ = new QDateTimeEdit(this);
+    for (QDateTimeEdit* edit : {fromEdit_, toEdit_}) {
+        edit->setTimeSpec(Qt::UTC);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    fromEdit_->setObjectName(QStringLiteral("RangeFrom"));
+    toEdit_->setObjectName(QStringLiteral("RangeTo"));
+    controls->addWidget(new QLabel(QStringLiteral("From (UTC)"), this));
+    controls->addWidget(fromEdit_);
+    controls->addWidget(new QLabel(QStringLiteral("to"), this));
+    controls->addWidget(toEdit_);
+    button(QStringLiteral("ApplyRange"), QStringLiteral("Apply"), [this] { ApplyRangeEntry(); });
+    controls->addStretch(1);
+    button(QStringLiteral("ExportPng"), QStringLiteral("PNG..."),
+           [this] { ExportDialog(QStringLiteral("PNG image (*.png)"), QStringLiteral(".png")); });
+    button(QStringLiteral("ExportSvg"), QStringLiteral("SVG..."),
+           [this] { ExportDialog(QStringLiteral("SVG image (*.svg)"), QStringLiteral(".svg")); });
+    button(QStringLiteral("ExportCsv"), QStringLiteral("CSV..."),
+           [this] { ExportDialog(QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv")); });
+
+    // X-Y row.
+    auto* xyRow = new QHBoxLayout;
+    xyBox_ = new QCheckBox(QStringLiteral("X-Y plot:"), this);
+    xyBox_->setObjectName(QStringLiteral("XYPlot"));
+    xField_ = new QComboBox(this);
+    yField_ = new QComboBox(this);
+    xField_->setObjectName(QStringLiteral("XField"));
+    yField_->setObjectName(QStringLiteral("YField"));
+    for (const PlotField& field : fields_) {
+        xField_->addItem(FieldText(field));
+        yField_->addItem(FieldText(field));
+    }
+    xyRow->addWidget(xyBox_);
+    xyRow->addWidget(new QLabel(QStringLiteral("X"), this));
+    xyRow->addWidget(xField_, 1);
+    xyRow->addWidget(new QLabel(QStringLiteral("Y"), this));
+    xyRow->addWidget(yField_, 1);
+    const auto xyChanged = [this] {
+        if (xyBox_->isChecked() && xField_->currentIndex() >= 0 && yField_->currentIndex() >= 0) {
+            xy_ = std::make_pair(static_cast<std::size_t>(xField_->currentIndex()),
+                                 static_cast<std::size_t>(yField_->currentIndex()));
+        } else {
+            xy_.reset();
+        }
+        axesStale_ = true;
+        Redraw();
+    };
+    connect(xyBox_, &QCheckBox::toggled, this, xyChanged);
+    connect(xField_, &QComboBox::currentIndexChanged, this, xyChanged);
+    connect(yField_, &QComboBox::currentIndexChanged, this, xyChanged);
+
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("Readout"));
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A new readout must not change the layout (which would resize and so redraw the plot).
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    readout_->setMinimumHeight(readout_->fontMetrics().height() + 4);
+    untimed_ = new QLabel(this);
+    untimed_->setObjectName(QStringLiteral("Untimed"));
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(readout_, 1);
+    statusRow->addWidget(untimed_);
+
+    auto* plotPane = new QWidget(this);
+    auto* plotLayout = new QVBoxLayout(plotPane);
+    plotLayout->setContentsMargins(0, 0, 0, 0);
+    plotLayout->addLayout(controls);
+    plotLayout->addWidget(plot_, 1);
+    plotLayout->addLayout(xyRow);
+    plotLayout->addLayout(statusRow);
+    auto* hint = new QLabel(
+        QStringLiteral("Wheel or +/-: zoom   drag or arrows: pan   shift-drag or right-drag: "
+                       "zoom to a range   Home: all   click a sample: show its record"),
+        this);
+    hint->setObjectName(QStringLiteral("Hint"));
+    plotLayout->addWidget(hint);
+
+    // The ground track: a tab beside the plots, over the same time range.
+    map_ = new GroundTrackView(this);
+    position_ = FindPositionFields(viewer_.Profile());
+    if (!viewer_.ProgramDir().empty()) {
+        const Settings settings = LoadSettings(viewer_.ConfigDir, viewer_.ImagePath);
+        map_->SetStation(settings.Station.Latitude, settings.Station.Longitude);
+    }
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("PlotTabs"));
+    tabs_->addTab(plotPane, QStringLiteral("Plots"));
+    tabs_->addTab(map_, QStringLiteral("Ground track"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { UpdateMap(); });
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(fieldsPane);
+    splitter->addWidget(tabs_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({280, 820});
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter);
+
+    Refresh();
+    Redraw();
+}
+
+PlotsWindow::~PlotsWindow() = default;
+
+void PlotsWindow::BuildFieldList() {
+    const QSignalBlocker blocker(list_);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        auto* item = new QListWidgetItem(FieldText(fields_[i]), list_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(Qt::UserRole, static_cast<int>(i));
+        item->setToolTip(Q(std::string(viewer_.Profile().Kinds()[fields_[i].table].name)));
+    }
+}
+
+void PlotsWindow::FilterFields(const QString& text) {
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
+    }
+}
+
+void PlotsWindow::OnItemChanged(QListWidgetItem* item) {
+    const auto index = static_cast<std::size_t>(item->data(Qt::UserRole).toInt());
+    const bool shown = item->checkState() == Qt::Checked;
+    const auto found = std::find_if(series_.begin(), series_.end(), [&](const auto& s) {
+        return s->Field().key == fields_[index].key;
+    });
+    if (shown && found == series_.end()) {
+        auto series = std::make_unique<PlotSeries>(fields_[index]);
+        const TableSet& tables = viewer_.Tables();
+        if (fields_[index].table < tables.size()) {
+            UpdateTimes();
+            series->Update(tables[fields_[index].table], times_[fields_[index].table]);
+        }
+        series_.push_back(std::move(series));
+    } else if (!shown && found != series_.end()) {
+        series_.erase(found);
+    } else {
+        return;
+    }
+    axesStale_ = true;
+    if (!rangeSet_) {
+        ResetRange();
+        return;
+    }
+    Redraw();
+}
+
+bool PlotsWindow::ShowField(const std::string& key, bool shown) {
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        if (fields_[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())].key == key) {
+            item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> PlotsWindow::DataSpan() const {
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
+    for (const auto& s : series_) {
+        if (s->Samples().empty()) {
+            continue;
+        }
+        const std::int64_t first = s->Samples().front().time;
+        const std::int64_t last = s->Samples().back().time;
+        span = span ? std::make_pair(std::min(span->first, first), std::max(span->second, last))
+                    : std::make_pair(first, last);
+    }
+    return span;
+}
+
+void PlotsWindow::Refresh() {
+    const auto before = DataSpan();
+    const bool atNewest = before && to_ >= before->second;
+    bool changed = false;
+    const TableSet& tables = viewer_.Tables();
+    if (!series_.empty()) {
+        UpdateTimes();
+    }
+    for (auto& s : series_) {
+        if (s->Field().table < tables.size()) {
+            changed = s->Update(tables[s->Field().table], times_[s->Field().table]) || changed;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    const auto after = DataSpan();
+    if (!rangeSet_ || !before) {
+        ResetRange();
+        return;
+    }
+    if (atNewest && after && after->second > before->second) {
+        // The view showed the newest time: it moves along, keeping its width.
+        const std::int64_t shift = after->second - to_;
+        if (shift > 0) {
+            from_ += shift;
+            to_ += shift;
+        }
+    }
+    Redraw();
+}
+
+void PlotsWindow::UpdateTimes() {
+    const TableSet& tables = viewer_.Tables();
+    times_.resize(tables.size());
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        times_[t].Update(tables[t]);
+    }
+}
+
+void PlotsWindow::SetRange(std::int64_t from, std::int64_t to) {
+    if (to <= from) {
+        to = from + kSecond;
+    }
+    from_ = from;
+    to_ = to;
+    rangeSet_ = true;
+    Redraw();
+}
+
+void PlotsWindow::ResetRange() {
+    const auto span = DataSpan();
+    if (!span) {
+        rangeSet_ = false;
+        Redraw();
+        return;
+    }
+    const std::int64_t margin = std::max<std::int64_t>((span->second - span->first) / 50, kSecond);
+    SetRange(span->first - margin, span->second + margin);
+}
+
+void PlotsWindow::ShowLastPass() {
+    std::optional<std::pair<std::int64_t, std::int64_t>> pass;
+    for (const auto& s : series_) {
+        const auto last = LastPass(s->Samples());
+        if (last && (!pass || last->second > pass->second)) {
+            pass = last;
+        }
+    }
+    if (pass) {
+        const std::int64_t margin =
+            std::max<std::int64_t>((pass->second - pass->first) / 50, kSecond);
+        SetRange(pass->first - margin, pass->second + margin);
+    }
+}
+
+void PlotsWindow::ShowLast24Hours() {
+    if (const auto span = DataSpan()) {
+        SetRange(span->second - kDay, span->second);
+    }
+}
+
+double PlotsWindow::KeyOf(std::int64_t time) const {
+    return static_cast<double>(time - origin_) / static_cast<double>(kSecond);
+}
+
+std::int64_t PlotsWindow::TimeOf(double key) const {
+    return origin_ + static_cast<std::int64_t>(std::llround(key * static_cast<double>(kSecond)));
+}
+
+int PlotsWindow::AxisCount() const {
+    std::vector<QCPAxis*> axes = seriesAxis_;
+    std::sort(axes.begin(), axes.end());
+    return static_cast<int>(std::unique(axes.begin(), axes.end()) - axes.begin());
+}
+
+QStringList PlotsWindow::TimeLabels() const {
+    QStringList labels;
+    const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    if (ticker) {
+        for (const QString& label : ticker->ticks().values()) {
+            labels << label;
+        }
+    }
+    return labels;
+}
+
+QString PlotsWindow::UntimedText() const {
+    return untimed_->text();
+}
+
+QPoint PlotsWindow::PixelOf(std::size_t series, std::int64_t time, double value) const {
+    QCPAxis* axis = series < seriesAxis_.size() ? seriesAxis_[series] : plot_->yAxis;
+    return {static_cast<int>(std::lround(plot_->xAxis->coordToPixel(KeyOf(time)))),
+            static_cast<int>(std::lround(axis->coordToPixel(value)))};
+}
+
+void PlotsWindow::PlaceAxes() {
+    // One y axis per unit: the first on the left, the second on the right, more outside them.
+    // The graphs go before the axes they use.
+    plot_->clearGraphs();
+    for (QCPAxis* axis : plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+        if (axis != plot_->yAxis && axis != plot_->yAxis2) {
+            plot_->axisRect()->removeAxis(axis);
+        }
+    }
+    plot_->yAxis2->setVisible(false);
+    plot_->yAxis->setLabel(QString());
+    seriesAxis_.clear();
+    std::map<std::string, QCPAxis*> byUnit;
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        const PlotField& field = series_[i]->Field();
+        QCPAxis*& axis = byUnit[field.unit];
+        if (axis == nullptr) {
+            const std::size_t n = byUnit.size() - 1;
+            if (n == 0) {
+                axis = plot_->yAxis;
+            } else if (n == 1) {
+                axis = plot_->yAxis2;
+                axis->setVisible(true);
+            } else {
+                axis = plot_->axisRect()->addAxis(n % 2 == 0 ? QCPAxis::atLeft : QCPAxis::atRight);
+            }
+            axis->setLabel(field.unit.empty() ? QStringLiteral("(no unit)") : Q(field.unit));
+            axis->setTickLabels(true);
+        }
+        seriesAxis_.push_back(axis);
+        QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
+        graph->setName(Q(field.caption) +
+                       (field.unit.empty()
+                            ? QString()
+                            : QStringLiteral(" [") + Q(field.unit) + QStringLiteral("]")));
+        QPen pen(kColours[i % kColours.size()], 1);
+        pen.setCosmetic(true);
+        graph->setPen(pen);
+        graph->setAdaptiveSampling(false);
+    }
+}
+
+void PlotsWindow::Redraw() {
+    if (xy_) {
+        RedrawXY();
+    } else {
+        pairs_.reset();
+        RedrawTime();
+    }
+    UpdateStatus();
+    UpdateMap();
+}
+
+void PlotsWindow::RedrawTime() {
+    if (axesStale_ || plot_->graphCount() != static_cast<int>(series_.size())) {
+        PlaceAxes();
+        axesStale_ = false;
+    }
+    plot_->xAxis->setLabel(QStringLiteral("UTC"));
+    if (plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>().isNull()) {
+        plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    }
+    if (from_ != 0 && (origin_ == 0 || std::llabs(from_ - origin_) > 1000 * kDay)) {
+        origin_ = from_ - from_ % kDay;
+    }
+    plot_->xAxis->setRange(KeyOf(from_), KeyOf(to_));
+    const int columns = std::max(1, plot_->axisRect()->width());
+    std::map<QCPAxis*, std::pair<double, double>> ranges;
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        const std::vector<PlotPoint> points =
+            ReducePerColumn(series_[i]->Samples(), from_, to_, columns);
+        QVector<QCPGraphData> data;
+        data.reserve(static_cast<qsizetype>(points.size()));
+        for (const PlotPoint& p : points) {
+            data.append(QCPGraphData(KeyOf(p.time), p.value));
+        }
+        drawn += points.size();
+        plot_->graph(static_cast<int>(i))->data()->set(data, true);
+        // The reduction keeps every column's extremes: the range of its points within the
+        // view is the range of the samples.
+        std::optional<std::pair<double, double>> range;
+        for (const PlotPoint& p : points) {
+            if (p.time < from_ || p.time > to_ || !std::isfinite(p.value)) {
+                continue;
+            }
+            range = range ? std::make_pair(std::min(range->first, p.value),
+                                           std::max(range->second, p.value))
+                          : std::make_pair(p.value, p.value);
+        }
+        if (range) {
+            auto found = ranges.find(seriesAxis_[i]);
+            if (found == ranges.end()) {
+                ranges.emplace(seriesAxis_[i], *range);
+            } else {
+                found->second.first = std::min(found->second.first, range->first);
+                found->second.second = std::max(found->second.second, range->second);
+            }
+        }
+    }
+    for (auto& [axis, range] : ranges) {
+        double pad = (range.second - range.first) * 0.05;
+        if (pad == 0) {
+            pad = std::max(std::abs(range.first) * 0.05, 0.5);
+        }
+        axis->setRange(range.first - pad, range.second + pad);
+    }
+    // Smooth lines while they are few; a dense view is drawn without antialiasing, which
+    // costs a fraction of the time and looks the same at one line per pixel column.
+    constexpr std::size_t kSmoothPoints = 4000;
+    if (drawn <= kSmoothPoints) {
+        plot_->setAntialiasedElements(QCP::aePlottables);
+    } else {
+        plot_->setNotAntialiasedElements(QCP::aePlottables);
+    }
+    const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    ticker->clear();
+    for (const TimeTick& tick :
+         TimeTicks(from_, to_, std::max(2, plot_->axisRect()->width() / kLabelRoom))) {
+        ticker->addTick(KeyOf(tick.time), Q(tick.label));
+    }
+    ShowRangeEntry();
+    plot_->replot();
+}
+
+void PlotsWindow::RedrawXY() {
+    axesStale_ = true;
+    plot_->clearGraphs();
+    seriesAxis_.clear();
+    for (QCPAxis* axis : plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+        if (axis != plot_->yAxis && axis != plot_->yAxis2) {
+            plot_->axisRect()->removeAxis(axis);
+        }
+    }
+    plot_->yAxis2->setVisible(false);
+    const PlotField& xf = fields_[xy_->first];
+    const PlotField& yf = fields_[xy_->second];
+    PlotSeries xs(xf), ys(yf);
+    const TableSet& tables = viewer_.Tables();
+    if (xf.table < tables.size() && yf.table < tables.size()) {
+        xs.Update(tables[xf.table]);
+        ys.Update(tables[yf.table]);
+    }
+    pairs_ = PairXY(xs, ys, from_, to_);
+    plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    plot_->xAxis->setLabel(FieldText(xf));
+    plot_->yAxis->setLabel(FieldText(yf));
+    QCPGraph* graph = plot_->addGraph(plot_->xAxis, plot_->yAxis);
+    graph->setName(Q(yf.caption) + QStringLiteral(" against ") + Q(xf.caption));
+    graph->setLineStyle(QCPGraph::lsNone);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, kColours[0], 3));
+    QVector<double> x, y;
+    for (const XYPoint& p : pairs_->points) {
+        x.append(p.x);
+        y.append(p.y);
+    }
+    graph->setData(x, y);
+    graph->rescaleAxes();
+    plot_->replot();
+}
+
+void PlotsWindow::UpdateMap() {
+    if (map_ == nullptr || !position_ || tabs_->currentWidget() != map_) {
+        return;
+    }
+    const TableSet& tables = viewer_.Tables();
+    if (position_->table >= tables.size()) {
+        return;
+    }
+    // Without a plotted field the map shows every position.
+    const bool whole = series_.empty() || !rangeSet_;
+    UpdateTimes();
+    map_->SetTrack(TrackOf(tables[position_->table], *position_,
+                           whole ? std::numeric_limits<std::int64_t>::min() : from_,
+                           whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
+                           &times_[position_->table].Times()));
+}
+
+void PlotsWindow::UpdateStatus() {
+    std::int64_t untimed = 0;
+    std::map<std::size_t, std::int64_t> byTable;
+    for (const auto& s : series_) {
+        byTable[s->Field().table] = s->Untimed();
+    }
+    for (const auto& [table, count] : byTable) {
+        untimed += count;
+    }
+    QString text;
+    if (untimed > 0) {
+        text = QString::number(untimed) +
+               (untimed == 1 ? QStringLiteral(" record") : QStringLiteral(" records")) +
+               QStringLiteral(" without a receive time");
+    }
+    if (pairs_ && pairs_->leftOut > 0) {
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) +
+                QString::number(pairs_->leftOut) +
+                QStringLiteral(" samples without a partner within 5 s left out");
+    }
+    untimed_->setText(text);
+}
+
+void PlotsWindow::ShowRangeEntry() {
+    const QSignalBlocker a(fromEdit_);
+    const QSignalBlocker b(toEdit_);
+    fromEdit_->setDateTime(ToDateTime(from_));
+    toEdit_->setDateTime(ToDateTime(to_));
+}
+
+void PlotsWindow::ApplyRangeEntry() {
+    const std::int64_t from = fromEdit_->dateTime().toMSecsSinceEpoch() * 1'000'000;
+    const std::int64_t to = toEdit_->dateTime().toMSecsSinceEpoch() * 1'000'000;
+    SetRange(std::min(from, to), std::max(from, to));
+}
+
+void PlotsWindow::ZoomAt(double factor, int pixelX) {
+    const std::int64_t at = TimeOf(plot_->xAxis->pixelToCoord(pixelX));
+    const auto from = static_cast<std::int64_t>(static_cast<double>(at) +
+                                                static_cast<double>(from_ - at) * factor);
+    const auto to =
+        static_cast<std::int64_t>(static_cast<double>(at) + static_cast<double>(to_ - at) * factor);
+    if (to - from < 1'000'000) {
+        return;  // a millisecond is as narrow as it gets
+    }
+    SetRange(from, to);
+}
+
+void PlotsWindow::PanByPixels(int dx) {
+    const double perPixel =
+        static_cast<double>(to_ - from_) / std::max(1, plot_->axisRect()->width());
+    const auto shift = static_cast<std::int64_t>(std::llround(-dx * perPixel));
+    SetRange(from_ + shift, to_ + shift);
+}
+
+void PlotsWindow::OnWheel(QWheelEvent* event) {
+    if (xy_) {
+        return;
+    }
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0) {
+        return;
+    }
+    ZoomAt(std::pow(kWheelZoom, notches), static_cast<int>(event->position().x()));
+}
+
+void PlotsWindow::OnMousePress(QMouseEvent* event) {
+    pressAt_ = event->pos();
+    pressFrom_ = from_;
+    pressTo_ = to_;
+    moved_ = false;
+    if (xy_) {
+        drag_ = Drag::None;
+        return;
+    }
+    const bool band =
+        event->button() == Qt::RightButton ||
+        (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    drag_ = band ? Drag::Band : (event->button() == Qt::LeftButton ? Drag::Pan : Drag::None);
+    if (drag_ == Drag::Band) {
+        band_->setGeometry(QRect(pressAt_, QSize()));
+        band_->show();
+    }
+}
+
+void PlotsWindow::OnMouseMove(QMouseEvent* event) {
+    if (drag_ == Drag::None || (event->buttons() == Qt::NoButton)) {
+        hover_ = NearestAt(event->pos());
+        readout_->setText(hover_ ? hover_->text : QString());
+        return;
+    }
+    if ((event->pos() - pressAt_).manhattanLength() > kClickSlack) {
+        moved_ = true;
+    }
+    if (drag_ == Drag::Pan && moved_) {
+        from_ = pressFrom_;
+        to_ = pressTo_;
+        PanByPixels(event->pos().x() - pressAt_.x());
+    } else if (drag_ == Drag::Band) {
+        const QRect area = plot_->axisRect()->rect();
+        band_->setGeometry(
+            QRect(QPoint(pressAt_.x(), area.top()), QPoint(event->pos().x(), area.bottom()))
+                .normalized());
+    }
+}
+
+void PlotsWindow::OnMouseRelease(QMouseEvent* event) {
+    const Drag drag = drag_;
+    drag_ = Drag::None;
+    band_->hide();
+    if (drag == Drag::Band && moved_) {
+        const std::int64_t a = TimeOf(plot_->xAxis->pixelToCoord(pressAt_.x()));
+        const std::int64_t b = TimeOf(plot_->xAxis->pixelToCoord(event->pos().x()));
+        SetRange(std::min(a, b), std::max(a, b));
+        return;
+    }
+    if (moved_ || event->button() != Qt::LeftButton || xy_) {
+        return;
+    }
+    const std::optional<Hover> hit = NearestAt(event->pos());
+    if (hit && onSampleClicked) {
+        const PlotField& field = series_[hit->series]->Field();
+        onSampleClicked(field.table, field.slot, hit->sample.record);
+    }
+}
+
+std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) const {
+    if (xy_ || series_.empty()) {
+        return std::nullopt;
+    }
+    const std::int64_t time = TimeOf(plot_->xAxis->pixelToCoord(pixel.x()));
+    const double perPixel =
+        static_cast<double>(to_ - from_) / std::max(1, plot_->axisRect()->width());
+    const auto reach = static_cast<std::int64_t>(perPixel * kHoverReach);
+    std::optional<Hover> best;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        const std::vector<PlotSample>& samples = series_[i]->Samples();
+        // Within the reach the sample nearest in pixels wins; many samples of one column are
+        // looked at through their neighbours in time only.
+        const std::size_t begin = series_[i]->LowerBound(time - reach);
+        const std::size_t end = std::min(samples.size(), series_[i]->LowerBound(time + reach + 1));
+        const std::size_t step = std::max<std::size_t>(1, (end - begin) / 64);
+        auto consider = [&](std::size_t k) {
+            const PlotSample& s = samples[k];
+            const QPoint at = PixelOf(i, s.time, s.value);
+            const double dx = at.x() - pixel.x();
+            const double dy = at.y() - pixel.y();
+            const double distance = std::hypot(dx, dy);
+            if (distance <= kHoverReach && (!best || distance < bestDistance)) {
+                best = Hover{i, s, {}};
+                bestDistance = distance;
+            }
+        };
+        for (std::size_t k = begin; k < end; k += step) {
+            consider(k);
+        }
+        if (const auto nearest = NearestSample(samples, time)) {
+            consider(*nearest);
+        }
+    }
+    if (best) {
+        const PlotField& field = series_[best->series]->Field();
+        best->text = Q(UtcText(best->sample.time)) + QStringLiteral(" UTC   ") + Q(field.caption) +
+                     QStringLiteral(": ") + ValueText(best->sample.value, field.unit) +
+                     QStringLiteral("   record ") + QString::number(best->sample.record);
+    }
+    return best;
+}
+
+bool PlotsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == plot_ && event->type() == QEvent::KeyPress && !xy_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int centre = plot_->axisRect()->center().x();
+        const int width = plot_->axisRect()->width();
+        switch (key->key()) {
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                ZoomAt(kWheelZoom, centre);
+                return true;
+            case Qt::Key_Minus:
+                ZoomAt(1 / kWheelZoom, centre);
+                return true;
+            case Qt::Key_Left:
+                PanByPixels(static_cast<int>(width * kKeyPan));
+                return true;
+            case Qt::Key_Right:
+                PanByPixels(-static_cast<int>(width * kKeyPan));
+                return true;
+            case Qt::Key_Home:
+            case Qt::Key_0:
+                ResetRange();
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::string PlotsWindow::ShownCsv() const {
+    std::vector<const PlotSeries*> shown;
+    for (const auto& s : series_) {
+        shown.push_back(s.get());
+    }
+    return RangeCsv(shown, from_, to_);
+}
+
+bool PlotsWindow::SaveCsv(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    const std::string text = ShownCsv();
+    return file.write(text.data(), static_cast<qint64>(text.size())) ==
+               static_cast<qint64>(text.size()) &&
+           file.flush();
+}
+
+bool PlotsWindow::SavePng(const QString& path) {
+    return plot_->savePng(path);
+}
+
+bool PlotsWindow::SaveSvg(const QString& path) {
+    QSvgGenerator generator;
+    generator.setFileName(path);
+    generator.setSize(plot_->size());
+    generator.setViewBox(QRect(QPoint(0, 0), plot_->size()));
+    generator.setTitle(windowTitle());
+    QCPPainter painter;
+    if (!painter.begin(&generator)) {
+        return false;
+    }
+    plot_->toPainter(&painter, plot_->width(), plot_->height());
+    painter.end();
+    return QFile::exists(path);
+}
+
+void PlotsWindow::ExportDialog(const QString& filter, const QString& suffix) {
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export"), QString(), filter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(suffix, Qt::CaseInsensitive)) {
+        path += suffix;
+    }
+    bool ok = false;
+    if (suffix == QStringLiteral(".png")) {
+        ok = SavePng(path);
+    } else if (suffix == QStringLiteral(".svg")) {
+        ok = SaveSvg(path);
+    } else {
+        ok = SaveCsv(path);
+    }
+    readout_->setText(ok ? QStringLiteral("Written: ") + path
+                         : QStringLiteral("Could not write ") + path);
+}
+
+}  // namespace orvanta

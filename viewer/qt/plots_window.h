@@ -1,0 +1,157 @@
+// The Plots window: fields of any table against UTC receive time, several at once (one y axis
+// per unit), zoom and pan with the mouse and the keyboard, time-range presets, a hover
+// readout, an X-Y plot of two fields, and exports of the plot (PNG, SVG) and of the samples
+// shown (CSV). Drawn with QCustomPlot from per-pixel-column reductions (viewer/plot_data.h).
+#pragma once
+
+#include <QtCore/QPoint>
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/ground_track.h"
+#include "viewer/plot_data.h"
+#include "viewer/viewer.h"
+
+class QCheckBox;
+class QComboBox;
+class QCPAxis;
+class QCustomPlot;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMouseEvent;
+class QRubberBand;
+class QTabWidget;
+class QWheelEvent;
+
+namespace orvanta {
+
+class GroundTrackView;
+
+class PlotsWindow final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PlotsWindow(Viewer& viewer, QWidget* parent = nullptr);
+    ~PlotsWindow() override;
+
+    PlotsWindow(const PlotsWindow&) = delete;
+    PlotsWindow& operator=(const PlotsWindow&) = delete;
+
+    // Shows the field of `key` (as --list-fields prints it); false when there is none.
+    bool ShowField(const std::string& key, bool shown = true);
+    // Reads the records that joined the viewer's tables since the last call; when the view
+    // showed the newest time it moves along with the new samples.
+    void Refresh();
+
+    // The time range shown, nanoseconds since 1970 (UTC).
+    std::int64_t From() const { return from_; }
+    std::int64_t To() const { return to_; }
+    void SetRange(std::int64_t from, std::int64_t to);
+    void ResetRange();  // everything
+    void ShowLastPass();
+    void ShowLast24Hours();
+
+    // What the hover readout found: the field, its sample and the readout's text.
+    struct Hover {
+        std::size_t series = 0;
+        PlotSample sample;
+        QString text;
+    };
+    const std::optional<Hover>& LastHover() const { return hover_; }
+
+    // Everything below is for tests, benchmarks and exports.
+    QCustomPlot* Plot() const { return plot_; }
+    const std::vector<std::unique_ptr<PlotSeries>>& Series() const { return series_; }
+    int AxisCount() const;  // y axes in use
+    QStringList TimeLabels() const;
+    QString UntimedText() const;
+    // The pixel x of a time and y of a field's value.
+    QPoint PixelOf(std::size_t series, std::int64_t time, double value) const;
+    bool SavePng(const QString& path);
+    bool SaveSvg(const QString& path);
+    bool SaveCsv(const QString& path) const;
+    std::string ShownCsv() const;
+    GroundTrackView* Map() const { return map_; }
+    QTabWidget* Tabs() const { return tabs_; }
+    // X-Y: the pairs of the plot, when it shows one.
+    const std::optional<XYPairs>& Pairs() const { return pairs_; }
+    void ShowXY(const std::string& xKey, const std::string& yKey);
+
+    // A click on a sample: its field's table and slot and the record.
+    std::function<void(std::size_t table, int slot, std::int32_t record)> onSampleClicked;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildFieldList();
+    void FilterFields(const QString& text);
+    void OnItemChanged(QListWidgetItem* item);
+    void Redraw();
+    void RedrawTime();
+    void RedrawXY();
+    void PlaceAxes();
+    void UpdateStatus();
+    std::optional<std::pair<std::int64_t, std::int64_t>> DataSpan() const;
+    double KeyOf(std::int64_t time) const;
+    std::int64_t TimeOf(double key) const;
+    void ZoomAt(double factor, int pixelX);
+    void PanByPixels(int dx);
+    void OnMousePress(QMouseEvent* event);
+    void OnMouseMove(QMouseEvent* event);
+    void OnMouseRelease(QMouseEvent* event);
+    void OnWheel(QWheelEvent* event);
+    std::optional<Hover> NearestAt(const QPoint& pixel) const;
+    void ExportDialog(const QString& filter, const QString& suffix);
+    void ApplyRangeEntry();
+    void ShowRangeEntry();
+    void UpdateMap();
+
+    Viewer& viewer_;
+    std::vector<PlotField> fields_;
+    std::vector<std::unique_ptr<PlotSeries>> series_;  // shown, in the order chosen
+    std::vector<QCPAxis*> seriesAxis_;
+    std::vector<TableTimes> times_;  // per table
+    void UpdateTimes();
+    std::optional<XYPairs> pairs_;
+    std::optional<std::pair<std::size_t, std::size_t>> xy_;  // indices into fields_
+
+    QLineEdit* search_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QCustomPlot* plot_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QLabel* untimed_ = nullptr;
+    QDateTimeEdit* fromEdit_ = nullptr;
+    QDateTimeEdit* toEdit_ = nullptr;
+    QComboBox* xField_ = nullptr;
+    QComboBox* yField_ = nullptr;
+    QCheckBox* xyBox_ = nullptr;
+    QRubberBand* band_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    GroundTrackView* map_ = nullptr;
+    std::optional<PositionFields> position_;
+
+    std::int64_t origin_ = 0;  // keys are seconds after this time
+    std::int64_t from_ = 0;
+    std::int64_t to_ = 1'000'000'000;
+    bool rangeSet_ = false;  // false until there are samples or the user chose a range
+    std::optional<Hover> hover_;
+    QPoint pressAt_;
+    std::int64_t pressFrom_ = 0, pressTo_ = 0;
+    enum class Drag { None, Pan, Band } drag_ = Drag::None;
+    bool moved_ = false;
+    // Graphs and axes are made again only when the fields shown change: a redraw during a
+    // mouse event of the plot must not delete what the plot is handling.
+    bool axesStale_ = true;
+};
+
+}  // namespace orvanta
