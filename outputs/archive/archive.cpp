@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -25,6 +26,33 @@ constexpr std::string_view kFormatKey = "format";
 constexpr std::string_view kFormat = "orvanta1 station archive 1";
 // Records decoded for their values before the scratch tables are emptied again.
 constexpr std::int32_t kScratchRecords = 4096;
+// PRAGMA user_version of the layout where a frame's identity is found through a 32-bit hash
+// of (rx_line, frame) in the column `ident` and its index, the bytes then compared in full:
+// the identity bytes are kept once, not again in a UNIQUE index beside the table, and the
+// rows still go in import order. Archives of version 0 keep their UNIQUE (rx_line, frame)
+// tables and are read and extended as they are.
+constexpr int kHashedLayout = 2;
+
+std::uint64_t IdentityHash(std::string_view line, std::span<const std::uint8_t> frame) {
+    // FNV-1a over the line, a separator that no line holds, then the frame bytes.
+    std::uint64_t hash = 14695981039346656037ULL;
+    auto mix = [&hash](std::uint8_t byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (const char c : line) {
+        mix(static_cast<std::uint8_t>(c));
+    }
+    mix(0x0a);
+    for (const std::uint8_t byte : frame) {
+        mix(byte);
+    }
+    // A final avalanche so that near lines spread over the whole key range.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
 
 std::string Quoted(std::string_view name) {
     std::string text = "\"";
@@ -172,6 +200,8 @@ struct ArchiveImport::Impl {
     bool inTransaction = false;
     std::vector<ExportTable> tables;
     std::vector<Statement> inserts;  // per table
+    std::vector<Statement> finds;    // per table, hashed layout only
+    bool hashed = false;
     Statement addImport;
     TableSet scratch;
     std::vector<double> values;
@@ -225,7 +255,13 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
         return false;
     }
     std::string schema;
+    {
+        Statement version(db, "PRAGMA user_version");
+        s.hashed = empty || (version && sqlite3_step(version.get()) == SQLITE_ROW &&
+                             sqlite3_column_int(version.get(), 0) >= kHashedLayout);
+    }
     if (empty) {
+        schema += "PRAGMA user_version = " + std::to_string(kHashedLayout) + ";";
         schema +=
             "CREATE TABLE archive_info (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
             "INSERT INTO archive_info VALUES ('" +
@@ -244,14 +280,18 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
             continue;
         }
         const std::string name = Quoted(table.kind);
-        schema += "CREATE TABLE " + name +
-                  " (id INTEGER PRIMARY KEY, rx_time TEXT, rx_unix_ns INTEGER,"
+        schema += "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, " +
+                  (s.hashed ? "ident INTEGER NOT NULL, " : "") +
+                  "rx_time TEXT, rx_unix_ns INTEGER,"
                   " rx_line TEXT NOT NULL, sat_time TEXT, frame BLOB NOT NULL,"
                   " import_id INTEGER NOT NULL REFERENCES imports (id)";
         for (const ExportField& field : table.fields) {
             schema += ", " + Quoted(field.key) + (field.whole ? " INTEGER" : " REAL");
         }
-        schema += ", UNIQUE (rx_line, frame));";
+        schema += s.hashed ? ");" : ", UNIQUE (rx_line, frame));";
+        if (s.hashed) {
+            schema += "CREATE INDEX " + Quoted(table.kind + "_ident") + " ON " + name + " (ident);";
+        }
         schema +=
             "CREATE INDEX " + Quoted(table.kind + "_rx_unix_ns") + " ON " + name + " (rx_unix_ns);";
         const FrameKind& kind = kinds[table.table];
@@ -283,15 +323,29 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
         return false;
     }
     for (const ExportTable& table : s.tables) {
+        // The hashed layout binds the identity's hash at 7.
         std::string sql = "INSERT INTO " + Quoted(table.kind) +
                           " (rx_time, rx_unix_ns, rx_line, sat_time, frame, import_id";
-        std::string marks = "?, ?, ?, ?, ?, ?";
+        std::string marks = "?1, ?2, ?3, ?4, ?5, ?6";
+        int index = s.hashed ? 8 : 7;
         for (const ExportField& field : table.fields) {
             sql += ", " + Quoted(field.key);
-            marks += ", ?";
+            marks += ", ?" + std::to_string(index++);
         }
-        sql += ") VALUES (" + marks + ") ON CONFLICT DO NOTHING";
+        if (s.hashed) {
+            sql += ", ident";
+            marks += ", ?7";
+        }
+        sql += ") VALUES (" + marks + ")" + (s.hashed ? "" : " ON CONFLICT DO NOTHING");
         s.inserts.emplace_back(db, sql);
+        if (s.hashed) {
+            s.finds.emplace_back(
+                db, "SELECT rx_line, frame FROM " + Quoted(table.kind) + " WHERE ident = ?1");
+            if (!s.finds.back()) {
+                error = path + ": " + sqlite3_errmsg(db);
+                return false;
+            }
+        }
         if (!s.inserts.back()) {
             error = path + ": " + sqlite3_errmsg(db);
             return false;
@@ -354,6 +408,38 @@ void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t tabl
     sqlite3_stmt* insert = s.inserts[table].get();
     sqlite3_reset(insert);
     const std::string_view rxLine = WithoutLineEnd(context.RxTimeLine);
+    const int length = std::clamp<int>(context.PduLength, 0, kFrameBufferSize);
+    const std::span<const std::uint8_t> frame(context.FrameBuffer.data(),
+                                              static_cast<std::size_t>(length));
+    if (s.hashed) {
+        // Every row with this hash is compared in full; the hash only narrows the search.
+        sqlite3_stmt* find = s.finds[table].get();
+        const auto ident =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(IdentityHash(rxLine, frame)));
+        sqlite3_reset(find);
+        sqlite3_bind_int64(find, 1, ident);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(find)) == SQLITE_ROW) {
+            const auto* line = static_cast<const char*>(sqlite3_column_blob(find, 0));
+            const std::string_view held(
+                line != nullptr ? line : "",
+                line != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(find, 0)) : 0);
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(find, 1));
+            const auto heldLength = static_cast<std::size_t>(sqlite3_column_bytes(find, 1));
+            if (held == rxLine && heldLength == frame.size() &&
+                (frame.empty() || std::equal(frame.begin(), frame.end(), bytes))) {
+                sqlite3_reset(find);
+                ++counts_.present;
+                return;
+            }
+        }
+        sqlite3_reset(find);
+        if (step != SQLITE_DONE) {
+            error_ = path_ + ": " + sqlite3_errmsg(db);
+            return;
+        }
+        sqlite3_bind_int64(insert, 7, ident);
+    }
     if (const auto time = ParseReceiveTime(rxLine)) {
         const std::string iso = Iso8601(*time);
         BindText(insert, 1, iso);
@@ -369,10 +455,9 @@ void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t tabl
     } else {
         sqlite3_bind_null(insert, 4);
     }
-    const int length = std::clamp<int>(context.PduLength, 0, kFrameBufferSize);
     sqlite3_bind_blob(insert, 5, context.FrameBuffer.data(), length, SQLITE_TRANSIENT);
     sqlite3_bind_int64(insert, 6, s.importId);
-    int index = 7;
+    int index = s.hashed ? 8 : 7;
     for (const ExportField& field : exportTable.fields) {
         const double value = s.values[static_cast<std::size_t>(field.slot)];
         if (field.whole && std::isfinite(value) && std::abs(value) < 9.0e18 &&
