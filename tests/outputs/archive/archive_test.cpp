@@ -170,6 +170,39 @@ TEST_F(ArchiveTest, ImportsEachFrameOnceFromRepeatedAndOverlappingLogs) {
         << firstRecord << " / " << value;
 }
 
+// Archives made before frames were found through a hash of their identity (user_version 0,
+// UNIQUE (rx_line, frame), no ident column) are extended and read in their own layout.
+TEST_F(ArchiveTest, AnArchiveOfTheEarlierLayoutIsExtendedAndReadAsItIs) {
+    const std::vector<std::string> blocks = Generate("beacon", 100, "full.txt");
+    ASSERT_EQ(blocks.size(), 100U);
+    WriteBytes(Path("a.txt"), Join(blocks, 0, 60));
+    WriteBytes(Path("b.txt"), Join(blocks, 40, 100));
+    const std::string db = Path("station.db");
+    ASSERT_EQ(Beacon({"--archive", db, Path("a.txt")}).exitCode, 0);
+    EXPECT_EQ(Sql(db, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(Sql(db,
+                  "PRAGMA user_version = 0; DROP INDEX beacon_ident;"
+                  " ALTER TABLE beacon DROP COLUMN ident;"
+                  " CREATE UNIQUE INDEX earlier_identity ON beacon (rx_line, frame);"
+                  " PRAGMA user_version"),
+              "0\n");
+
+    const Outcome again = Beacon({"--archive", db, Path("a.txt")});
+    EXPECT_NE(again.err.find(": 60 frames archived: 0 new, 60 already there"), std::string::npos)
+        << again.err;
+    const Outcome overlap = Beacon({"--archive", db, Path("b.txt")});
+    EXPECT_EQ(overlap.exitCode, 0) << overlap.err;
+    EXPECT_NE(overlap.err.find(": 60 frames archived: 40 new, 20 already there"), std::string::npos)
+        << overlap.err;
+    EXPECT_EQ(Sql(db, "SELECT count(*), count(DISTINCT rx_line) FROM beacon"), "100|100\n");
+    EXPECT_EQ(Sql(db, "PRAGMA user_version; PRAGMA integrity_check"), "0\nok\n");
+
+    const Outcome fromLogs = Beacon({"--json", "--output", "-", Path("full.txt")});
+    const Outcome fromArchive = Beacon({"--json", "--output", "-", "--from-archive", db});
+    EXPECT_EQ(fromArchive.exitCode, 0) << fromArchive.err;
+    EXPECT_EQ(fromArchive.out, fromLogs.out);
+}
+
 TEST_F(ArchiveTest, ExportsOfTheArchiveEqualThoseOfTheLogs) {
     for (const std::string program : {"orvanta1_beacon", "orvanta1_adcs"}) {
         SCOPED_TRACE(program);
