@@ -163,6 +163,7 @@ bool PlotSeries::Update(const RecordTable& table) {
 bool PlotSeries::Update(const RecordTable& table, const TableTimes& times) {
     if (table.Count() < read_) {
         samples_.clear();
+        blocks_.clear();
         untimed_ = 0;
         read_ = 0;
     }
@@ -189,10 +190,42 @@ bool PlotSeries::Update(const RecordTable& table, const TableTimes& times) {
     if (!std::is_sorted(fresh, samples_.end(), byTime)) {
         std::sort(fresh, samples_.end(), byTime);
     }
+    std::size_t changedFrom = before;
     if (before > 0 && fresh != samples_.end() && byTime(*fresh, *(fresh - 1))) {
+        changedFrom = static_cast<std::size_t>(
+            std::upper_bound(samples_.begin(), fresh, *fresh, byTime) - samples_.begin());
         std::inplace_merge(samples_.begin(), fresh, samples_.end(), byTime);
     }
+    SummariseFrom(changedFrom);
     return true;
+}
+
+void PlotSeries::SummariseFrom(std::size_t sample) {
+    const std::size_t first = sample / kBlock;
+    blocks_.resize(first);
+    for (std::size_t start = first * kBlock; start < samples_.size(); start += kBlock) {
+        const std::size_t end = std::min(samples_.size(), start + kBlock);
+        Block block;
+        block.lastTime = samples_[end - 1].time;
+        for (std::size_t k = start; k < end; ++k) {
+            if (k > 0 && samples_[k].time - samples_[k - 1].time > kGapNanoseconds) {
+                block.gap = true;
+            }
+            const double v = samples_[k].value;
+            if (std::isnan(v)) {
+                continue;
+            }
+            if (block.low == kNone || v < block.lowValue) {
+                block.low = static_cast<std::uint32_t>(k);
+                block.lowValue = v;
+            }
+            if (block.high == kNone || v > block.highValue) {
+                block.high = static_cast<std::uint32_t>(k);
+                block.highValue = v;
+            }
+        }
+        blocks_.push_back(block);
+    }
 }
 
 std::size_t PlotSeries::LowerBound(std::int64_t time) const {
@@ -220,8 +253,13 @@ std::size_t UpperIndex(const std::vector<PlotSample>& samples, std::int64_t time
 
 }  // namespace
 
-std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, std::int64_t from,
-                                       std::int64_t to, int columns) {
+namespace {
+
+// `blocks`: the summaries of `samples` (PlotSeries::Blocks), or null to read every sample.
+std::vector<PlotPoint> Reduce(const std::vector<PlotSample>& samples,
+                              const PlotSeries::Block* blocks, std::int64_t from, std::int64_t to,
+                              int columns) {
+    constexpr std::size_t kBlock = PlotSeries::kBlock;
     std::vector<PlotPoint> out;
     if (samples.empty() || to <= from || columns <= 0) {
         return out;
@@ -255,6 +293,7 @@ std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, s
 
     std::int64_t column = std::numeric_limits<std::int64_t>::min();
     std::size_t first = 0, low = 0, high = 0, last = 0;
+    double lowValue = 0, highValue = 0;  // samples[low].value and samples[high].value
     bool open = false;
     const auto flush = [&] {
         if (!open) {
@@ -269,6 +308,27 @@ std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, s
         open = false;
     };
     for (std::size_t k = begin; k < end; ++k) {
+        // A whole block without a gap inside the open column: its summary stands for its
+        // samples (it picks the same first lowest and highest as reading them one by one).
+        while (blocks != nullptr && open && k % kBlock == 0 && k > begin && k + kBlock <= end) {
+            const PlotSeries::Block& block = blocks[k / kBlock];
+            if (block.gap || block.lastTime >= nextStart) {
+                break;
+            }
+            if (block.low != PlotSeries::kNone && block.lowValue < lowValue) {
+                low = block.low;
+                lowValue = block.lowValue;
+            }
+            if (block.high != PlotSeries::kNone && block.highValue > highValue) {
+                high = block.high;
+                highValue = block.highValue;
+            }
+            last = k + kBlock - 1;
+            k += kBlock;
+        }
+        if (k >= end) {
+            break;
+        }
         const PlotSample& s = samples[k];
         if (k > begin && s.time - samples[k - 1].time > kGapNanoseconds) {
             flush();
@@ -284,20 +344,38 @@ std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, s
                             : c >= columns ? std::numeric_limits<std::int64_t>::max()
                                            : startOf(c + 1);
                 first = low = high = last = k;
+                lowValue = highValue = s.value;
                 open = true;
                 continue;
             }
         }
-        if (s.value < samples[low].value) {
+        if (s.value < lowValue) {
             low = k;
+            lowValue = s.value;
         }
-        if (s.value > samples[high].value) {
+        if (s.value > highValue) {
             high = k;
+            highValue = s.value;
         }
         last = k;
     }
     flush();
     return out;
+}
+
+}  // namespace
+
+std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, std::int64_t from,
+                                       std::int64_t to, int columns) {
+    return Reduce(samples, nullptr, from, to, columns);
+}
+
+std::vector<PlotPoint> ReducePerColumn(const PlotSeries& series, std::int64_t from, std::int64_t to,
+                                       int columns) {
+    const std::vector<PlotSample>& samples = series.Samples();
+    const bool summarised =
+        series.Blocks().size() == (samples.size() + PlotSeries::kBlock - 1) / PlotSeries::kBlock;
+    return Reduce(samples, summarised ? series.Blocks().data() : nullptr, from, to, columns);
 }
 
 std::optional<std::pair<double, double>> ValueRange(const std::vector<PlotSample>& samples,

@@ -73,9 +73,29 @@ class PlotSeries {
     // The index of the first sample at or after `time`.
     std::size_t LowerBound(std::int64_t time) const;
 
+    // Summaries of the samples in blocks of kBlock (the last block may be shorter): the first
+    // index of the lowest and of the highest value and those values (NaN values left out; none
+    // when all are NaN), the last sample's time, and whether a gap lies before a sample of the
+    // block (from the one before it). A reduction reads a whole block that falls within one
+    // pixel column from its summary, without touching its samples.
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::uint32_t kNone = 0xffffffffu;
+    struct Block {
+        double lowValue = 0;
+        double highValue = 0;
+        std::int64_t lastTime = 0;
+        std::uint32_t low = kNone;
+        std::uint32_t high = kNone;
+        bool gap = false;
+    };
+    const std::vector<Block>& Blocks() const { return blocks_; }
+
   private:
+    void SummariseFrom(std::size_t sample);
+
     PlotField field_;
     std::vector<PlotSample> samples_;
+    std::vector<Block> blocks_;
     std::int64_t untimed_ = 0;
     std::int32_t read_ = 0;
 };
@@ -92,6 +112,10 @@ struct PlotPoint {
 // the range are kept so that lines run to the edges.
 std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, std::int64_t from,
                                        std::int64_t to, int columns);
+// The same, reading the whole blocks inside a column from their summaries: a step costs about
+// one read per block instead of one per sample.
+std::vector<PlotPoint> ReducePerColumn(const PlotSeries& series, std::int64_t from, std::int64_t to,
+                                       int columns);
 
 // The lowest and highest value between `from` and `to`; none when no sample lies there.
 std::optional<std::pair<double, double>> ValueRange(const std::vector<PlotSample>& samples,

@@ -138,9 +138,7 @@ int main(int argc, char** argv) {
         orvanta::PlotsWindow window(viewer);
         window.resize(1100, 620);
         window.show();
-        for (const char* key : kKeys) {
-            window.ShowField(key);
-        }
+        window.ShowFields({std::begin(kKeys), std::end(kKeys)});
         (void)window.grab();
         opening.push_back(Ms(clock));
     }

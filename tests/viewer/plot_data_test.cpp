@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,73 @@ TEST(ReducePerColumnTest, KeepsEachColumnsExtremesAndBreaksAtGaps) {
     // The neighbours outside the range are kept so the line reaches both edges.
     EXPECT_LT(points.front().time, from);
     EXPECT_GT(points.back().time, to);
+}
+
+// The series' reduction reads whole blocks from their summaries; it must draw exactly what
+// reading every sample draws, over ranges and widths that cut blocks anywhere, with gaps,
+// equal values, NaN values and samples sharing a time.
+TEST(ReducePerColumnTest, BlockSummariesDrawWhatEverySampleDraws) {
+    std::mt19937 random(17);
+    RecordTable table("t", 1, kOneValue);
+    std::vector<std::string> times;
+    std::int64_t at = At("2024-03-01 12:00:00");
+    for (int i = 0; i < 5000; ++i) {
+        const std::uint32_t roll = random() % 1000;
+        at += roll < 3 ? 20 * 60 * kS : roll < 50 ? 0 : static_cast<std::int64_t>(roll) * kS / 100;
+        const std::int32_t n = table.AppendRecord();
+        table.SetRxTimeLine(n, UtcText(at));
+        const double value = roll % 97 == 0  ? std::nan("")
+                             : roll % 5 == 0 ? 1.0
+                                             : std::round(std::sin(i * 0.1) * 20 + roll % 13);
+        testing::SetValue(table, n, 0, value);
+    }
+    PlotSeries series(Field(0, "a"));
+    ASSERT_TRUE(series.Update(table));
+    const std::vector<PlotSample>& samples = series.Samples();
+    ASSERT_EQ(samples.size(), 5000u);
+    const std::int64_t first = samples.front().time;
+    const std::int64_t span = samples.back().time - first;
+    const auto same = [](const std::vector<PlotPoint>& a, const std::vector<PlotPoint>& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const bool bothNan = std::isnan(a[i].value) && std::isnan(b[i].value);
+            if (a[i].time != b[i].time || (!bothNan && a[i].value != b[i].value)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::int64_t from =
+            first - span / 10 + static_cast<std::int64_t>(random() % 1000) * span / 800;
+        std::int64_t to =
+            first - span / 10 + static_cast<std::int64_t>(random() % 1000) * span / 800;
+        if (round % 10 == 0) {
+            from = first;
+            to = samples.back().time;
+        }
+        const int columns = 1 + static_cast<int>(random() % 1200);
+        EXPECT_TRUE(same(ReducePerColumn(series, std::min(from, to), std::max(from, to), columns),
+                         ReducePerColumn(samples, std::min(from, to), std::max(from, to), columns)))
+            << "round " << round << " columns " << columns;
+    }
+
+    // Records read later (some earlier in time) update the summaries.
+    for (int i = 0; i < 300; ++i) {
+        const std::int32_t n = table.AppendRecord();
+        table.SetRxTimeLine(
+            n,
+            UtcText((first + static_cast<std::int64_t>(random() % 1000) * span / 1000) / kS * kS));
+        testing::SetValue(table, n, 0, 1000.0 + i);
+    }
+    ASSERT_TRUE(series.Update(table));
+    for (const int columns : {7, 300, 1100}) {
+        EXPECT_TRUE(same(ReducePerColumn(series, first, samples.back().time, columns),
+                         ReducePerColumn(series.Samples(), first, samples.back().time, columns)))
+            << columns;
+    }
 }
 
 TEST(LastPassTest, IsTheSamplesAfterTheLastGap) {

@@ -113,7 +113,6 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     connect(plot_, &QCustomPlot::mousePress, this, &PlotsWindow::OnMousePress);
     connect(plot_, &QCustomPlot::mouseMove, this, &PlotsWindow::OnMouseMove);
     connect(plot_, &QCustomPlot::mouseRelease, this, &PlotsWindow::OnMouseRelease);
-    connect(plot_, &QCustomPlot::mouseWheel, this, &PlotsWindow::OnWheel);
 
     // Range row: presets, from/to entry, exports.
     auto* controls = new QHBoxLayout;
@@ -272,11 +271,31 @@ void PlotsWindow::OnItemChanged(QListWidgetItem* item) {
         return;
     }
     axesStale_ = true;
+    if (batch_) {
+        return;
+    }
     if (!rangeSet_) {
         ResetRange();
         return;
     }
     Redraw();
+}
+
+std::vector<std::string> PlotsWindow::ShowFields(const std::vector<std::string>& keys) {
+    std::vector<std::string> unknown;
+    batch_ = true;
+    for (const std::string& key : keys) {
+        if (!ShowField(key)) {
+            unknown.push_back(key);
+        }
+    }
+    batch_ = false;
+    if (!rangeSet_) {
+        ResetRange();
+    } else {
+        Redraw();
+    }
+    return unknown;
 }
 
 bool PlotsWindow::ShowField(const std::string& key, bool shown) {
@@ -491,8 +510,7 @@ void PlotsWindow::RedrawTime() {
     std::map<QCPAxis*, std::pair<double, double>> ranges;
     std::size_t drawn = 0;
     for (std::size_t i = 0; i < series_.size(); ++i) {
-        const std::vector<PlotPoint> points =
-            ReducePerColumn(series_[i]->Samples(), from_, to_, columns);
+        const std::vector<PlotPoint> points = ReducePerColumn(*series_[i], from_, to_, columns);
         QVector<QCPGraphData> data;
         data.reserve(static_cast<qsizetype>(points.size()));
         for (const PlotPoint& p : points) {
@@ -770,6 +788,11 @@ std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) co
 }
 
 bool PlotsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == plot_ && event->type() == QEvent::Wheel) {
+        // Taken here: the plot would otherwise hit-test every graph's lines for each notch.
+        OnWheel(static_cast<QWheelEvent*>(event));
+        return true;
+    }
     if (watched == plot_ && event->type() == QEvent::KeyPress && !xy_) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const int centre = plot_->axisRect()->center().x();

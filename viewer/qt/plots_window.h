@@ -48,6 +48,8 @@ class PlotsWindow final : public QWidget {
 
     // Shows the field of `key` (as --list-fields prints it); false when there is none.
     bool ShowField(const std::string& key, bool shown = true);
+    // Shows the fields of `keys` with one redraw; returns the keys the program has no field of.
+    std::vector<std::string> ShowFields(const std::vector<std::string>& keys);
     // Reads the records that joined the viewer's tables since the last call; when the view
     // showed the newest time it moves along with the new samples.
     void Refresh();
@@ -152,6 +154,7 @@ class PlotsWindow final : public QWidget {
     // Graphs and axes are made again only when the fields shown change: a redraw during a
     // mouse event of the plot must not delete what the plot is handling.
     bool axesStale_ = true;
+    bool batch_ = false;  // fields being added by ShowFields: one redraw at its end
 };
 
 }  // namespace orvanta

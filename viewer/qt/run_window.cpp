@@ -34,10 +34,7 @@ int RunWindow(Viewer& viewer, const std::vector<std::string>& logs, int argc, ch
     }
     window.show();
     if (!viewer.PlotKeys.empty()) {
-        PlotsWindow* plots = window.OpenPlots();
-        for (const std::string& key : viewer.PlotKeys) {
-            plots->ShowField(key);
-        }
+        window.OpenPlots()->ShowFields(viewer.PlotKeys);
     }
     if (!logs.empty()) {
         window.LoadAtStart(logs);
