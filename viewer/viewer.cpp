@@ -134,14 +134,36 @@ void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
 }
 
 bool Viewer::LoadList(FrameLogSink* extraLog) {
+    LoadSettings settings;
+    settings.extraLog = extraLog;
+    return LoadList(settings);
+}
+
+bool Viewer::LoadList(const LoadSettings& settings) {
     const std::vector<std::string> paths = List3;
     for (const std::string& path : paths) {
         BeginFile(path);
-        if (!FinishFile(decoder_.Decode(path, {}, extraLog))) {
+        DecodedFile file = decoder_.Decode(path, {}, settings.extraLog);
+        if (file.result.ok && settings.fileRead) {
+            settings.fileRead(path, file);
+        }
+        if (!(settings.tablesOnly ? JoinTables(std::move(file)) : FinishFile(std::move(file)))) {
             return false;
         }
     }
     FinishBatch();
+    return true;
+}
+
+bool Viewer::JoinTables(DecodedFile&& file) {
+    if (!file.result.ok) {
+        state_.Status = file.result.error;
+        return false;
+    }
+    batchCounts_ += file.counts;
+    for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
+        tables_[i].AppendTable(std::move(file.tables[i]));
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,23 @@ class Viewer {
     // that could not be read ends the batch: the status line names it and the reason, and
     // false comes back.
     bool FinishFile(DecodedFile&& file);
-    // Decodes and finishes the whole of List3 on this thread; false when a file failed.
+    // How LoadList loads a batch.
+    struct LoadSettings {
+        // Takes every frame log line besides the window's own.
+        FrameLogSink* extraLog = nullptr;
+        // Only the tables grow: no refresh after each file, so no record is shown and no
+        // chart drawn (for outputs that read the tables alone).
+        bool tablesOnly = false;
+        // Told of every file read, before its records join the tables.
+        std::function<void(const std::string& path, const DecodedFile& file)> fileRead;
+    };
+    // Decodes and finishes the whole of List3 on this thread, as the window does file by
+    // file; false when a file failed (the status line names it and the reason).
     bool LoadList(FrameLogSink* extraLog = nullptr);
+    bool LoadList(const LoadSettings& settings);
+    // A decoded file's records join the tables and its frames the batch counts, without the
+    // refresh of FinishFile; false for a file that could not be read, as FinishFile.
+    bool JoinTables(DecodedFile&& file);
     // After the last file of a batch: the status line says what was not decoded (frames of
     // other kinds, incomplete frames) or, when nothing was, whose frames the logs hold.
     void FinishBatch();

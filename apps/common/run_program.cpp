@@ -117,34 +117,21 @@ std::int64_t RecordCount(const TableSet& tables) {
     return count;
 }
 
-// Decodes the batch file by file. The exports go through the viewer's refresh after every
-// file, as the window does; --summary only joins the tables (chart model and record display
-// are of no use to it). A log without any frame of a known kind is said so. On failure
-// `error` names the file and the reason.
-bool LoadBatch(Viewer& viewer, bool tablesOnly, FrameLogSink* extraLog, TableSet& tables,
-               FrameCounts& counts, const Messages& messages, std::string& error) {
-    tables = viewer.Profile().MakeTables();
-    const std::vector<std::string> paths = viewer.List3;
-    for (const std::string& path : paths) {
-        viewer.BeginFile(path);
-        DecodedFile file = viewer.Decoder().Decode(path, {}, extraLog);
-        if (!file.result.ok) {
-            error = file.result.error;
-            return false;
-        }
-        counts += file.counts;
+// Decodes the batch file by file, through the window's own loading. The exports go through
+// the viewer's refresh after every file, as the window does; --summary, --json and --influx
+// only join the tables (chart model and record display are of no use to them). A log
+// without any frame of a known kind is said so. On failure the status line names the file
+// and the reason.
+bool LoadBatch(Viewer& viewer, bool tablesOnly, FrameLogSink* extraLog, const Messages& messages) {
+    Viewer::LoadSettings settings;
+    settings.extraLog = extraLog;
+    settings.tablesOnly = tablesOnly;
+    settings.fileRead = [&messages](const std::string& path, const DecodedFile& file) {
         if (RecordCount(file.tables) == 0) {
             messages.Say(path + ": " + NoKnownFrameText(file.counts));
         }
-        if (!tablesOnly) {
-            viewer.FinishFile(std::move(file));
-            continue;
-        }
-        for (std::size_t i = 0; i < tables.size() && i < file.tables.size(); ++i) {
-            tables[i].AppendTable(std::move(file.tables[i]));
-        }
-    }
-    return true;
+    };
+    return viewer.LoadList(settings);
 }
 
 bool WriteStandardOutput(std::string_view text, std::string& error) {
@@ -215,12 +202,33 @@ int WriteRecordExport(const TelemetryProfile& profile, const CommandLine& line,
     return kExitOk;
 }
 
-int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
-                const SiblingProfiles& siblings, const Settings& settings,
-                const Messages& messages) {
+// What every batch run shares: the viewer with the loaded batch, where its output goes, the
+// --frame-log file, and the sharing and archive import that take the decoded frames.
+struct HeadlessRun {
+    HeadlessRun(const TelemetryProfile& profile, const char* argv0)
+        : viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0)),
+          frameLogSink(frameLogFile),
+          archive(profile, viewer.CurrentPath) {}
+    HeadlessRun(const HeadlessRun&) = delete;
+    HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+    Viewer viewer;
+    bool toStdout = false;
+    DecodedFrameSinks frameSinks;
+    std::unique_ptr<SharingRun> sharing;
+    AtomicFile frameLogFile;
+    FileLogSink frameLogSink;
+    ArchiveRun archive;
+};
+
+// Checks the outputs, starts the sharing and the archive import, opens the frame log and
+// loads the batch. Returns the exit status when the run ends here.
+std::optional<int> LoadHeadless(HeadlessRun& run, const CommandLine& line,
+                                const SiblingProfiles& siblings, const Settings& settings,
+                                const Messages& messages) {
     // A signal ends the run without leaving a half-written output behind.
     RemoveOutputsOnEndSignal();
-    Viewer viewer(profile, DecimalSeparatorFromEnvironment(), ProgramDirectory(argv0));
+    Viewer& viewer = run.viewer;
     viewer.Decoder().Siblings = siblings;
     // No window shows the frame log; --frame-log takes every line on its own path.
     viewer.Decoder().KeepFrameLog = false;
@@ -238,10 +246,9 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
 
     // Without --output, the output of a batch named after standard input goes to standard
     // output: there is no file name to make its name from.
-    const bool toStdout =
-        line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
-    if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids && !toStdout &&
-        !line.influxUrl) {
+    run.toStdout = line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
+    if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids &&
+        !run.toStdout && !line.influxUrl) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
             line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line.mode));
@@ -250,114 +257,55 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         }
     }
     // The decoded frames go to the sharing and to the archive import, when asked for.
-    DecodedFrameSinks frameSinks;
-    std::unique_ptr<SharingRun> sharing;
     if (SharingRun::Asked(line)) {
         int status = kExitOk;
         // --summary prints to standard output; --sids or --archive alone write nothing there.
         const bool stdoutTaken =
-            line.mode == RunMode::Summary || (toStdout && line.mode != RunMode::Sids &&
+            line.mode == RunMode::Summary || (run.toStdout && line.mode != RunMode::Sids &&
                                               line.mode != RunMode::Archive && !line.influxUrl);
-        sharing = SharingRun::Start(line, settings, stdoutTaken, SayWith(messages), status);
-        if (!sharing) {
+        run.sharing = SharingRun::Start(line, settings, stdoutTaken, SayWith(messages), status);
+        if (!run.sharing) {
             return status;
         }
-        frameSinks.Add(sharing->Sink());
+        run.frameSinks.Add(run.sharing->Sink());
     }
-    AtomicFile frameLogFile;
-    FileLogSink frameLogSink(frameLogFile);
     std::string error;
-    if (line.frameLog && !frameLogFile.Open(*line.frameLog, viewer.List3, error)) {
+    if (line.frameLog && !run.frameLogFile.Open(*line.frameLog, viewer.List3, error)) {
         messages.Say(error);
         return kExitFailure;
     }
-    FrameLogSink* const extraLog = line.frameLog ? &frameLogSink : nullptr;
-    ArchiveRun archive(profile, viewer.CurrentPath);
-    if (!archive.Begin(line, viewer.Decoder(), error)) {
+    FrameLogSink* const extraLog = line.frameLog ? &run.frameLogSink : nullptr;
+    if (!run.archive.Begin(line, viewer.Decoder(), error)) {
         messages.Say(error);
         return kExitFailure;
     }
-    frameSinks.Add(viewer.Decoder().DecodedFrames);  // the archive import, when any
-    viewer.Decoder().DecodedFrames = frameSinks.Empty() ? nullptr : &frameSinks;
-    TableSet summaryTables;
-    FrameCounts counts;
-    if (!LoadBatch(viewer, tablesOnly, extraLog, summaryTables, counts, messages, error)) {
-        messages.Say(error);
+    run.frameSinks.Add(viewer.Decoder().DecodedFrames);  // the archive import, when any
+    viewer.Decoder().DecodedFrames = run.frameSinks.Empty() ? nullptr : &run.frameSinks;
+    if (!LoadBatch(viewer, tablesOnly, extraLog, messages)) {
+        messages.Say(viewer.State().Status);
         return kExitFailure;
     }
+    return std::nullopt;
+}
 
-    std::string written;  // status of the main output
-    switch (line.mode) {
-        case RunMode::Summary:
-        case RunMode::Sids:
-        case RunMode::Archive:
-            break;
-        case RunMode::Json:
-        case RunMode::Influx: {
-            const int status = WriteRecordExport(profile, line, viewer, summaryTables, settings,
-                                                 toStdout, messages, written);
-            if (status != kExitOk) {
-                return status;
-            }
-            break;
-        }
-        case RunMode::Tlm: {
-            const std::int32_t total =
-                profile.CounterTotal(viewer.Tables(), viewer.SelectedSlot).value_or(0);
-            const std::int32_t last = std::max<std::int32_t>(1, total);
-            const std::int32_t record = line.record.value_or(1);
-            if (record < 1 || record > last) {
-                return messages.Usage("--record " + std::to_string(record) + " is outside 1 to " +
-                                      std::to_string(last));
-            }
-            viewer.MoveTo(record);
-            [[fallthrough]];
-        }
-        case RunMode::Csv: {
-            const bool csv = line.mode == RunMode::Csv;
-            if (toStdout) {
-                StreamSink out(stdout);
-                if (csv) {
-                    WriteCsv(out, profile, viewer.Tables(), viewer.State());
-                } else {
-                    WriteReport(out, profile, viewer.State());
-                }
-                if (!out.Finish(error)) {
-                    messages.Say("standard output has not been written: " + error);
-                    return kExitFailure;
-                }
-                break;
-            }
-            const OutputRequest request{viewer.CurrentPath, viewer.List3,
-                                        line.output.value_or(std::string())};
-            const OutputResult result =
-                csv ? ExportCsv(profile, viewer.Tables(), viewer.State(), request)
-                    : WriteReport(profile, viewer.State(), request);
-            viewer.State().Status = result.status;
-            if (!result.written) {
-                messages.Say(result.status);
-                return kExitFailure;
-            }
-            written = result.status;
-            break;
-        }
-        case RunMode::Window:
-            return kExitUsage;
-    }
-
+// After the main output: the frame log and the archive import are committed, --summary's
+// text goes to standard output, then every output written is named and the sharing ends.
+int FinishHeadless(HeadlessRun& run, const CommandLine& line, const Messages& messages,
+                   const std::string& written, const std::string* standardOutput = nullptr) {
+    std::string error;
     if (line.frameLog) {
-        if (!frameLogFile.Commit(error)) {
+        if (!run.frameLogFile.Commit(error)) {
             messages.Say(error);
             return kExitFailure;
         }
     }
     std::string archived;
-    if (!archive.Finish(error, archived)) {
+    if (!run.archive.Finish(error, archived)) {
         messages.Say(error);
         return kExitFailure;
     }
-    if (line.mode == RunMode::Summary) {
-        if (!WriteStandardOutput(Summary(summaryTables) + FramesLine(counts) + "\n", error)) {
+    if (standardOutput != nullptr) {
+        if (!WriteStandardOutput(*standardOutput, error)) {
             messages.Say(error);
             return kExitFailure;
         }
@@ -366,12 +314,115 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         messages.Say(written);
     }
     if (line.frameLog) {
-        messages.Say(frameLogFile.Target() + std::string(kWrittenSuffix));
+        messages.Say(run.frameLogFile.Target() + std::string(kWrittenSuffix));
     }
     if (!archived.empty()) {
         messages.Say(archived);
     }
-    return sharing ? sharing->Finish(false) : kExitOk;
+    return run.sharing ? run.sharing->Finish(false) : kExitOk;
+}
+
+// --summary: each table's record count and first and last receive time, then the frames.
+int RunSummary(HeadlessRun& run, const CommandLine& line, const Messages& messages) {
+    const std::string text =
+        Summary(run.viewer.Tables()) + FramesLine(run.viewer.BatchCounts()) + "\n";
+    return FinishHeadless(run, line, messages, std::string(), &text);
+}
+
+// --sids or --archive alone: the decoded frames were all the run was for.
+int RunFramesOnly(HeadlessRun& run, const CommandLine& line, const Messages& messages) {
+    return FinishHeadless(run, line, messages, std::string());
+}
+
+// --json and --influx.
+int RunRecordExport(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
+                    const Settings& settings, const Messages& messages) {
+    std::string written;
+    const int status = WriteRecordExport(profile, line, run.viewer, run.viewer.Tables(), settings,
+                                         run.toStdout, messages, written);
+    if (status != kExitOk) {
+        return status;
+    }
+    return FinishHeadless(run, line, messages, written);
+}
+
+// --csv, and --tlm once the navigator stands on the record asked for: the viewer's export
+// or report of the shown record.
+int WriteViewerOutput(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
+                      const Messages& messages) {
+    Viewer& viewer = run.viewer;
+    const bool csv = line.mode == RunMode::Csv;
+    if (run.toStdout) {
+        StreamSink out(stdout);
+        if (csv) {
+            WriteCsv(out, profile, viewer.Tables(), viewer.State());
+        } else {
+            WriteReport(out, profile, viewer.State());
+        }
+        std::string error;
+        if (!out.Finish(error)) {
+            messages.Say("standard output has not been written: " + error);
+            return kExitFailure;
+        }
+        return FinishHeadless(run, line, messages, std::string());
+    }
+    const OutputRequest request{viewer.CurrentPath, viewer.List3,
+                                line.output.value_or(std::string())};
+    const OutputResult result = csv ? ExportCsv(profile, viewer.Tables(), viewer.State(), request)
+                                    : WriteReport(profile, viewer.State(), request);
+    viewer.State().Status = result.status;
+    if (!result.written) {
+        messages.Say(result.status);
+        return kExitFailure;
+    }
+    return FinishHeadless(run, line, messages, result.status);
+}
+
+int RunCsv(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
+           const Messages& messages) {
+    return WriteViewerOutput(run, profile, line, messages);
+}
+
+// --tlm: the report of record --record (1 without it) of the default field's table.
+int RunReport(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
+              const Messages& messages) {
+    Viewer& viewer = run.viewer;
+    const std::int32_t total =
+        profile.CounterTotal(viewer.Tables(), viewer.SelectedSlot).value_or(0);
+    const std::int32_t last = std::max<std::int32_t>(1, total);
+    const std::int32_t record = line.record.value_or(1);
+    if (record < 1 || record > last) {
+        return messages.Usage("--record " + std::to_string(record) + " is outside 1 to " +
+                              std::to_string(last));
+    }
+    viewer.MoveTo(record);
+    return WriteViewerOutput(run, profile, line, messages);
+}
+
+int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
+                const SiblingProfiles& siblings, const Settings& settings,
+                const Messages& messages) {
+    HeadlessRun run(profile, argv0);
+    if (const std::optional<int> status = LoadHeadless(run, line, siblings, settings, messages)) {
+        return *status;
+    }
+    switch (line.mode) {
+        case RunMode::Summary:
+            return RunSummary(run, line, messages);
+        case RunMode::Sids:
+        case RunMode::Archive:
+            return RunFramesOnly(run, line, messages);
+        case RunMode::Json:
+        case RunMode::Influx:
+            return RunRecordExport(run, profile, line, settings, messages);
+        case RunMode::Tlm:
+            return RunReport(run, profile, line, messages);
+        case RunMode::Csv:
+            return RunCsv(run, profile, line, messages);
+        case RunMode::Window:
+            break;
+    }
+    return kExitUsage;
 }
 
 #ifndef _WIN32
