@@ -133,10 +133,8 @@ void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
     ++chart.Revision;
 }
 
-bool Viewer::LoadList(FrameLogSink* extraLog) {
-    LoadSettings settings;
-    settings.extraLog = extraLog;
-    return LoadList(settings);
+bool Viewer::LoadList() {
+    return LoadList(LoadSettings{});
 }
 
 bool Viewer::LoadList(const LoadSettings& settings) {

@@ -63,7 +63,7 @@ class Viewer {
     };
     // Decodes and finishes the whole of List3 on this thread, as the window does file by
     // file; false when a file failed (the status line names it and the reason).
-    bool LoadList(FrameLogSink* extraLog = nullptr);
+    bool LoadList();
     bool LoadList(const LoadSettings& settings);
     // A decoded file's records join the tables and its frames the batch counts, without the
     // refresh of FinishFile; false for a file that could not be read, as FinishFile.

@@ -70,6 +70,14 @@ SharingRun::Say SayWith(const Messages& messages) {
     return [messages](std::string_view text) { messages.Say(text); };
 }
 
+// Once sharing has started and ArchiveRun::Begin has given the decoder the archive import (if
+// any): the decoded frames go to the sharing, then to the import.
+void RouteDecodedFrames(FileDecoder& decoder, DecodedFrameSinks& sinks, SharingRun* sharing) {
+    sinks.Add(sharing != nullptr ? sharing->Sink() : nullptr);
+    sinks.Add(decoder.DecodedFrames);
+    decoder.DecodedFrames = sinks.Empty() ? nullptr : &sinks;
+}
+
 // Passes every frame log line into the --frame-log file.
 class FileLogSink final : public FrameLogSink {
   public:
@@ -267,7 +275,6 @@ std::optional<int> LoadHeadless(HeadlessRun& run, const CommandLine& line,
         if (!run.sharing) {
             return status;
         }
-        run.frameSinks.Add(run.sharing->Sink());
     }
     std::string error;
     if (line.frameLog && !run.frameLogFile.Open(*line.frameLog, viewer.List3, error)) {
@@ -279,8 +286,7 @@ std::optional<int> LoadHeadless(HeadlessRun& run, const CommandLine& line,
         messages.Say(error);
         return kExitFailure;
     }
-    run.frameSinks.Add(viewer.Decoder().DecodedFrames);  // the archive import, when any
-    viewer.Decoder().DecodedFrames = run.frameSinks.Empty() ? nullptr : &run.frameSinks;
+    RouteDecodedFrames(viewer.Decoder(), run.frameSinks, run.sharing.get());
     if (!LoadBatch(viewer, tablesOnly, extraLog, messages)) {
         messages.Say(viewer.State().Status);
         return kExitFailure;
@@ -495,7 +501,6 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         if (!sharing) {
             return status;
         }
-        frameSinks.Add(sharing->Sink());
     }
     // --archive: each read's frames are committed once the read is done.
     ArchiveRun archive(profile, viewer.CurrentPath);
@@ -504,8 +509,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         messages.Say(archiveError);
         return kExitFailure;
     }
-    frameSinks.Add(decoder.DecodedFrames);  // the archive import, when any
-    decoder.DecodedFrames = frameSinks.Empty() ? nullptr : &frameSinks;
+    RouteDecodedFrames(decoder, frameSinks, sharing.get());
     std::FILE* file = !toFile ? nullptr : toStdout ? stdout : std::fopen(target.c_str(), "wb");
     if (toFile && file == nullptr) {
         messages.Say(target + ": " + std::generic_category().message(errno));
