@@ -138,19 +138,39 @@ bool Viewer::LoadList() {
 }
 
 bool Viewer::LoadList(const LoadSettings& settings) {
-    const std::vector<std::string> paths = List3;
-    for (const std::string& path : paths) {
-        BeginFile(path);
-        DecodedFile file = decoder_.Decode(path, {}, settings.extraLog);
+    StartBatch();
+    while (const std::string* path = NextBatchFile()) {
+        DecodedFile file = decoder_.Decode(*path, {}, settings.extraLog);
         if (file.result.ok && settings.fileRead) {
-            settings.fileRead(path, file);
+            settings.fileRead(*path, file);
         }
         if (!(settings.tablesOnly ? JoinTables(std::move(file)) : FinishFile(std::move(file)))) {
+            StopBatch();
             return false;
         }
     }
-    FinishBatch();
     return true;
+}
+
+void Viewer::StartBatch() {
+    batch_ = List3;
+    batchNext_ = 0;
+}
+
+const std::string* Viewer::NextBatchFile() {
+    if (batchNext_ >= batch_.size()) {
+        FinishBatch();
+        StopBatch();
+        return nullptr;
+    }
+    const std::string& path = batch_[batchNext_++];
+    BeginFile(path);
+    return &path;
+}
+
+void Viewer::StopBatch() {
+    batch_.clear();
+    batchNext_ = 0;
 }
 
 bool Viewer::JoinTables(DecodedFile&& file) {

@@ -61,8 +61,20 @@ class Viewer {
         // Told of every file read, before its records join the tables.
         std::function<void(const std::string& path, const DecodedFile& file)> fileRead;
     };
-    // Decodes and finishes the whole of List3 on this thread, as the window does file by
-    // file; false when a file failed (the status line names it and the reason).
+    // A batch goes file by file, so that the window can decode each file on a worker thread
+    // while LoadList decodes on this one, both through these steps. StartBatch takes List3;
+    // NextBatchFile begins its next file (BeginFile) and gives the path, or after the last
+    // file ends the batch (FinishBatch) and gives nullptr. Each decoded file goes to
+    // FinishFile or JoinTables; when that returns false, or the batch is abandoned, StopBatch
+    // ends it without FinishBatch.
+    void StartBatch();
+    const std::string* NextBatchFile();
+    void StopBatch();
+    std::size_t BatchSize() const { return batch_.size(); }
+    // 1 for the first file of the batch, once NextBatchFile has begun it.
+    std::size_t BatchFileNumber() const { return batchNext_; }
+    // Decodes and finishes the whole of List3 on this thread with the steps above; false
+    // when a file failed (the status line names it and the reason).
     bool LoadList();
     bool LoadList(const LoadSettings& settings);
     // A decoded file's records join the tables and its frames the batch counts, without the
@@ -115,6 +127,8 @@ class Viewer {
     // chartSlot_ (-1: unknown). Tables only grow within a batch, so a refresh after the next
     // file adds the new records' rows instead of making every row again.
     FrameCounts batchCounts_;
+    std::vector<std::string> batch_;  // the files of the batch being loaded
+    std::size_t batchNext_ = 0;       // how many of them were begun
     int chartSlot_ = -1;
     std::size_t chartTable_ = 0;
     std::int32_t chartRows_ = 0;

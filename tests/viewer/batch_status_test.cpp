@@ -74,5 +74,64 @@ TEST(BatchStatus, StatusLineSaysWhatWasNotDecoded) {
     EXPECT_EQ(viewer.State().Status, adcsOnly);
 }
 
+// The window decodes each file of a batch on a worker thread and hands it back between the
+// steps that LoadList runs on one thread: driven by hand, the steps give what LoadList gives,
+// and a file that cannot be read ends the batch without the closing note.
+TEST(BatchStatus, StepsDrivenFileByFileEndAsLoadListEnds) {
+    const BeaconProfile beacon;
+    testing::ScratchDir scratch;
+    const std::string first = (scratch.Path() / "a.txt").string();
+    const std::string second = (scratch.Path() / "b.txt").string();
+    const std::string missing = (scratch.Path() / "ab_missing.txt").string();
+    testing::WriteBytes(first, Fixture("gr310_pass.txt"));
+    testing::WriteBytes(second, Fixture("gr310_pass.txt"));
+
+    Viewer whole(beacon, '.', ".");
+    whole.BeginOpen();
+    whole.SetSelection({second, first});
+    ASSERT_TRUE(whole.LoadList());
+
+    Viewer stepped(beacon, '.', ".");
+    stepped.BeginOpen();
+    stepped.SetSelection({second, first});
+    stepped.StartBatch();
+    ASSERT_EQ(stepped.BatchSize(), 2U);
+    std::vector<std::string> begun;
+    while (const std::string* path = stepped.NextBatchFile()) {
+        begun.push_back(*path + " " + std::to_string(stepped.BatchFileNumber()));
+        EXPECT_EQ(stepped.State().Status, *path) << "the status line names the file being read";
+        ASSERT_TRUE(stepped.FinishFile(stepped.Decoder().Decode(*path, {}, nullptr)));
+    }
+    EXPECT_EQ(begun, (std::vector<std::string>{first + " 1", second + " 2"}));
+    EXPECT_EQ(stepped.BatchSize(), 0U);
+    EXPECT_EQ(stepped.State().Status, whole.State().Status);
+    EXPECT_EQ(stepped.State().Counter, whole.State().Counter);
+    EXPECT_EQ(stepped.BatchCounts().decoded, whole.BatchCounts().decoded);
+    EXPECT_EQ(stepped.Tables()[0].Count(), whole.Tables()[0].Count());
+
+    for (const bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand ? "by hand" : "LoadList");
+        Viewer viewer(beacon, '.', ".");
+        viewer.BeginOpen();
+        viewer.SetSelection({first, missing, second});
+        if (byHand) {
+            viewer.StartBatch();
+            const std::string* path = viewer.NextBatchFile();
+            ASSERT_TRUE(viewer.FinishFile(viewer.Decoder().Decode(*path, {}, nullptr)));
+            path = viewer.NextBatchFile();
+            ASSERT_EQ(*path, missing);
+            EXPECT_FALSE(viewer.FinishFile(viewer.Decoder().Decode(*path, {}, nullptr)));
+            viewer.StopBatch();
+        } else {
+            EXPECT_FALSE(viewer.LoadList());
+        }
+        EXPECT_EQ(viewer.BatchSize(), 0U);
+        EXPECT_NE(viewer.State().Status.find("ab_missing.txt"), std::string::npos);
+        EXPECT_EQ(viewer.State().Status.find("frames of other kinds"), std::string::npos);
+        EXPECT_EQ(viewer.Tables()[0].Count(), whole.Tables()[0].Count() / 2)
+            << "the file read before the failure stays loaded";
+    }
+}
+
 }  // namespace
 }  // namespace orvanta::test

@@ -667,7 +667,7 @@ void MainWindow::OpenFiles() {
     if (auto chosen = chooser_->ChooseFiles(this, LastFolder())) {
         viewer_.SetSelection(std::move(*chosen));
     }
-    StartBatch(viewer_.List3);
+    StartBatch();
 }
 
 void MainWindow::FollowFile() {
@@ -686,13 +686,12 @@ void MainWindow::LoadAtStart(const std::vector<std::string>& paths) {
     viewer_.BeginOpen();
     viewer_.SetSelection(paths);
     Render();
-    StartBatch(viewer_.List3);
+    StartBatch();
 }
 
-void MainWindow::StartBatch(std::vector<std::string> paths) {
-    batch_ = std::move(paths);
-    nextFile_ = 0;
-    if (batch_.empty()) {
+void MainWindow::StartBatch() {
+    viewer_.StartBatch();
+    if (viewer_.BatchSize() == 0) {
         emit BatchFinished();
         return;
     }
@@ -701,18 +700,17 @@ void MainWindow::StartBatch(std::vector<std::string> paths) {
 }
 
 void MainWindow::NextFile() {
-    if (nextFile_ >= batch_.size()) {
-        viewer_.FinishBatch();
+    const std::string* path = viewer_.NextBatchFile();
+    if (path == nullptr) {
         Render();
         EndBatch();
         return;
     }
-    const std::string& path = batch_[nextFile_++];
-    viewer_.BeginFile(path);
     progress_->setValue(0);
-    progress_->setFormat(QStringLiteral("%1 / %2: %p%").arg(nextFile_).arg(batch_.size()));
+    progress_->setFormat(
+        QStringLiteral("%1 / %2: %p%").arg(viewer_.BatchFileNumber()).arg(viewer_.BatchSize()));
     Render();
-    loader_->Decode(path);
+    loader_->Decode(*path);
 }
 
 void MainWindow::OnDecoded(DecodedFile&& file) {
@@ -728,8 +726,7 @@ void MainWindow::OnDecoded(DecodedFile&& file) {
 }
 
 void MainWindow::EndBatch() {
-    batch_.clear();
-    nextFile_ = 0;
+    viewer_.StopBatch();
     SetBusy(false);
     emit BatchFinished();
 }
@@ -826,7 +823,7 @@ void MainWindow::Screenshot() {
 void MainWindow::Exit() {
     follow_->Stop();
     loader_->Stop();
-    batch_.clear();
+    viewer_.StopBatch();
     if (onExit) {
         onExit();
     }
@@ -835,7 +832,7 @@ void MainWindow::Exit() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     follow_->Stop();
     loader_->Stop();
-    batch_.clear();
+    viewer_.StopBatch();
     event->accept();
     if (onExit) {
         onExit();

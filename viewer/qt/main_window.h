@@ -104,7 +104,7 @@ class MainWindow final : public QMainWindow {
     void BuildFurniture(QWidget* client);
     QLabel* MakeLabel(QWidget* parent, const LabelLayout& layout);
 
-    void StartBatch(std::vector<std::string> paths);
+    void StartBatch();
     void NextFile();
     void OnDecoded(DecodedFile&& file);
     void EndBatch();
@@ -140,8 +140,6 @@ class MainWindow final : public QMainWindow {
     PlotsWindow* plots_ = nullptr;
 
     std::optional<std::uint64_t> shownChartRevision_;
-    std::vector<std::string> batch_;
-    std::size_t nextFile_ = 0;
     bool loading_ = false;
 };
 
