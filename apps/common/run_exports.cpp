@@ -173,6 +173,9 @@ std::optional<std::string> InfluxUrlProblem(const CommandLine& line) {
     if (!ParseInfluxUrl(*line.influxUrl, endpoint, error)) {
         return error;
     }
+    if (std::string missing = HttpLibraryProblem(); !missing.empty()) {
+        return "--influx-url: " + missing;
+    }
     return std::nullopt;
 #else
     return std::string("--influx-url is not available: this build has no exports to servers");

@@ -5,6 +5,11 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
 
 namespace orvanta {
 
@@ -12,7 +17,94 @@ namespace {
 
 constexpr std::size_t kBodyLimit = 64 * 1024;
 
-std::once_flag curlStarted;
+// libcurl and what it brings along (TLS, Kerberos, LDAP and more) take longer to load and
+// start than a whole --summary of a small log, and only the exports to servers need them.
+// So, except on Windows, the library is loaded when the first client is made, not with the
+// program.
+struct CurlApi {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_reset) easyReset = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    std::string error;  // why the library is missing; empty when it was loaded
+};
+
+#if defined(_WIN32)
+CurlApi LoadCurl() {
+    CurlApi api;
+    api.globalInit = &curl_global_init;
+    api.easyInit = &curl_easy_init;
+    api.easyCleanup = &curl_easy_cleanup;
+    api.easyReset = &curl_easy_reset;
+    api.easySetopt = &curl_easy_setopt;
+    api.easyPerform = &curl_easy_perform;
+    api.easyGetinfo = &curl_easy_getinfo;
+    api.easyStrerror = &curl_easy_strerror;
+    api.slistAppend = &curl_slist_append;
+    api.slistFreeAll = &curl_slist_free_all;
+    return api;
+}
+#else
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& into) {
+    into = reinterpret_cast<Function>(dlsym(library, name));
+    return into != nullptr;
+}
+
+CurlApi LoadCurl() {
+    CurlApi api;
+    void* library = nullptr;
+    for (const char* name : {"libcurl.so.4", "libcurl.4.dylib", "libcurl.so"}) {
+        library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (library != nullptr) {
+            break;
+        }
+    }
+    if (library == nullptr) {
+        const char* why = dlerror();
+        api.error = "the HTTP library libcurl could not be loaded";
+        if (why != nullptr) {
+            api.error.append(" (").append(why).append(")");
+        }
+        return api;
+    }
+    // The library stays loaded until the program ends.
+    if (!Resolve(library, "curl_global_init", api.globalInit) ||
+        !Resolve(library, "curl_easy_init", api.easyInit) ||
+        !Resolve(library, "curl_easy_cleanup", api.easyCleanup) ||
+        !Resolve(library, "curl_easy_reset", api.easyReset) ||
+        !Resolve(library, "curl_easy_setopt", api.easySetopt) ||
+        !Resolve(library, "curl_easy_perform", api.easyPerform) ||
+        !Resolve(library, "curl_easy_getinfo", api.easyGetinfo) ||
+        !Resolve(library, "curl_easy_strerror", api.easyStrerror) ||
+        !Resolve(library, "curl_slist_append", api.slistAppend) ||
+        !Resolve(library, "curl_slist_free_all", api.slistFreeAll)) {
+        api.error = "the HTTP library libcurl lacks a function this program calls";
+    }
+    return api;
+}
+#endif
+
+// The loaded library, started once; throws when it is missing.
+const CurlApi& Curl() {
+    static const CurlApi api = [] {
+        CurlApi loaded = LoadCurl();
+        if (loaded.error.empty()) {
+            loaded.globalInit(CURL_GLOBAL_DEFAULT);
+        }
+        return loaded;
+    }();
+    if (!api.error.empty()) {
+        throw std::runtime_error(api.error);
+    }
+    return api;
+}
 
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* into) {
     auto* body = static_cast<std::string*>(into);
@@ -30,66 +122,74 @@ int CheckCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+std::string HttpLibraryProblem() {
+    try {
+        Curl();
+    } catch (const std::runtime_error& missing) {
+        return missing.what();
+    }
+    return {};
+}
+
 struct HttpClient::Handle {
     CURL* curl = nullptr;
 };
 
 HttpClient::HttpClient() : handle_(std::make_unique<Handle>()) {
-    std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    handle_->curl = curl_easy_init();
+    handle_->curl = Curl().easyInit();
     if (handle_->curl == nullptr) {
         throw std::runtime_error("the HTTP library could not be started");
     }
 }
 
 HttpClient::~HttpClient() {
-    curl_easy_cleanup(handle_->curl);
+    Curl().easyCleanup(handle_->curl);
 }
 
 HttpResponse HttpClient::Post(const HttpRequest& request) {
+    const CurlApi& api = Curl();
     CURL* curl = handle_->curl;
-    curl_easy_reset(curl);
+    api.easyReset(curl);
     HttpResponse response;
     std::string compressed;
     const std::string* body = &request.body;
     curl_slist* headers = nullptr;
     for (const std::string& header : request.headers) {
-        headers = curl_slist_append(headers, header.c_str());
+        headers = api.slistAppend(headers, header.c_str());
     }
     if (request.gzipBody) {
         compressed = Gzip(request.body);
         body = &compressed;
-        headers = curl_slist_append(headers, "Content-Encoding: gzip");
+        headers = api.slistAppend(headers, "Content-Encoding: gzip");
     }
     // No "Expect: 100-continue" round trip before larger bodies.
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    headers = api.slistAppend(headers, "Expect:");
+    api.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    api.easySetopt(curl, CURLOPT_POST, 1L);
+    api.easySetopt(curl, CURLOPT_POSTFIELDS, body->data());
+    api.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    api.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    api.easySetopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, &response.body);
     if (request.cancel != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA,
-                         const_cast<std::atomic<bool>*>(request.cancel));
+        api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+        api.easySetopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
     }
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
+    api.easySetopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode code = api.easyPerform(curl);
+    api.slistFreeAll(headers);
     if (code != CURLE_OK) {
-        response.error = error[0] != '\0' ? error : curl_easy_strerror(code);
+        response.error = error[0] != '\0' ? error : api.easyStrerror(code);
         return response;
     }
     response.answered = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 

@@ -48,6 +48,10 @@ class HttpClient {
 };
 
 // The gzip stream of `data`.
+// Why HTTP requests cannot be made here (libcurl missing), or empty when they can. A client
+// made regardless throws std::runtime_error with this text.
+std::string HttpLibraryProblem();
+
 std::string Gzip(std::string_view data);
 
 }  // namespace orvanta

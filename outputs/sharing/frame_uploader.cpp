@@ -52,6 +52,9 @@ bool FrameUploader::Start(std::string& error) {
     if (started_) {
         return true;
     }
+    if (error = HttpLibraryProblem(); !error.empty()) {
+        return false;
+    }
     std::unique_ptr<ShareState> state = ShareState::Open(statePath_, error);
     if (!state) {
         return false;
