@@ -5,6 +5,9 @@
 //  - zoom and pan: a wheel notch or a drag step, each with its paint (model and paint);
 //  - hover: a mouse move over the plot and the readout found.
 //
+// Each is reported as the median wall time and the median process CPU time (every thread) of
+// its steps: on a loaded machine the CPU time says more than the wall time.
+//
 // Then the two drawing libraries on the same four reduced series of the log (per pixel column
 // minimum and maximum): Qt Charts (QLineSeries::replace) and QCustomPlot (QCPGraph data),
 // each with one synchronous paint of an 800 x 400 plot.
@@ -16,6 +19,7 @@
 //   plots_bench [--records N] [--reps R] [--log PATH] [--shots DIR] [--program adcs]
 #include <qcustomplot.h>
 
+#include <time.h>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -27,6 +31,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +59,31 @@ double Median(std::vector<double> v) {
 double Ms(const Clock& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
+
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall and process CPU times of repeated steps.
+struct Steps {
+    std::vector<double> wall, cpu;
+    Clock clock;
+    double cpuAt = 0;
+    void Start() {
+        cpuAt = CpuMs();
+        clock.restart();
+    }
+    void Stop() {
+        wall.push_back(Ms(clock));
+        cpu.push_back(CpuMs() - cpuAt);
+    }
+    std::string Text() const {
+        return "median " + std::to_string(Median(wall)) + " ms (CPU " +
+               std::to_string(Median(cpu)) + " ms)";
+    }
+};
 
 const char* const kKeys[] = {"eps_bat_volt", "eps_temp", "gps_latitude", "adcs_quart_3"};
 
@@ -132,17 +162,17 @@ int main(int argc, char** argv) {
     }
 
     // Opening.
-    std::vector<double> opening;
-    for (int r = 0; r < 3; ++r) {
-        clock.restart();
+    Steps opening;
+    for (int r = 0; r < 5; ++r) {
+        opening.Start();
         orvanta::PlotsWindow window(viewer);
         window.resize(1100, 620);
         window.show();
         window.ShowFields({std::begin(kKeys), std::end(kKeys)});
         (void)window.grab();
-        opening.push_back(Ms(clock));
+        opening.Stop();
     }
-    std::cout << "opening with 4 fields: median " << Median(opening) << " ms (target 300)\n";
+    std::cout << "opening with 4 fields: " << opening.Text() << " (target 300)\n";
 
     orvanta::PlotsWindow window(viewer);
     window.resize(1100, 620);
@@ -153,34 +183,33 @@ int main(int argc, char** argv) {
     (void)QTest::qWaitForWindowExposed(&window);
     QCustomPlot* plot = window.Plot();
     const QPoint centre = plot->axisRect()->rect().center();
-    std::vector<double> zoom, pan, hover;
+    Steps zoom, pan, hover;
     for (int r = 0; r < reps; ++r) {
         QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(),
                           QPoint(0, r % 2 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        clock.restart();
+        zoom.Start();
         QApplication::sendEvent(plot, &wheel);
         plot->repaint();
-        zoom.push_back(Ms(clock));
+        zoom.Stop();
     }
     QTest::mousePress(plot, Qt::LeftButton, {}, centre);
     for (int r = 0; r < reps; ++r) {
-        clock.restart();
+        pan.Start();
         QTest::mouseMove(plot, centre + QPoint((r % 2 ? -1 : 1) * (10 + r), 0));
         plot->repaint();
-        pan.push_back(Ms(clock));
+        pan.Stop();
     }
     QTest::mouseRelease(plot, Qt::LeftButton, {}, centre);
     for (int r = 0; r < reps; ++r) {
         const QPoint at(plot->axisRect()->left() + (r * 37) % plot->axisRect()->width(),
                         centre.y());
-        clock.restart();
+        hover.Start();
         QTest::mouseMove(plot, at);
-        hover.push_back(Ms(clock));
+        hover.Stop();
     }
-    std::cout << "zoom step: median " << Median(zoom) << " ms, pan step: median " << Median(pan)
-              << " ms (target 30)\n";
-    std::cout << "hover: median " << Median(hover) << " ms (target 5)\n";
+    std::cout << "zoom step: " << zoom.Text() << ", pan step: " << pan.Text() << " (target 30)\n";
+    std::cout << "hover: " << hover.Text() << " (target 5)\n";
 
     // The libraries on the same reduced series.
     const int width = 800;
