@@ -8,15 +8,16 @@
 // Each is reported as the median wall time and the median process CPU time (every thread) of
 // its steps: on a loaded machine the CPU time says more than the wall time.
 //
-// Then the two drawing libraries on the same four reduced series of the log (per pixel column
-// minimum and maximum): Qt Charts (QLineSeries::replace) and QCustomPlot (QCPGraph data),
-// each with one synchronous paint of an 800 x 400 plot.
+// With --libraries, then the two drawing libraries on the same four reduced series of the log
+// (per pixel column minimum and maximum): Qt Charts (QLineSeries::replace) and QCustomPlot
+// (QCPGraph data), each with one synchronous paint of an 800 x 400 plot.
 //
 // With --shots DIR it instead writes pictures of the window over --log (or the generated log)
 // for looking at: the plots over everything and over the last pass, and the ground track of
 // both, for the beacon program or (--program adcs) the ADCS program.
 //
 //   plots_bench [--records N] [--reps R] [--log PATH] [--shots DIR] [--program adcs]
+//               [--libraries]
 #include <qcustomplot.h>
 
 #include <time.h>
@@ -98,18 +99,27 @@ int main(int argc, char** argv) {
     int reps = 21;
     QString givenLog, shots;
     bool adcs = false;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool libraries = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--libraries") {
+            libraries = true;
+            continue;
+        }
+        if (i + 1 == argc) {
+            break;
+        }
+        ++i;
         if (arg == "--records") {
-            records = std::atol(argv[i + 1]);
+            records = std::atol(argv[i]);
         } else if (arg == "--reps") {
-            reps = std::atoi(argv[i + 1]);
+            reps = std::atoi(argv[i]);
         } else if (arg == "--log") {
-            givenLog = QString::fromLocal8Bit(argv[i + 1]);
+            givenLog = QString::fromLocal8Bit(argv[i]);
         } else if (arg == "--shots") {
-            shots = QString::fromLocal8Bit(argv[i + 1]);
+            shots = QString::fromLocal8Bit(argv[i]);
         } else if (arg == "--program") {
-            adcs = std::string(argv[i + 1]) == "adcs";
+            adcs = std::string(argv[i]) == "adcs";
         }
     }
     QTemporaryDir dir;
@@ -211,13 +221,15 @@ int main(int argc, char** argv) {
     std::cout << "zoom step: " << zoom.Text() << ", pan step: " << pan.Text() << " (target 30)\n";
     std::cout << "hover: " << hover.Text() << " (target 5)\n";
 
+    if (!libraries) {
+        return 0;
+    }
     // The libraries on the same reduced series.
     const int width = 800;
     std::vector<std::vector<orvanta::PlotPoint>> reduced;
     for (const auto& series : window.Series()) {
-        const auto& samples = series->Samples();
-        reduced.push_back(
-            orvanta::ReducePerColumn(samples, samples.front().time, samples.back().time, width));
+        reduced.push_back(orvanta::ReducePerColumn(*series, series->Time(0),
+                                                   series->Time(series->Size() - 1), width));
     }
     std::vector<double> charts, custom;
     {

@@ -71,6 +71,67 @@ QDateTime ToDateTime(std::int64_t time) {
     return QDateTime::fromMSecsSinceEpoch(time / 1'000'000, QTimeZone::utc());
 }
 
+// A line graph of a per-column reduction, where most points share their pixel column with
+// others. Without antialiasing it hands the painter one vertical stroke per run of points in
+// a column (from the lowest to the highest) and one stroke from each run's last point to the
+// next run's first: the pixels of the polyline through the points, in one call instead of a
+// call per point pair. A NaN value breaks the line, as in the graph it derives from.
+class ColumnGraph final : public QCPGraph {
+  public:
+    using QCPGraph::QCPGraph;
+
+  protected:
+    void draw(QCPPainter* painter) override {
+        const QCPAxis* keys = mKeyAxis.data();
+        const QCPAxis* values = mValueAxis.data();
+        if (painter->antialiasing() || mLineStyle != lsLine || !mScatterStyle.isNone() ||
+            keys == nullptr || values == nullptr || keys->orientation() != Qt::Horizontal ||
+            keys->range().size() <= 0) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        strokes_.clear();
+        bool open = false;  // a run is open: [x, low..high], ending at `last`
+        int x = 0;
+        int low = 0, high = 0, last = 0;
+        const auto close = [&] {
+            if (open) {
+                strokes_.append(QLine(x, low, x, high));
+            }
+        };
+        for (const QCPGraphData& point : *mDataContainer) {
+            if (std::isnan(point.value)) {
+                close();
+                open = false;
+                continue;
+            }
+            const auto px = static_cast<int>(std::lround(keys->coordToPixel(point.key)));
+            const double fy = values->coordToPixel(point.value);
+            const int py = static_cast<int>(std::lround(std::clamp(fy, -1e6, 1e6)));
+            if (open && px == x) {
+                low = std::min(low, py);
+                high = std::max(high, py);
+                last = py;
+                continue;
+            }
+            if (open) {
+                close();
+                strokes_.append(QLine(x, last, px, py));
+            }
+            x = px;
+            low = high = last = py;
+            open = true;
+        }
+        close();
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLines(strokes_.constData(), static_cast<int>(strokes_.size()));
+    }
+
+  private:
+    QVector<QLine> strokes_;
+};
+
 }  // namespace
 
 PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
@@ -258,13 +319,8 @@ void PlotsWindow::OnItemChanged(QListWidgetItem* item) {
         return s->Field().key == fields_[index].key;
     });
     if (shown && found == series_.end()) {
-        auto series = std::make_unique<PlotSeries>(fields_[index]);
-        const TableSet& tables = viewer_.Tables();
-        if (fields_[index].table < tables.size()) {
-            UpdateTimes();
-            series->Update(tables[fields_[index].table], times_[fields_[index].table]);
-        }
-        series_.push_back(std::move(series));
+        series_.push_back(std::make_unique<PlotSeries>(fields_[index]));
+        UpdateSeries();
     } else if (!shown && found != series_.end()) {
         series_.erase(found);
     } else {
@@ -312,11 +368,11 @@ bool PlotsWindow::ShowField(const std::string& key, bool shown) {
 std::optional<std::pair<std::int64_t, std::int64_t>> PlotsWindow::DataSpan() const {
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
     for (const auto& s : series_) {
-        if (s->Samples().empty()) {
+        if (s->Empty()) {
             continue;
         }
-        const std::int64_t first = s->Samples().front().time;
-        const std::int64_t last = s->Samples().back().time;
+        const std::int64_t first = s->Time(0);
+        const std::int64_t last = s->Time(s->Size() - 1);
         span = span ? std::make_pair(std::min(span->first, first), std::max(span->second, last))
                     : std::make_pair(first, last);
     }
@@ -326,17 +382,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> PlotsWindow::DataSpan() con
 void PlotsWindow::Refresh() {
     const auto before = DataSpan();
     const bool atNewest = before && to_ >= before->second;
-    bool changed = false;
-    const TableSet& tables = viewer_.Tables();
-    if (!series_.empty()) {
-        UpdateTimes();
-    }
-    for (auto& s : series_) {
-        if (s->Field().table < tables.size()) {
-            changed = s->Update(tables[s->Field().table], times_[s->Field().table]) || changed;
-        }
-    }
-    if (!changed) {
+    if (!UpdateSeries()) {
         return;
     }
     const auto after = DataSpan();
@@ -357,10 +403,25 @@ void PlotsWindow::Refresh() {
 
 void PlotsWindow::UpdateTimes() {
     const TableSet& tables = viewer_.Tables();
-    times_.resize(tables.size());
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        times_[t].Update(tables[t]);
+    while (times_.size() < tables.size()) {
+        times_.push_back(std::make_unique<TableTimes>());
     }
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        times_[t]->Update(tables[t]);
+    }
+}
+
+bool PlotsWindow::UpdateSeries() {
+    UpdateTimes();
+    const TableSet& tables = viewer_.Tables();
+    bool changed = false;
+    for (auto& s : series_) {
+        const std::size_t table = s->Field().table;
+        if (table < tables.size()) {
+            changed = s->Update(tables[table], *times_[table]) || changed;
+        }
+    }
+    return changed;
 }
 
 void PlotsWindow::SetRange(std::int64_t from, std::int64_t to) {
@@ -387,7 +448,7 @@ void PlotsWindow::ResetRange() {
 void PlotsWindow::ShowLastPass() {
     std::optional<std::pair<std::int64_t, std::int64_t>> pass;
     for (const auto& s : series_) {
-        const auto last = LastPass(s->Samples());
+        const auto last = LastPass(*s);
         if (last && (!pass || last->second > pass->second)) {
             pass = last;
         }
@@ -470,7 +531,7 @@ void PlotsWindow::PlaceAxes() {
             axis->setTickLabels(true);
         }
         seriesAxis_.push_back(axis);
-        QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
+        auto* graph = new ColumnGraph(plot_->xAxis, axis);  // the plot owns it
         graph->setName(Q(field.caption) +
                        (field.unit.empty()
                             ? QString()
@@ -579,8 +640,9 @@ void PlotsWindow::RedrawXY() {
     PlotSeries xs(xf), ys(yf);
     const TableSet& tables = viewer_.Tables();
     if (xf.table < tables.size() && yf.table < tables.size()) {
-        xs.Update(tables[xf.table]);
-        ys.Update(tables[yf.table]);
+        UpdateSeries();
+        xs.Update(tables[xf.table], *times_[xf.table]);
+        ys.Update(tables[yf.table], *times_[yf.table]);
     }
     pairs_ = PairXY(xs, ys, from_, to_);
     plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
@@ -610,11 +672,16 @@ void PlotsWindow::UpdateMap() {
     }
     // Without a plotted field the map shows every position.
     const bool whole = series_.empty() || !rangeSet_;
-    UpdateTimes();
-    map_->SetTrack(TrackOf(tables[position_->table], *position_,
-                           whole ? std::numeric_limits<std::int64_t>::min() : from_,
-                           whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
-                           &times_[position_->table].Times()));
+    // The series read the times: they are brought up to date by Refresh, which moves the view
+    // along; the track reads the receive times itself where these are behind.
+    if (series_.empty()) {
+        UpdateTimes();
+    }
+    map_->SetTrack(
+        TrackOf(tables[position_->table], *position_,
+                whole ? std::numeric_limits<std::int64_t>::min() : from_,
+                whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
+                position_->table < times_.size() ? &times_[position_->table]->Times() : nullptr));
 }
 
 void PlotsWindow::UpdateStatus() {
@@ -754,14 +821,14 @@ std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) co
     std::optional<Hover> best;
     double bestDistance = 0;
     for (std::size_t i = 0; i < series_.size(); ++i) {
-        const std::vector<PlotSample>& samples = series_[i]->Samples();
+        const PlotSeries& series = *series_[i];
         // Within the reach the sample nearest in pixels wins; many samples of one column are
         // looked at through their neighbours in time only.
-        const std::size_t begin = series_[i]->LowerBound(time - reach);
-        const std::size_t end = std::min(samples.size(), series_[i]->LowerBound(time + reach + 1));
+        const std::size_t begin = series.LowerBound(time - reach);
+        const std::size_t end = std::min(series.Size(), series.LowerBound(time + reach + 1));
         const std::size_t step = std::max<std::size_t>(1, (end - begin) / 64);
         auto consider = [&](std::size_t k) {
-            const PlotSample& s = samples[k];
+            const PlotSample s = series.Sample(k);
             const QPoint at = PixelOf(i, s.time, s.value);
             const double dx = at.x() - pixel.x();
             const double dy = at.y() - pixel.y();
@@ -774,7 +841,7 @@ std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) co
         for (std::size_t k = begin; k < end; k += step) {
             consider(k);
         }
-        if (const auto nearest = NearestSample(samples, time)) {
+        if (const auto nearest = NearestSample(series, time)) {
             consider(*nearest);
         }
     }

@@ -122,8 +122,11 @@ class PlotsWindow final : public QWidget {
     std::vector<PlotField> fields_;
     std::vector<std::unique_ptr<PlotSeries>> series_;  // shown, in the order chosen
     std::vector<QCPAxis*> seriesAxis_;
-    std::vector<TableTimes> times_;  // per table
+    // Per table; the series read them where they are.
+    std::vector<std::unique_ptr<TableTimes>> times_;
     void UpdateTimes();
+    // The times, then every series shown; whether a series changed.
+    bool UpdateSeries();
     std::optional<XYPairs> pairs_;
     std::optional<std::pair<std::size_t, std::size_t>> xy_;  // indices into fields_
 

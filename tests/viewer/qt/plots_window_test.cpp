@@ -168,7 +168,7 @@ TEST_F(PlotsWindowTest, WheelZoomsAroundTheCursorDragPansKeysAndResetRestore) {
 
 TEST_F(PlotsWindowTest, HoverReadsTheNearestSampleAndAClickMovesTheNavigator) {
     QTest::mouseClick(plots_->findChild<QPushButton*>("LastPass"), Qt::LeftButton);
-    const PlotSample& sample = plots_->Series()[0]->Samples()[47];  // record 49 (one untimed)
+    const PlotSample sample = plots_->Series()[0]->Sample(47);  // record 49 (one untimed)
     const QPoint at = plots_->PixelOf(0, sample.time, sample.value);
     HoverAt(plot_, at + QPoint(2, 1));
     ASSERT_TRUE(plots_->LastHover());
@@ -321,7 +321,7 @@ TEST_F(PlotsAdcsTest, ClickOnAnOrbitSampleSelectsItsFieldAndMovesTheNavigator) {
     plots->resize(1100, 620);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(plots));
     ASSERT_TRUE(plots->ShowField("day"));
-    const PlotSample& sample = plots->Series()[0]->Samples()[6];  // the orbit frame of day 7
+    const PlotSample sample = plots->Series()[0]->Sample(6);  // the orbit frame of day 7
     ASSERT_EQ(sample.value, 7);
     QTest::mouseClick(plots->Plot(), Qt::LeftButton, {}, plots->PixelOf(0, sample.time, 7));
     EXPECT_EQ(viewer_->SelectedSlot, 102);
