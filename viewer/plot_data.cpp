@@ -255,6 +255,7 @@ void PlotSeries::SummariseFrom(std::size_t sample) {
             }
             previous = time;
             const double v = Value(k);
+            block.lastValue = v;
             if (std::isnan(v)) {
                 continue;
             }
@@ -367,17 +368,21 @@ std::vector<PlotPoint> Reduce(const Samples& samples, const std::vector<PlotSeri
 
     std::int64_t column = std::numeric_limits<std::int64_t>::min();
     std::size_t first = 0, low = 0, high = 0, last = 0;
-    double lowValue = 0, highValue = 0;  // the values of samples low and high
+    double firstValue = 0, lowValue = 0, highValue = 0, lastValue = 0;  // those samples' values
     bool open = false;
     const auto flush = [&] {
         if (!open) {
             return;
         }
-        std::array<std::size_t, 4> picks{first, low, high, last};
-        std::sort(picks.begin(), picks.end());
-        const auto unique = std::unique(picks.begin(), picks.end());
-        for (auto it = picks.begin(); it != unique; ++it) {
-            out.push_back({samples.Time(*it), samples.Value(*it)});
+        // In index order, each sample once; the values are known, so none is decoded again.
+        std::array<std::pair<std::size_t, double>, 4> picks{
+            {{first, firstValue}, {low, lowValue}, {high, highValue}, {last, lastValue}}};
+        std::sort(picks.begin(), picks.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < picks.size(); ++i) {
+            if (i == 0 || picks[i].first != picks[i - 1].first) {
+                out.push_back({samples.Time(picks[i].first), picks[i].second});
+            }
         }
         open = false;
     };
@@ -408,7 +413,7 @@ std::vector<PlotPoint> Reduce(const Samples& samples, const std::vector<PlotSeri
                             : c >= columns ? std::numeric_limits<std::int64_t>::max()
                                            : startOf(c + 1);
                 first = low = high = last = k;
-                lowValue = highValue = value;
+                firstValue = lowValue = highValue = lastValue = value;
                 open = opened = true;
             }
         }
@@ -422,6 +427,7 @@ std::vector<PlotPoint> Reduce(const Samples& samples, const std::vector<PlotSeri
                 highValue = value;
             }
             last = k;
+            lastValue = value;
         }
         if (blocks == nullptr) {
             continue;
@@ -450,6 +456,7 @@ std::vector<PlotPoint> Reduce(const Samples& samples, const std::vector<PlotSeri
                 highValue = summary.highValue;
             }
             last = blockEnd - 1;
+            lastValue = summary.lastValue;
             k = blockEnd - 1;
             block = at;
             ++at;

@@ -116,14 +116,15 @@ class PlotSeries {
     // Summaries of the samples in blocks of at most kBlock samples, a block ending before
     // each gap (a gap lies before a block's first sample or nowhere in it): the block's first
     // sample, the first index of its lowest and of its highest value and those values (NaN
-    // values left out; none when all are NaN) and its last sample's time. A reduction reads a
-    // whole block that falls within one pixel column from its summary, without touching its
+    // values left out; none when all are NaN) and its last sample's time and value. A reduction
+    // reads a whole block that falls within one pixel column from its summary, without touching its
     // samples; a month of passes has a gap every few hundred samples.
     static constexpr std::size_t kBlock = 32;
     static constexpr std::uint32_t kNone = 0xffffffffu;
     struct Block {
         double lowValue = 0;
         double highValue = 0;
+        double lastValue = 0;
         std::int64_t lastTime = 0;
         std::uint32_t first = 0;
         std::uint32_t low = kNone;

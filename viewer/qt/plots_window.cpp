@@ -86,18 +86,38 @@ class ColumnGraph final : public QCPGraph {
         const QCPAxis* values = mValueAxis.data();
         if (painter->antialiasing() || mLineStyle != lsLine || !mScatterStyle.isNone() ||
             keys == nullptr || values == nullptr || keys->orientation() != Qt::Horizontal ||
-            keys->range().size() <= 0) {
+            keys->scaleType() != QCPAxis::stLinear || values->scaleType() != QCPAxis::stLinear ||
+            keys->range().size() <= 0 || values->range().size() <= 0) {
             QCPGraph::draw(painter);
             return;
         }
+        // Both axes are linear: a pixel is an offset and a scale of a coordinate.
+        const double x0 = keys->coordToPixel(keys->range().lower);
+        const double xScale = (keys->coordToPixel(keys->range().upper) - x0) / keys->range().size();
+        const double y0 = values->coordToPixel(values->range().lower);
+        const double yScale =
+            (values->coordToPixel(values->range().upper) - y0) / values->range().size();
+        const auto pixel = [](double at) {
+            return static_cast<int>(std::floor(std::clamp(at, -1e6, 1e6) + 0.5));
+        };
         strokes_.clear();
-        bool open = false;  // a run is open: [x, low..high], ending at `last`
+        qsizetype vertical = -1;  // the last vertical stroke: runs of one column overlap
+        bool open = false;        // a run is open: [x, low..high], ending at `last`
         int x = 0;
         int low = 0, high = 0, last = 0;
         const auto close = [&] {
-            if (open) {
-                strokes_.append(QLine(x, low, x, high));
+            if (!open) {
+                return;
             }
+            if (vertical >= 0) {
+                QLine& v = strokes_[vertical];
+                if (v.x1() == x && low <= v.y2() + 1 && high >= v.y1() - 1) {
+                    v.setLine(x, std::min(low, v.y1()), x, std::max(high, v.y2()));
+                    return;
+                }
+            }
+            vertical = strokes_.size();
+            strokes_.append(QLine(x, low, x, high));
         };
         for (const QCPGraphData& point : *mDataContainer) {
             if (std::isnan(point.value)) {
@@ -105,9 +125,8 @@ class ColumnGraph final : public QCPGraph {
                 open = false;
                 continue;
             }
-            const auto px = static_cast<int>(std::lround(keys->coordToPixel(point.key)));
-            const double fy = values->coordToPixel(point.value);
-            const int py = static_cast<int>(std::lround(std::clamp(fy, -1e6, 1e6)));
+            const int px = pixel(x0 + (point.key - keys->range().lower) * xScale);
+            const int py = pixel(y0 + (point.value - values->range().lower) * yScale);
             if (open && px == x) {
                 low = std::min(low, py);
                 high = std::max(high, py);
@@ -567,59 +586,76 @@ void PlotsWindow::RedrawTime() {
         origin_ = from_ - from_ % kDay;
     }
     plot_->xAxis->setRange(KeyOf(from_), KeyOf(to_));
-    const int columns = std::max(1, plot_->axisRect()->width());
-    std::map<QCPAxis*, std::pair<double, double>> ranges;
-    std::size_t drawn = 0;
-    for (std::size_t i = 0; i < series_.size(); ++i) {
-        const std::vector<PlotPoint> points = ReducePerColumn(*series_[i], from_, to_, columns);
-        QVector<QCPGraphData> data;
-        data.reserve(static_cast<qsizetype>(points.size()));
-        for (const PlotPoint& p : points) {
-            data.append(QCPGraphData(KeyOf(p.time), p.value));
-        }
-        drawn += points.size();
-        plot_->graph(static_cast<int>(i))->data()->set(data, true);
-        // The reduction keeps every column's extremes: the range of its points within the
-        // view is the range of the samples.
-        std::optional<std::pair<double, double>> range;
-        for (const PlotPoint& p : points) {
-            if (p.time < from_ || p.time > to_ || !std::isfinite(p.value)) {
-                continue;
+    // One reduction per pixel column of the axis rect; its width follows from the axes' labels,
+    // which follow from the values: when laying out the axes changes it, reduce again.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int columns = std::max(1, plot_->axisRect()->width());
+        // A point is drawn at the nearest pixel: pixel column c holds the times from half a column
+        // before c to half a column after it, and so does column c of the reduction.
+        const std::int64_t half = (to_ - from_) / (2 * static_cast<std::int64_t>(columns));
+        std::map<QCPAxis*, std::pair<double, double>> ranges;
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < series_.size(); ++i) {
+            const std::vector<PlotPoint> points =
+                ReducePerColumn(*series_[i], from_ - half, to_ + half, columns + 1);
+            QVector<QCPGraphData> data;
+            data.reserve(static_cast<qsizetype>(points.size()));
+            for (const PlotPoint& p : points) {
+                data.append(QCPGraphData(KeyOf(p.time), p.value));
             }
-            range = range ? std::make_pair(std::min(range->first, p.value),
-                                           std::max(range->second, p.value))
-                          : std::make_pair(p.value, p.value);
-        }
-        if (range) {
-            auto found = ranges.find(seriesAxis_[i]);
-            if (found == ranges.end()) {
-                ranges.emplace(seriesAxis_[i], *range);
-            } else {
-                found->second.first = std::min(found->second.first, range->first);
-                found->second.second = std::max(found->second.second, range->second);
+            drawn += points.size();
+            plot_->graph(static_cast<int>(i))->data()->set(data, true);
+            // The reduction keeps every column's extremes: the range of its points within the
+            // view is the range of the samples.
+            std::optional<std::pair<double, double>> range;
+            for (const PlotPoint& p : points) {
+                if (p.time < from_ || p.time > to_ || !std::isfinite(p.value)) {
+                    continue;
+                }
+                range = range ? std::make_pair(std::min(range->first, p.value),
+                                               std::max(range->second, p.value))
+                              : std::make_pair(p.value, p.value);
+            }
+            if (range) {
+                auto found = ranges.find(seriesAxis_[i]);
+                if (found == ranges.end()) {
+                    ranges.emplace(seriesAxis_[i], *range);
+                } else {
+                    found->second.first = std::min(found->second.first, range->first);
+                    found->second.second = std::max(found->second.second, range->second);
+                }
             }
         }
-    }
-    for (auto& [axis, range] : ranges) {
-        double pad = (range.second - range.first) * 0.05;
-        if (pad == 0) {
-            pad = std::max(std::abs(range.first) * 0.05, 0.5);
+        for (auto& [axis, range] : ranges) {
+            double pad = (range.second - range.first) * 0.05;
+            if (pad == 0) {
+                pad = std::max(std::abs(range.first) * 0.05, 0.5);
+            }
+            axis->setRange(range.first - pad, range.second + pad);
         }
-        axis->setRange(range.first - pad, range.second + pad);
-    }
-    // Smooth lines while they are few; a dense view is drawn without antialiasing, which
-    // costs a fraction of the time and looks the same at one line per pixel column.
-    constexpr std::size_t kSmoothPoints = 4000;
-    if (drawn <= kSmoothPoints) {
-        plot_->setAntialiasedElements(QCP::aePlottables);
-    } else {
-        plot_->setNotAntialiasedElements(QCP::aePlottables);
-    }
-    const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
-    ticker->clear();
-    for (const TimeTick& tick :
-         TimeTicks(from_, to_, std::max(2, plot_->axisRect()->width() / kLabelRoom))) {
-        ticker->addTick(KeyOf(tick.time), Q(tick.label));
+        // Smooth lines while they are few; a dense view is drawn without antialiasing, which
+        // costs a fraction of the time and looks the same at one line per pixel column.
+        constexpr std::size_t kSmoothPoints = 4000;
+        if (drawn <= kSmoothPoints) {
+            plot_->setAntialiasedElements(QCP::aePlottables);
+        } else {
+            plot_->setNotAntialiasedElements(QCP::aePlottables);
+        }
+        const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+        ticker->clear();
+        for (const TimeTick& tick :
+             TimeTicks(from_, to_, std::max(2, plot_->axisRect()->width() / kLabelRoom))) {
+            ticker->addTick(KeyOf(tick.time), Q(tick.label));
+        }
+        if (pass == 0) {
+            for (const auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins,
+                                     QCPLayoutElement::upLayout}) {
+                plot_->plotLayout()->update(phase);
+            }
+            if (plot_->axisRect()->width() == columns) {
+                break;
+            }
+        }
     }
     ShowRangeEntry();
     plot_->replot();
