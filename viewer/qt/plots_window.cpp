@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
@@ -193,6 +194,19 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     connect(plot_, &QCustomPlot::mousePress, this, &PlotsWindow::OnMousePress);
     connect(plot_, &QCustomPlot::mouseMove, this, &PlotsWindow::OnMouseMove);
     connect(plot_, &QCustomPlot::mouseRelease, this, &PlotsWindow::OnMouseRelease);
+    // A resized plot has other pixel columns: after the replot in hand, reduce for them.
+    connect(plot_, &QCustomPlot::afterLayout, this, [this] {
+        if (xy_ || series_.empty() || plot_->size() == reducedFor_ || redrawQueued_) {
+            return;
+        }
+        redrawQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            redrawQueued_ = false;
+            if (!xy_ && plot_->size() != reducedFor_) {
+                Redraw();
+            }
+        });
+    });
 
     // Range row: presets, from/to entry, exports.
     auto* controls = new QHBoxLayout;
@@ -658,6 +672,7 @@ void PlotsWindow::RedrawTime() {
         }
     }
     ShowRangeEntry();
+    reducedFor_ = plot_->size();
     plot_->replot();
 }
 

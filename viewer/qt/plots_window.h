@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QPoint>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 #include <cstddef>
@@ -158,6 +159,8 @@ class PlotsWindow final : public QWidget {
     // mouse event of the plot must not delete what the plot is handling.
     bool axesStale_ = true;
     bool batch_ = false;  // fields being added by ShowFields: one redraw at its end
+    QSize reducedFor_;    // the plot's size when the shown series were last reduced
+    bool redrawQueued_ = false;
 };
 
 }  // namespace orvanta
