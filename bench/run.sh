@@ -45,6 +45,10 @@
 #               field with 100,000 and 1,000,000 records loaded (--scale scales the counts),
 #               and the gaps of a 10 ms timer while a 470 MB log loads through File > Open
 #                                                target: <= 50 / 300 ms median; gaps <= 100 ms
+#   plots       the Plots window, offscreen (bench/plots/, needs the window build), with
+#               1,000,000 beacon records (--scale scales them) and four fields: opening, a
+#               zoom step and a pan step (model and paint), hover; wall and process CPU
+#               medians                 target: <= 300 ms; <= 30 ms median; <= 5 ms
 #
 # Options (or the environment variable in brackets):
 #   --scale S     multiply every input size by S (BENCH_SCALE, default 1)
@@ -84,7 +88,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window follow archive)
+all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window plots follow archive)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -534,6 +538,31 @@ if wants window; then
     while IFS= read -r line; do
       note "window: ${line#"${line%%[![:space:]]*}"}"
     done < <(grep -E 'beacon frames|SelectField \(|^ +the hand-over|^ +responsiveness' "$scratch/window.txt")
+  fi
+fi
+
+# --- the Plots window --------------------------------------------------------------------
+if wants plots; then
+  echo
+  if [[ "$gui_state" != ON ]]; then
+    echo "== plots: skipped (the programs were built without the window)"
+  else
+    if [[ $build == 1 || ! -x "$bdir/bench/plots/plots_bench" ]]; then
+      cmake -S "$root" -B "$bdir" -DORVANTA_BENCH=ON >/dev/null
+      if ! cmake --build "$bdir" -j "$(nproc)" --target plots_bench >"$bdir/bench-build.log" 2>&1; then
+        cat "$bdir/bench-build.log"
+        echo "bench/run.sh: plots_bench did not build" >&2
+        exit 1
+      fi
+    fi
+    records=$(awk -v s="$scale" 'BEGIN { n = int(1000000 * s); print n < 1000 ? 1000 : n }')
+    echo "== plots: the Plots window with $records beacon records and four fields (offscreen)"
+    runtime=$(mktemp -d -p "$scratch" xdg.XXXXXX)
+    chmod 700 "$runtime"
+    TMPDIR="$scratch" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+      "$bdir/bench/plots/plots_bench" --records "$records" --reps 21 2>/dev/null |
+      tee "$scratch/plots.txt" | sed 's/^/   /'
+    while IFS= read -r line; do note "plots: $line"; done < <(grep -E '^(opening|zoom|hover)' "$scratch/plots.txt")
   fi
 fi
 

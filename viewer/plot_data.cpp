@@ -146,72 +146,116 @@ void TableTimes::Update(const RecordTable& table) {
     const auto count = static_cast<std::size_t>(table.Count());
     if (count < times_.size()) {
         times_.clear();
+        order_.clear();
+        inOrder_ = true;
+        untimed_ = 0;
+        version_ += 2;  // every series reads it again
     }
+    if (count == times_.size()) {
+        return;
+    }
+    const std::size_t before = times_.size();
+    const std::size_t sizeBefore = Size();
     times_.reserve(count);
-    for (auto n = static_cast<std::int32_t>(times_.size()) + 1; n <= table.Count(); ++n) {
+    for (auto n = static_cast<std::int32_t>(before) + 1; n <= table.Count(); ++n) {
         const std::optional<ReceiveTime> time = ParseReceiveTime(table.RxTimeLine(n));
         times_.push_back(time ? time->Nanoseconds() : kNoTime);
+    }
+    changedFrom_ = sizeBefore;
+    ++version_;
+    if (inOrder_) {
+        // Still in record order while every new record is timed and none goes back in time.
+        std::size_t k = before;
+        while (k < count && times_[k] != kNoTime && (k == 0 || times_[k] >= times_[k - 1])) {
+            ++k;
+        }
+        if (k == count) {
+            return;
+        }
+        inOrder_ = false;
+        order_.resize(before);
+        for (std::size_t i = 0; i < before; ++i) {
+            order_[i] = static_cast<std::int32_t>(i + 1);
+        }
+    }
+    for (std::size_t i = before; i < count; ++i) {
+        if (times_[i] == kNoTime) {
+            ++untimed_;
+        } else {
+            order_.push_back(static_cast<std::int32_t>(i + 1));
+        }
+    }
+    const auto byTime = [this](std::int32_t a, std::int32_t b) {
+        const std::int64_t ta = times_[static_cast<std::size_t>(a - 1)];
+        const std::int64_t tb = times_[static_cast<std::size_t>(b - 1)];
+        return ta != tb ? ta < tb : a < b;
+    };
+    const auto fresh = order_.begin() + static_cast<std::ptrdiff_t>(sizeBefore);
+    if (!std::is_sorted(fresh, order_.end(), byTime)) {
+        std::sort(fresh, order_.end(), byTime);
+    }
+    if (sizeBefore > 0 && fresh != order_.end() && byTime(*fresh, *(fresh - 1))) {
+        changedFrom_ = static_cast<std::size_t>(
+            std::upper_bound(order_.begin(), fresh, *fresh, byTime) - order_.begin());
+        std::inplace_merge(order_.begin(), fresh, order_.end(), byTime);
     }
 }
 
 bool PlotSeries::Update(const RecordTable& table) {
-    TableTimes times;
-    times.Update(table);
-    return Update(table, times);
+    if (!ownTimes_) {
+        ownTimes_ = std::make_unique<TableTimes>();
+    }
+    ownTimes_->Update(table);
+    return Update(table, *ownTimes_);
 }
 
 bool PlotSeries::Update(const RecordTable& table, const TableTimes& times) {
-    if (table.Count() < read_) {
-        samples_.clear();
-        blocks_.clear();
-        untimed_ = 0;
-        read_ = 0;
-    }
-    if (table.Count() == read_) {
+    const bool same = times_ == &times && table_ == &table;
+    table_ = &table;
+    times_ = &times;
+    if (same && version_ == times.Version()) {
         return false;
     }
-    const std::size_t before = samples_.size();
-    samples_.reserve(static_cast<std::size_t>(table.Count()) - static_cast<std::size_t>(read_) +
-                     before);
-    const std::vector<std::int64_t>& all = times.Times();
-    for (std::int32_t n = read_ + 1; n <= table.Count(); ++n) {
-        const std::int64_t time = all[static_cast<std::size_t>(n - 1)];
-        if (time == kNoTime) {
-            ++untimed_;
-            continue;
-        }
-        samples_.push_back({time, table.Value(n, field_.slot), n});
-    }
-    read_ = table.Count();
-    const auto byTime = [](const PlotSample& a, const PlotSample& b) {
-        return std::tie(a.time, a.record) < std::tie(b.time, b.record);
-    };
-    const auto fresh = samples_.begin() + static_cast<std::ptrdiff_t>(before);
-    if (!std::is_sorted(fresh, samples_.end(), byTime)) {
-        std::sort(fresh, samples_.end(), byTime);
-    }
-    std::size_t changedFrom = before;
-    if (before > 0 && fresh != samples_.end() && byTime(*fresh, *(fresh - 1))) {
-        changedFrom = static_cast<std::size_t>(
-            std::upper_bound(samples_.begin(), fresh, *fresh, byTime) - samples_.begin());
-        std::inplace_merge(samples_.begin(), fresh, samples_.end(), byTime);
-    }
-    SummariseFrom(changedFrom);
+    const std::size_t from =
+        same && version_ + 1 == times.Version() ? std::min(size_, times.ChangedFrom()) : 0;
+    version_ = times.Version();
+    size_ = times.Size();
+    SummariseFrom(from);
     return true;
 }
 
+std::vector<PlotSample> PlotSeries::Samples() const {
+    std::vector<PlotSample> samples;
+    samples.reserve(size_);
+    for (std::size_t k = 0; k < size_; ++k) {
+        samples.push_back(Sample(k));
+    }
+    return samples;
+}
+
 void PlotSeries::SummariseFrom(std::size_t sample) {
-    const std::size_t first = sample / kBlock;
-    blocks_.resize(first);
-    for (std::size_t start = first * kBlock; start < samples_.size(); start += kBlock) {
-        const std::size_t end = std::min(samples_.size(), start + kBlock);
+    // Again from the start of the block that holds `sample`.
+    const auto kept = std::upper_bound(blocks_.begin(), blocks_.end(), sample,
+                                       [](std::size_t k, const Block& b) { return k < b.first; });
+    blocks_.erase(kept == blocks_.begin() ? kept : kept - 1, blocks_.end());
+    std::size_t k = blocks_.empty() ? 0 : blocks_.back().first;
+    if (!blocks_.empty()) {
+        blocks_.pop_back();
+    }
+    std::int64_t previous = k > 0 ? Time(k - 1) : 0;
+    while (k < size_) {
         Block block;
-        block.lastTime = samples_[end - 1].time;
-        for (std::size_t k = start; k < end; ++k) {
-            if (k > 0 && samples_[k].time - samples_[k - 1].time > kGapNanoseconds) {
-                block.gap = true;
+        block.first = static_cast<std::uint32_t>(k);
+        block.gapBefore = k > 0 && Time(k) - previous > kGapNanoseconds;
+        const std::size_t end = std::min(size_, k + kBlock);
+        for (; k < end; ++k) {
+            const std::int64_t time = Time(k);
+            if (k > block.first && time - previous > kGapNanoseconds) {
+                break;
             }
-            const double v = samples_[k].value;
+            previous = time;
+            const double v = Value(k);
+            block.lastValue = v;
             if (std::isnan(v)) {
                 continue;
             }
@@ -224,50 +268,81 @@ void PlotSeries::SummariseFrom(std::size_t sample) {
                 block.highValue = v;
             }
         }
+        block.lastTime = previous;
         blocks_.push_back(block);
     }
 }
 
-std::size_t PlotSeries::LowerBound(std::int64_t time) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(samples_.begin(), samples_.end(), time,
-                         [](const PlotSample& s, std::int64_t t) { return s.time < t; }) -
-        samples_.begin());
-}
-
 namespace {
 
-std::size_t LowerIndex(const std::vector<PlotSample>& samples, std::int64_t time) {
-    return static_cast<std::size_t>(
-        std::lower_bound(samples.begin(), samples.end(), time,
-                         [](const PlotSample& s, std::int64_t t) { return s.time < t; }) -
-        samples.begin());
+// The samples of a vector or of a series, read alike.
+struct VectorSamples {
+    const std::vector<PlotSample>& v;
+    std::size_t Size() const { return v.size(); }
+    std::int64_t Time(std::size_t k) const { return v[k].time; }
+    double Value(std::size_t k) const { return v[k].value; }
+    std::int32_t Record(std::size_t k) const { return v[k].record; }
+};
+struct SeriesSamples {
+    const PlotSeries& s;
+    std::size_t Size() const { return s.Size(); }
+    std::int64_t Time(std::size_t k) const { return s.Time(k); }
+    double Value(std::size_t k) const { return s.Value(k); }
+    std::int32_t Record(std::size_t k) const { return s.Record(k); }
+};
+
+template <class Samples>
+std::size_t LowerIndex(const Samples& samples, std::int64_t time) {
+    std::size_t low = 0, high = samples.Size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (samples.Time(mid) < time) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
 }
 
-std::size_t UpperIndex(const std::vector<PlotSample>& samples, std::int64_t time) {
-    return static_cast<std::size_t>(
-        std::upper_bound(samples.begin(), samples.end(), time,
-                         [](std::int64_t t, const PlotSample& s) { return t < s.time; }) -
-        samples.begin());
+template <class Samples>
+std::size_t UpperIndex(const Samples& samples, std::int64_t time) {
+    std::size_t low = 0, high = samples.Size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (samples.Time(mid) <= time) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
 }
 
 }  // namespace
 
+std::size_t PlotSeries::LowerBound(std::int64_t time) const {
+    return LowerIndex(SeriesSamples{*this}, time);
+}
+
+std::size_t PlotSeries::UpperBound(std::int64_t time) const {
+    return UpperIndex(SeriesSamples{*this}, time);
+}
+
 namespace {
 
 // `blocks`: the summaries of `samples` (PlotSeries::Blocks), or null to read every sample.
-std::vector<PlotPoint> Reduce(const std::vector<PlotSample>& samples,
-                              const PlotSeries::Block* blocks, std::int64_t from, std::int64_t to,
-                              int columns) {
-    constexpr std::size_t kBlock = PlotSeries::kBlock;
+template <class Samples>
+std::vector<PlotPoint> Reduce(const Samples& samples, const std::vector<PlotSeries::Block>* blocks,
+                              std::int64_t from, std::int64_t to, int columns) {
     std::vector<PlotPoint> out;
-    if (samples.empty() || to <= from || columns <= 0) {
+    if (samples.Size() == 0 || to <= from || columns <= 0) {
         return out;
     }
     std::size_t begin = LowerIndex(samples, from);
     std::size_t end = UpperIndex(samples, to);
     begin = begin > 0 ? begin - 1 : begin;
-    end = end < samples.size() ? end + 1 : end;
+    end = end < samples.Size() ? end + 1 : end;
     // Column c holds the times from StartOf(c) up to StartOf(c + 1); a sample moves the column
     // on only when it passes the next start, so most samples cost one comparison.
     const double width = static_cast<double>(to - from) / static_cast<double>(columns);
@@ -293,50 +368,44 @@ std::vector<PlotPoint> Reduce(const std::vector<PlotSample>& samples,
 
     std::int64_t column = std::numeric_limits<std::int64_t>::min();
     std::size_t first = 0, low = 0, high = 0, last = 0;
-    double lowValue = 0, highValue = 0;  // samples[low].value and samples[high].value
+    double firstValue = 0, lowValue = 0, highValue = 0, lastValue = 0;  // those samples' values
     bool open = false;
     const auto flush = [&] {
         if (!open) {
             return;
         }
-        std::array<std::size_t, 4> picks{first, low, high, last};
-        std::sort(picks.begin(), picks.end());
-        const auto unique = std::unique(picks.begin(), picks.end());
-        for (auto it = picks.begin(); it != unique; ++it) {
-            out.push_back({samples[*it].time, samples[*it].value});
+        // In index order, each sample once; the values are known, so none is decoded again.
+        std::array<std::pair<std::size_t, double>, 4> picks{
+            {{first, firstValue}, {low, lowValue}, {high, highValue}, {last, lastValue}}};
+        std::sort(picks.begin(), picks.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < picks.size(); ++i) {
+            if (i == 0 || picks[i].first != picks[i - 1].first) {
+                out.push_back({samples.Time(picks[i].first), picks[i].second});
+            }
         }
         open = false;
     };
+    // The block that holds sample k.
+    std::size_t block = 0;
+    if (blocks != nullptr) {
+        block = static_cast<std::size_t>(
+            std::upper_bound(
+                blocks->begin(), blocks->end(), begin,
+                [](std::size_t k, const PlotSeries::Block& b) { return k < b.first; }) -
+            blocks->begin() - 1);
+    }
     for (std::size_t k = begin; k < end; ++k) {
-        // A whole block without a gap inside the open column: its summary stands for its
-        // samples (it picks the same first lowest and highest as reading them one by one).
-        while (blocks != nullptr && open && k % kBlock == 0 && k > begin && k + kBlock <= end) {
-            const PlotSeries::Block& block = blocks[k / kBlock];
-            if (block.gap || block.lastTime >= nextStart) {
-                break;
-            }
-            if (block.low != PlotSeries::kNone && block.lowValue < lowValue) {
-                low = block.low;
-                lowValue = block.lowValue;
-            }
-            if (block.high != PlotSeries::kNone && block.highValue > highValue) {
-                high = block.high;
-                highValue = block.highValue;
-            }
-            last = k + kBlock - 1;
-            k += kBlock;
-        }
-        if (k >= end) {
-            break;
-        }
-        const PlotSample& s = samples[k];
-        if (k > begin && s.time - samples[k - 1].time > kGapNanoseconds) {
+        const std::int64_t time = samples.Time(k);
+        const double value = samples.Value(k);
+        if (k > begin && time - samples.Time(k - 1) > kGapNanoseconds) {
             flush();
-            out.push_back({samples[k - 1].time + 1, std::numeric_limits<double>::quiet_NaN()});
+            out.push_back({samples.Time(k - 1) + 1, std::numeric_limits<double>::quiet_NaN()});
             column = std::numeric_limits<std::int64_t>::min();
         }
-        if (!open || s.time >= nextStart) {
-            const std::int64_t c = columnOf(s.time);
+        bool opened = false;
+        if (!open || time >= nextStart) {
+            const std::int64_t c = columnOf(time);
             if (!open || c != column) {
                 flush();
                 column = c;
@@ -344,20 +413,54 @@ std::vector<PlotPoint> Reduce(const std::vector<PlotSample>& samples,
                             : c >= columns ? std::numeric_limits<std::int64_t>::max()
                                            : startOf(c + 1);
                 first = low = high = last = k;
-                lowValue = highValue = s.value;
-                open = true;
-                continue;
+                firstValue = lowValue = highValue = lastValue = value;
+                open = opened = true;
             }
         }
-        if (s.value < lowValue) {
-            low = k;
-            lowValue = s.value;
+        if (!opened) {
+            if (value < lowValue) {
+                low = k;
+                lowValue = value;
+            }
+            if (value > highValue) {
+                high = k;
+                highValue = value;
+            }
+            last = k;
+            lastValue = value;
         }
-        if (s.value > highValue) {
-            high = k;
-            highValue = s.value;
+        if (blocks == nullptr) {
+            continue;
         }
-        last = k;
+        // The rest of a block that starts here, and the blocks after it up to a gap, while they
+        // lie within the open column: their summaries stand for their samples (they pick the
+        // same first lowest and highest as reading the samples one by one).
+        while (block + 1 < blocks->size() && (*blocks)[block + 1].first <= k) {
+            ++block;
+        }
+        for (std::size_t at = block; at < blocks->size() && (*blocks)[at].first <= k + 1;) {
+            const PlotSeries::Block& summary = (*blocks)[at];
+            const std::size_t blockEnd =
+                at + 1 < blocks->size() ? (*blocks)[at + 1].first : samples.Size();
+            if ((summary.first != k && summary.first != k + 1) ||
+                (summary.first == k + 1 && summary.gapBefore) || blockEnd > end ||
+                summary.lastTime >= nextStart) {
+                break;
+            }
+            if (summary.low != PlotSeries::kNone && summary.lowValue < lowValue) {
+                low = summary.low;
+                lowValue = summary.lowValue;
+            }
+            if (summary.high != PlotSeries::kNone && summary.highValue > highValue) {
+                high = summary.high;
+                highValue = summary.highValue;
+            }
+            last = blockEnd - 1;
+            lastValue = summary.lastValue;
+            k = blockEnd - 1;
+            block = at;
+            ++at;
+        }
     }
     flush();
     return out;
@@ -367,21 +470,20 @@ std::vector<PlotPoint> Reduce(const std::vector<PlotSample>& samples,
 
 std::vector<PlotPoint> ReducePerColumn(const std::vector<PlotSample>& samples, std::int64_t from,
                                        std::int64_t to, int columns) {
-    return Reduce(samples, nullptr, from, to, columns);
+    return Reduce(VectorSamples{samples}, nullptr, from, to, columns);
 }
 
 std::vector<PlotPoint> ReducePerColumn(const PlotSeries& series, std::int64_t from, std::int64_t to,
                                        int columns) {
-    const std::vector<PlotSample>& samples = series.Samples();
-    const bool summarised =
-        series.Blocks().size() == (samples.size() + PlotSeries::kBlock - 1) / PlotSeries::kBlock;
-    return Reduce(samples, summarised ? series.Blocks().data() : nullptr, from, to, columns);
+    return Reduce(SeriesSamples{series}, series.Blocks().empty() ? nullptr : &series.Blocks(), from,
+                  to, columns);
 }
 
 std::optional<std::pair<double, double>> ValueRange(const std::vector<PlotSample>& samples,
                                                     std::int64_t from, std::int64_t to) {
-    const std::size_t begin = LowerIndex(samples, from);
-    const std::size_t end = UpperIndex(samples, to);
+    const VectorSamples all{samples};
+    const std::size_t begin = LowerIndex(all, from);
+    const std::size_t end = UpperIndex(all, to);
     if (begin >= end) {
         return std::nullopt;
     }
@@ -400,16 +502,44 @@ std::optional<std::pair<double, double>> ValueRange(const std::vector<PlotSample
     return std::make_pair(low, high);
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> LastPass(
-    const std::vector<PlotSample>& samples) {
-    if (samples.empty()) {
+namespace {
+
+template <class Samples>
+std::optional<std::pair<std::int64_t, std::int64_t>> LastPassOf(const Samples& samples) {
+    if (samples.Size() == 0) {
         return std::nullopt;
     }
-    std::size_t start = samples.size() - 1;
-    while (start > 0 && samples[start].time - samples[start - 1].time <= kGapNanoseconds) {
+    std::size_t start = samples.Size() - 1;
+    while (start > 0 && samples.Time(start) - samples.Time(start - 1) <= kGapNanoseconds) {
         --start;
     }
-    return std::make_pair(samples[start].time, samples.back().time);
+    return std::make_pair(samples.Time(start), samples.Time(samples.Size() - 1));
+}
+
+template <class Samples>
+std::optional<std::size_t> NearestOf(const Samples& samples, std::int64_t time) {
+    if (samples.Size() == 0) {
+        return std::nullopt;
+    }
+    const std::size_t at = LowerIndex(samples, time);
+    if (at == 0) {
+        return 0;
+    }
+    if (at == samples.Size()) {
+        return samples.Size() - 1;
+    }
+    return time - samples.Time(at - 1) <= samples.Time(at) - time ? at - 1 : at;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> LastPass(
+    const std::vector<PlotSample>& samples) {
+    return LastPassOf(VectorSamples{samples});
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> LastPass(const PlotSeries& series) {
+    return LastPassOf(SeriesSamples{series});
 }
 
 std::vector<TimeTick> TimeTicks(std::int64_t from, std::int64_t to, int maxLabels) {
@@ -497,36 +627,28 @@ std::string UtcText(std::int64_t time) {
 
 std::optional<std::size_t> NearestSample(const std::vector<PlotSample>& samples,
                                          std::int64_t time) {
-    if (samples.empty()) {
-        return std::nullopt;
-    }
-    const std::size_t at = LowerIndex(samples, time);
-    if (at == 0) {
-        return 0;
-    }
-    if (at == samples.size()) {
-        return samples.size() - 1;
-    }
-    return time - samples[at - 1].time <= samples[at].time - time ? at - 1 : at;
+    return NearestOf(VectorSamples{samples}, time);
+}
+
+std::optional<std::size_t> NearestSample(const PlotSeries& series, std::int64_t time) {
+    return NearestOf(SeriesSamples{series}, time);
 }
 
 XYPairs PairXY(const PlotSeries& x, const PlotSeries& y, std::int64_t from, std::int64_t to) {
     XYPairs pairs;
-    const std::vector<PlotSample>& xs = x.Samples();
-    const std::vector<PlotSample>& ys = y.Samples();
-    const std::size_t begin = LowerIndex(xs, from);
-    const std::size_t end = UpperIndex(xs, to);
+    const std::size_t begin = x.LowerBound(from);
+    const std::size_t end = x.UpperBound(to);
     if (x.Field().table == y.Field().table) {
         std::int32_t highest = 0;
-        for (const PlotSample& s : ys) {
-            highest = std::max(highest, s.record);
+        for (std::size_t k = 0; k < y.Size(); ++k) {
+            highest = std::max(highest, y.Record(k));
         }
         std::vector<std::int64_t> byRecord(static_cast<std::size_t>(highest) + 1, -1);
-        for (std::size_t k = 0; k < ys.size(); ++k) {
-            byRecord[static_cast<std::size_t>(ys[k].record)] = static_cast<std::int64_t>(k);
+        for (std::size_t k = 0; k < y.Size(); ++k) {
+            byRecord[static_cast<std::size_t>(y.Record(k))] = static_cast<std::int64_t>(k);
         }
         for (std::size_t k = begin; k < end; ++k) {
-            const PlotSample& s = xs[k];
+            const PlotSample s = x.Sample(k);
             const std::int64_t partner =
                 s.record <= highest ? byRecord[static_cast<std::size_t>(s.record)] : -1;
             if (partner < 0) {
@@ -534,18 +656,18 @@ XYPairs PairXY(const PlotSeries& x, const PlotSeries& y, std::int64_t from, std:
                 continue;
             }
             pairs.points.push_back(
-                {s.value, ys[static_cast<std::size_t>(partner)].value, s.time, s.record});
+                {s.value, y.Value(static_cast<std::size_t>(partner)), s.time, s.record});
         }
         return pairs;
     }
     for (std::size_t k = begin; k < end; ++k) {
-        const PlotSample& s = xs[k];
-        const std::optional<std::size_t> partner = NearestSample(ys, s.time);
-        if (!partner || std::llabs(ys[*partner].time - s.time) > kPairNanoseconds) {
+        const PlotSample s = x.Sample(k);
+        const std::optional<std::size_t> partner = NearestSample(y, s.time);
+        if (!partner || std::llabs(y.Time(*partner) - s.time) > kPairNanoseconds) {
             ++pairs.leftOut;
             continue;
         }
-        pairs.points.push_back({s.value, ys[*partner].value, s.time, s.record});
+        pairs.points.push_back({s.value, y.Value(*partner), s.time, s.record});
     }
     return pairs;
 }
@@ -562,14 +684,13 @@ std::string RangeCsv(const std::vector<const PlotSeries*>& series, std::int64_t 
     std::vector<Cell> cells;
     std::string out = "time_utc";
     for (std::size_t column = 0; column < series.size(); ++column) {
-        const PlotField& field = series[column]->Field();
+        const PlotSeries& one = *series[column];
+        const PlotField& field = one.Field();
         out.push_back(',');
         out += CsvCell(field.unit.empty() ? field.key : field.key + " (" + field.unit + ")");
-        const std::vector<PlotSample>& samples = series[column]->Samples();
-        const std::size_t end = UpperIndex(samples, to);
-        for (std::size_t k = LowerIndex(samples, from); k < end; ++k) {
-            cells.push_back(
-                {samples[k].time, field.table, samples[k].record, column, samples[k].value});
+        const std::size_t end = one.UpperBound(to);
+        for (std::size_t k = one.LowerBound(from); k < end; ++k) {
+            cells.push_back({one.Time(k), field.table, one.Record(k), column, one.Value(k)});
         }
     }
     out += "\r\n";

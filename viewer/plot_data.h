@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,52 +42,94 @@ struct PlotSample {
     std::int32_t record = 0;
 };
 
-// The receive times of a table's records, read once for all its fields; kNoTime where the
-// receive line holds no parsable time.
+// The receive times of a table's records, read once for all its fields: by record, and the
+// timed records in time order (receive time, then record number).
 inline constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 class TableTimes {
   public:
     // Reads the records it has not read yet; a table that shrank is read again.
     void Update(const RecordTable& table);
-    // Index n - 1 holds record n's time.
+    // Index n - 1 holds record n's time; kNoTime where the receive line holds no parsable time.
     const std::vector<std::int64_t>& Times() const { return times_; }
+
+    // The timed records in time order.
+    std::size_t Size() const { return inOrder_ ? times_.size() : order_.size(); }
+    std::int32_t RecordAt(std::size_t k) const {
+        return inOrder_ ? static_cast<std::int32_t>(k + 1) : order_[k];
+    }
+    std::int64_t TimeAt(std::size_t k) const {
+        return times_[static_cast<std::size_t>(RecordAt(k) - 1)];
+    }
+    std::int64_t Untimed() const { return untimed_; }
+
+    // Counts the updates that read records; the last of them left the time order before
+    // ChangedFrom() as it was.
+    std::uint64_t Version() const { return version_; }
+    std::size_t ChangedFrom() const { return changedFrom_; }
 
   private:
     std::vector<std::int64_t> times_;
+    // The records in time order; empty while every record is timed and they came in time
+    // order (the usual log), which then is the record order.
+    std::vector<std::int32_t> order_;
+    bool inOrder_ = true;
+    std::int64_t untimed_ = 0;
+    std::uint64_t version_ = 0;
+    std::size_t changedFrom_ = 0;
 };
 
-// One field's samples in time order. Records whose receive line holds no parsable time are
-// counted, not placed.
+// One field's samples in time order: the table's timed records, each value decoded from its
+// record when read (a million samples then cost a few summaries instead of their copies).
+// Records whose receive line holds no parsable time are counted, not placed.
 class PlotSeries {
   public:
     explicit PlotSeries(PlotField field) : field_(std::move(field)) {}
 
     const PlotField& Field() const { return field_; }
-    const std::vector<PlotSample>& Samples() const { return samples_; }
-    std::int64_t Untimed() const { return untimed_; }
+    std::int64_t Untimed() const { return times_ != nullptr ? times_->Untimed() : 0; }
     // Reads the records of `table` it has not read yet; a table that shrank (a new batch) is
-    // read again from its first record. Returns whether anything changed.
+    // read again from its first record. Returns whether anything changed. The table must stay
+    // where it is while the series is read.
     bool Update(const RecordTable& table);
-    // The same with the table's receive times read already (`times` up to date with it).
+    // The same with the table's receive times kept by the caller: `times` up to date with the
+    // table, and at the same place for as long as the series is read.
     bool Update(const RecordTable& table, const TableTimes& times);
 
-    // The index of the first sample at or after `time`.
-    std::size_t LowerBound(std::int64_t time) const;
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    std::int64_t Time(std::size_t k) const { return times_->TimeAt(k); }
+    std::int32_t Record(std::size_t k) const { return times_->RecordAt(k); }
+    // NaN for a record the table no longer holds (a new batch not yet read).
+    double Value(std::size_t k) const {
+        const std::int32_t record = Record(k);
+        return record <= table_->Count() ? table_->Value(record, field_.slot)
+                                         : std::numeric_limits<double>::quiet_NaN();
+    }
+    PlotSample Sample(std::size_t k) const { return {Time(k), Value(k), Record(k)}; }
+    // Every sample, copied.
+    std::vector<PlotSample> Samples() const;
 
-    // Summaries of the samples in blocks of kBlock (the last block may be shorter): the first
-    // index of the lowest and of the highest value and those values (NaN values left out; none
-    // when all are NaN), the last sample's time, and whether a gap lies before a sample of the
-    // block (from the one before it). A reduction reads a whole block that falls within one
-    // pixel column from its summary, without touching its samples.
+    // The index of the first sample at or after `time`, and after it.
+    std::size_t LowerBound(std::int64_t time) const;
+    std::size_t UpperBound(std::int64_t time) const;
+
+    // Summaries of the samples in blocks of at most kBlock samples, a block ending before
+    // each gap (a gap lies before a block's first sample or nowhere in it): the block's first
+    // sample, the first index of its lowest and of its highest value and those values (NaN
+    // values left out; none when all are NaN) and its last sample's time and value. A reduction
+    // reads a whole block that falls within one pixel column from its summary, without touching its
+    // samples; a month of passes has a gap every few hundred samples.
     static constexpr std::size_t kBlock = 32;
     static constexpr std::uint32_t kNone = 0xffffffffu;
     struct Block {
         double lowValue = 0;
         double highValue = 0;
+        double lastValue = 0;
         std::int64_t lastTime = 0;
+        std::uint32_t first = 0;
         std::uint32_t low = kNone;
         std::uint32_t high = kNone;
-        bool gap = false;
+        bool gapBefore = false;
     };
     const std::vector<Block>& Blocks() const { return blocks_; }
 
@@ -94,10 +137,12 @@ class PlotSeries {
     void SummariseFrom(std::size_t sample);
 
     PlotField field_;
-    std::vector<PlotSample> samples_;
+    const RecordTable* table_ = nullptr;
+    const TableTimes* times_ = nullptr;
+    std::unique_ptr<TableTimes> ownTimes_;  // when Update is not given them
     std::vector<Block> blocks_;
-    std::int64_t untimed_ = 0;
-    std::int32_t read_ = 0;
+    std::size_t size_ = 0;       // samples summarised
+    std::uint64_t version_ = 0;  // of the times then
 };
 
 // A point of a reduced line; a NaN value breaks the line (a gap).
@@ -124,6 +169,7 @@ std::optional<std::pair<double, double>> ValueRange(const std::vector<PlotSample
 // The span of the samples after the last gap; none without samples.
 std::optional<std::pair<std::int64_t, std::int64_t>> LastPass(
     const std::vector<PlotSample>& samples);
+std::optional<std::pair<std::int64_t, std::int64_t>> LastPass(const PlotSeries& series);
 
 struct TimeTick {
     std::int64_t time = 0;
@@ -141,6 +187,7 @@ std::string UtcText(std::int64_t time);
 
 // The index of the sample nearest to `time`; none without samples.
 std::optional<std::size_t> NearestSample(const std::vector<PlotSample>& samples, std::int64_t time);
+std::optional<std::size_t> NearestSample(const PlotSeries& series, std::int64_t time);
 
 struct XYPoint {
     double x = 0, y = 0;

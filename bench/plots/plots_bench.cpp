@@ -5,17 +5,22 @@
 //  - zoom and pan: a wheel notch or a drag step, each with its paint (model and paint);
 //  - hover: a mouse move over the plot and the readout found.
 //
-// Then the two drawing libraries on the same four reduced series of the log (per pixel column
-// minimum and maximum): Qt Charts (QLineSeries::replace) and QCustomPlot (QCPGraph data),
-// each with one synchronous paint of an 800 x 400 plot.
+// Each is reported as the median wall time and the median process CPU time (every thread) of
+// its steps: on a loaded machine the CPU time says more than the wall time.
+//
+// With --libraries, then the two drawing libraries on the same four reduced series of the log
+// (per pixel column minimum and maximum): Qt Charts (QLineSeries::replace) and QCustomPlot
+// (QCPGraph data), each with one synchronous paint of an 800 x 400 plot.
 //
 // With --shots DIR it instead writes pictures of the window over --log (or the generated log)
 // for looking at: the plots over everything and over the last pass, and the ground track of
 // both, for the beacon program or (--program adcs) the ADCS program.
 //
 //   plots_bench [--records N] [--reps R] [--log PATH] [--shots DIR] [--program adcs]
+//               [--libraries]
 #include <qcustomplot.h>
 
+#include <time.h>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -27,6 +32,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +61,31 @@ double Ms(const Clock& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall and process CPU times of repeated steps.
+struct Steps {
+    std::vector<double> wall, cpu;
+    Clock clock;
+    double cpuAt = 0;
+    void Start() {
+        cpuAt = CpuMs();
+        clock.restart();
+    }
+    void Stop() {
+        wall.push_back(Ms(clock));
+        cpu.push_back(CpuMs() - cpuAt);
+    }
+    std::string Text() const {
+        return "median " + std::to_string(Median(wall)) + " ms (CPU " +
+               std::to_string(Median(cpu)) + " ms)";
+    }
+};
+
 const char* const kKeys[] = {"eps_bat_volt", "eps_temp", "gps_latitude", "adcs_quart_3"};
 
 }  // namespace
@@ -68,18 +99,27 @@ int main(int argc, char** argv) {
     int reps = 21;
     QString givenLog, shots;
     bool adcs = false;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool libraries = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--libraries") {
+            libraries = true;
+            continue;
+        }
+        if (i + 1 == argc) {
+            break;
+        }
+        ++i;
         if (arg == "--records") {
-            records = std::atol(argv[i + 1]);
+            records = std::atol(argv[i]);
         } else if (arg == "--reps") {
-            reps = std::atoi(argv[i + 1]);
+            reps = std::atoi(argv[i]);
         } else if (arg == "--log") {
-            givenLog = QString::fromLocal8Bit(argv[i + 1]);
+            givenLog = QString::fromLocal8Bit(argv[i]);
         } else if (arg == "--shots") {
-            shots = QString::fromLocal8Bit(argv[i + 1]);
+            shots = QString::fromLocal8Bit(argv[i]);
         } else if (arg == "--program") {
-            adcs = std::string(argv[i + 1]) == "adcs";
+            adcs = std::string(argv[i]) == "adcs";
         }
     }
     QTemporaryDir dir;
@@ -132,17 +172,17 @@ int main(int argc, char** argv) {
     }
 
     // Opening.
-    std::vector<double> opening;
-    for (int r = 0; r < 3; ++r) {
-        clock.restart();
+    Steps opening;
+    for (int r = 0; r < 5; ++r) {
+        opening.Start();
         orvanta::PlotsWindow window(viewer);
         window.resize(1100, 620);
         window.show();
         window.ShowFields({std::begin(kKeys), std::end(kKeys)});
         (void)window.grab();
-        opening.push_back(Ms(clock));
+        opening.Stop();
     }
-    std::cout << "opening with 4 fields: median " << Median(opening) << " ms (target 300)\n";
+    std::cout << "opening with 4 fields: " << opening.Text() << " (target 300)\n";
 
     orvanta::PlotsWindow window(viewer);
     window.resize(1100, 620);
@@ -153,42 +193,43 @@ int main(int argc, char** argv) {
     (void)QTest::qWaitForWindowExposed(&window);
     QCustomPlot* plot = window.Plot();
     const QPoint centre = plot->axisRect()->rect().center();
-    std::vector<double> zoom, pan, hover;
+    Steps zoom, pan, hover;
     for (int r = 0; r < reps; ++r) {
         QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(),
                           QPoint(0, r % 2 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        clock.restart();
+        zoom.Start();
         QApplication::sendEvent(plot, &wheel);
         plot->repaint();
-        zoom.push_back(Ms(clock));
+        zoom.Stop();
     }
     QTest::mousePress(plot, Qt::LeftButton, {}, centre);
     for (int r = 0; r < reps; ++r) {
-        clock.restart();
+        pan.Start();
         QTest::mouseMove(plot, centre + QPoint((r % 2 ? -1 : 1) * (10 + r), 0));
         plot->repaint();
-        pan.push_back(Ms(clock));
+        pan.Stop();
     }
     QTest::mouseRelease(plot, Qt::LeftButton, {}, centre);
     for (int r = 0; r < reps; ++r) {
         const QPoint at(plot->axisRect()->left() + (r * 37) % plot->axisRect()->width(),
                         centre.y());
-        clock.restart();
+        hover.Start();
         QTest::mouseMove(plot, at);
-        hover.push_back(Ms(clock));
+        hover.Stop();
     }
-    std::cout << "zoom step: median " << Median(zoom) << " ms, pan step: median " << Median(pan)
-              << " ms (target 30)\n";
-    std::cout << "hover: median " << Median(hover) << " ms (target 5)\n";
+    std::cout << "zoom step: " << zoom.Text() << ", pan step: " << pan.Text() << " (target 30)\n";
+    std::cout << "hover: " << hover.Text() << " (target 5)\n";
 
+    if (!libraries) {
+        return 0;
+    }
     // The libraries on the same reduced series.
     const int width = 800;
     std::vector<std::vector<orvanta::PlotPoint>> reduced;
     for (const auto& series : window.Series()) {
-        const auto& samples = series->Samples();
-        reduced.push_back(
-            orvanta::ReducePerColumn(samples, samples.front().time, samples.back().time, width));
+        reduced.push_back(orvanta::ReducePerColumn(*series, series->Time(0),
+                                                   series->Time(series->Size() - 1), width));
     }
     std::vector<double> charts, custom;
     {

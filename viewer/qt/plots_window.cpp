@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
@@ -71,6 +72,86 @@ QDateTime ToDateTime(std::int64_t time) {
     return QDateTime::fromMSecsSinceEpoch(time / 1'000'000, QTimeZone::utc());
 }
 
+// A line graph of a per-column reduction, where most points share their pixel column with
+// others. Without antialiasing it hands the painter one vertical stroke per run of points in
+// a column (from the lowest to the highest) and one stroke from each run's last point to the
+// next run's first: the pixels of the polyline through the points, in one call instead of a
+// call per point pair. A NaN value breaks the line, as in the graph it derives from.
+class ColumnGraph final : public QCPGraph {
+  public:
+    using QCPGraph::QCPGraph;
+
+  protected:
+    void draw(QCPPainter* painter) override {
+        const QCPAxis* keys = mKeyAxis.data();
+        const QCPAxis* values = mValueAxis.data();
+        if (painter->antialiasing() || mLineStyle != lsLine || !mScatterStyle.isNone() ||
+            keys == nullptr || values == nullptr || keys->orientation() != Qt::Horizontal ||
+            keys->scaleType() != QCPAxis::stLinear || values->scaleType() != QCPAxis::stLinear ||
+            keys->range().size() <= 0 || values->range().size() <= 0) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        // Both axes are linear: a pixel is an offset and a scale of a coordinate.
+        const double x0 = keys->coordToPixel(keys->range().lower);
+        const double xScale = (keys->coordToPixel(keys->range().upper) - x0) / keys->range().size();
+        const double y0 = values->coordToPixel(values->range().lower);
+        const double yScale =
+            (values->coordToPixel(values->range().upper) - y0) / values->range().size();
+        const auto pixel = [](double at) {
+            return static_cast<int>(std::floor(std::clamp(at, -1e6, 1e6) + 0.5));
+        };
+        strokes_.clear();
+        qsizetype vertical = -1;  // the last vertical stroke: runs of one column overlap
+        bool open = false;        // a run is open: [x, low..high], ending at `last`
+        int x = 0;
+        int low = 0, high = 0, last = 0;
+        const auto close = [&] {
+            if (!open) {
+                return;
+            }
+            if (vertical >= 0) {
+                QLine& v = strokes_[vertical];
+                if (v.x1() == x && low <= v.y2() + 1 && high >= v.y1() - 1) {
+                    v.setLine(x, std::min(low, v.y1()), x, std::max(high, v.y2()));
+                    return;
+                }
+            }
+            vertical = strokes_.size();
+            strokes_.append(QLine(x, low, x, high));
+        };
+        for (const QCPGraphData& point : *mDataContainer) {
+            if (std::isnan(point.value)) {
+                close();
+                open = false;
+                continue;
+            }
+            const int px = pixel(x0 + (point.key - keys->range().lower) * xScale);
+            const int py = pixel(y0 + (point.value - values->range().lower) * yScale);
+            if (open && px == x) {
+                low = std::min(low, py);
+                high = std::max(high, py);
+                last = py;
+                continue;
+            }
+            if (open) {
+                close();
+                strokes_.append(QLine(x, last, px, py));
+            }
+            x = px;
+            low = high = last = py;
+            open = true;
+        }
+        close();
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLines(strokes_.constData(), static_cast<int>(strokes_.size()));
+    }
+
+  private:
+    QVector<QLine> strokes_;
+};
+
 }  // namespace
 
 PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
@@ -113,6 +194,19 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     connect(plot_, &QCustomPlot::mousePress, this, &PlotsWindow::OnMousePress);
     connect(plot_, &QCustomPlot::mouseMove, this, &PlotsWindow::OnMouseMove);
     connect(plot_, &QCustomPlot::mouseRelease, this, &PlotsWindow::OnMouseRelease);
+    // A resized plot has other pixel columns: after the replot in hand, reduce for them.
+    connect(plot_, &QCustomPlot::afterLayout, this, [this] {
+        if (xy_ || series_.empty() || plot_->size() == reducedFor_ || redrawQueued_) {
+            return;
+        }
+        redrawQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            redrawQueued_ = false;
+            if (!xy_ && plot_->size() != reducedFor_) {
+                Redraw();
+            }
+        });
+    });
 
     // Range row: presets, from/to entry, exports.
     auto* controls = new QHBoxLayout;
@@ -258,13 +352,8 @@ void PlotsWindow::OnItemChanged(QListWidgetItem* item) {
         return s->Field().key == fields_[index].key;
     });
     if (shown && found == series_.end()) {
-        auto series = std::make_unique<PlotSeries>(fields_[index]);
-        const TableSet& tables = viewer_.Tables();
-        if (fields_[index].table < tables.size()) {
-            UpdateTimes();
-            series->Update(tables[fields_[index].table], times_[fields_[index].table]);
-        }
-        series_.push_back(std::move(series));
+        series_.push_back(std::make_unique<PlotSeries>(fields_[index]));
+        UpdateSeries();
     } else if (!shown && found != series_.end()) {
         series_.erase(found);
     } else {
@@ -312,11 +401,11 @@ bool PlotsWindow::ShowField(const std::string& key, bool shown) {
 std::optional<std::pair<std::int64_t, std::int64_t>> PlotsWindow::DataSpan() const {
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
     for (const auto& s : series_) {
-        if (s->Samples().empty()) {
+        if (s->Empty()) {
             continue;
         }
-        const std::int64_t first = s->Samples().front().time;
-        const std::int64_t last = s->Samples().back().time;
+        const std::int64_t first = s->Time(0);
+        const std::int64_t last = s->Time(s->Size() - 1);
         span = span ? std::make_pair(std::min(span->first, first), std::max(span->second, last))
                     : std::make_pair(first, last);
     }
@@ -326,17 +415,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> PlotsWindow::DataSpan() con
 void PlotsWindow::Refresh() {
     const auto before = DataSpan();
     const bool atNewest = before && to_ >= before->second;
-    bool changed = false;
-    const TableSet& tables = viewer_.Tables();
-    if (!series_.empty()) {
-        UpdateTimes();
-    }
-    for (auto& s : series_) {
-        if (s->Field().table < tables.size()) {
-            changed = s->Update(tables[s->Field().table], times_[s->Field().table]) || changed;
-        }
-    }
-    if (!changed) {
+    if (!UpdateSeries()) {
         return;
     }
     const auto after = DataSpan();
@@ -357,10 +436,25 @@ void PlotsWindow::Refresh() {
 
 void PlotsWindow::UpdateTimes() {
     const TableSet& tables = viewer_.Tables();
-    times_.resize(tables.size());
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        times_[t].Update(tables[t]);
+    while (times_.size() < tables.size()) {
+        times_.push_back(std::make_unique<TableTimes>());
     }
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        times_[t]->Update(tables[t]);
+    }
+}
+
+bool PlotsWindow::UpdateSeries() {
+    UpdateTimes();
+    const TableSet& tables = viewer_.Tables();
+    bool changed = false;
+    for (auto& s : series_) {
+        const std::size_t table = s->Field().table;
+        if (table < tables.size()) {
+            changed = s->Update(tables[table], *times_[table]) || changed;
+        }
+    }
+    return changed;
 }
 
 void PlotsWindow::SetRange(std::int64_t from, std::int64_t to) {
@@ -387,7 +481,7 @@ void PlotsWindow::ResetRange() {
 void PlotsWindow::ShowLastPass() {
     std::optional<std::pair<std::int64_t, std::int64_t>> pass;
     for (const auto& s : series_) {
-        const auto last = LastPass(s->Samples());
+        const auto last = LastPass(*s);
         if (last && (!pass || last->second > pass->second)) {
             pass = last;
         }
@@ -470,7 +564,7 @@ void PlotsWindow::PlaceAxes() {
             axis->setTickLabels(true);
         }
         seriesAxis_.push_back(axis);
-        QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
+        auto* graph = new ColumnGraph(plot_->xAxis, axis);  // the plot owns it
         graph->setName(Q(field.caption) +
                        (field.unit.empty()
                             ? QString()
@@ -506,61 +600,79 @@ void PlotsWindow::RedrawTime() {
         origin_ = from_ - from_ % kDay;
     }
     plot_->xAxis->setRange(KeyOf(from_), KeyOf(to_));
-    const int columns = std::max(1, plot_->axisRect()->width());
-    std::map<QCPAxis*, std::pair<double, double>> ranges;
-    std::size_t drawn = 0;
-    for (std::size_t i = 0; i < series_.size(); ++i) {
-        const std::vector<PlotPoint> points = ReducePerColumn(*series_[i], from_, to_, columns);
-        QVector<QCPGraphData> data;
-        data.reserve(static_cast<qsizetype>(points.size()));
-        for (const PlotPoint& p : points) {
-            data.append(QCPGraphData(KeyOf(p.time), p.value));
-        }
-        drawn += points.size();
-        plot_->graph(static_cast<int>(i))->data()->set(data, true);
-        // The reduction keeps every column's extremes: the range of its points within the
-        // view is the range of the samples.
-        std::optional<std::pair<double, double>> range;
-        for (const PlotPoint& p : points) {
-            if (p.time < from_ || p.time > to_ || !std::isfinite(p.value)) {
-                continue;
+    // One reduction per pixel column of the axis rect; its width follows from the axes' labels,
+    // which follow from the values: when laying out the axes changes it, reduce again.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int columns = std::max(1, plot_->axisRect()->width());
+        // A point is drawn at the nearest pixel: pixel column c holds the times from half a column
+        // before c to half a column after it, and so does column c of the reduction.
+        const std::int64_t half = (to_ - from_) / (2 * static_cast<std::int64_t>(columns));
+        std::map<QCPAxis*, std::pair<double, double>> ranges;
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < series_.size(); ++i) {
+            const std::vector<PlotPoint> points =
+                ReducePerColumn(*series_[i], from_ - half, to_ + half, columns + 1);
+            QVector<QCPGraphData> data;
+            data.reserve(static_cast<qsizetype>(points.size()));
+            for (const PlotPoint& p : points) {
+                data.append(QCPGraphData(KeyOf(p.time), p.value));
             }
-            range = range ? std::make_pair(std::min(range->first, p.value),
-                                           std::max(range->second, p.value))
-                          : std::make_pair(p.value, p.value);
-        }
-        if (range) {
-            auto found = ranges.find(seriesAxis_[i]);
-            if (found == ranges.end()) {
-                ranges.emplace(seriesAxis_[i], *range);
-            } else {
-                found->second.first = std::min(found->second.first, range->first);
-                found->second.second = std::max(found->second.second, range->second);
+            drawn += points.size();
+            plot_->graph(static_cast<int>(i))->data()->set(data, true);
+            // The reduction keeps every column's extremes: the range of its points within the
+            // view is the range of the samples.
+            std::optional<std::pair<double, double>> range;
+            for (const PlotPoint& p : points) {
+                if (p.time < from_ || p.time > to_ || !std::isfinite(p.value)) {
+                    continue;
+                }
+                range = range ? std::make_pair(std::min(range->first, p.value),
+                                               std::max(range->second, p.value))
+                              : std::make_pair(p.value, p.value);
+            }
+            if (range) {
+                auto found = ranges.find(seriesAxis_[i]);
+                if (found == ranges.end()) {
+                    ranges.emplace(seriesAxis_[i], *range);
+                } else {
+                    found->second.first = std::min(found->second.first, range->first);
+                    found->second.second = std::max(found->second.second, range->second);
+                }
             }
         }
-    }
-    for (auto& [axis, range] : ranges) {
-        double pad = (range.second - range.first) * 0.05;
-        if (pad == 0) {
-            pad = std::max(std::abs(range.first) * 0.05, 0.5);
+        for (auto& [axis, range] : ranges) {
+            double pad = (range.second - range.first) * 0.05;
+            if (pad == 0) {
+                pad = std::max(std::abs(range.first) * 0.05, 0.5);
+            }
+            axis->setRange(range.first - pad, range.second + pad);
         }
-        axis->setRange(range.first - pad, range.second + pad);
-    }
-    // Smooth lines while they are few; a dense view is drawn without antialiasing, which
-    // costs a fraction of the time and looks the same at one line per pixel column.
-    constexpr std::size_t kSmoothPoints = 4000;
-    if (drawn <= kSmoothPoints) {
-        plot_->setAntialiasedElements(QCP::aePlottables);
-    } else {
-        plot_->setNotAntialiasedElements(QCP::aePlottables);
-    }
-    const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
-    ticker->clear();
-    for (const TimeTick& tick :
-         TimeTicks(from_, to_, std::max(2, plot_->axisRect()->width() / kLabelRoom))) {
-        ticker->addTick(KeyOf(tick.time), Q(tick.label));
+        // Smooth lines while they are few; a dense view is drawn without antialiasing, which
+        // costs a fraction of the time and looks the same at one line per pixel column.
+        constexpr std::size_t kSmoothPoints = 4000;
+        if (drawn <= kSmoothPoints) {
+            plot_->setAntialiasedElements(QCP::aePlottables);
+        } else {
+            plot_->setNotAntialiasedElements(QCP::aePlottables);
+        }
+        const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+        ticker->clear();
+        for (const TimeTick& tick :
+             TimeTicks(from_, to_, std::max(2, plot_->axisRect()->width() / kLabelRoom))) {
+            ticker->addTick(KeyOf(tick.time), Q(tick.label));
+        }
+        if (pass == 0) {
+            for (const auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins,
+                                     QCPLayoutElement::upLayout}) {
+                plot_->plotLayout()->update(phase);
+            }
+            if (plot_->axisRect()->width() == columns) {
+                break;
+            }
+        }
     }
     ShowRangeEntry();
+    reducedFor_ = plot_->size();
     plot_->replot();
 }
 
@@ -579,8 +691,9 @@ void PlotsWindow::RedrawXY() {
     PlotSeries xs(xf), ys(yf);
     const TableSet& tables = viewer_.Tables();
     if (xf.table < tables.size() && yf.table < tables.size()) {
-        xs.Update(tables[xf.table]);
-        ys.Update(tables[yf.table]);
+        UpdateSeries();
+        xs.Update(tables[xf.table], *times_[xf.table]);
+        ys.Update(tables[yf.table], *times_[yf.table]);
     }
     pairs_ = PairXY(xs, ys, from_, to_);
     plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
@@ -610,11 +723,16 @@ void PlotsWindow::UpdateMap() {
     }
     // Without a plotted field the map shows every position.
     const bool whole = series_.empty() || !rangeSet_;
-    UpdateTimes();
-    map_->SetTrack(TrackOf(tables[position_->table], *position_,
-                           whole ? std::numeric_limits<std::int64_t>::min() : from_,
-                           whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
-                           &times_[position_->table].Times()));
+    // The series read the times: they are brought up to date by Refresh, which moves the view
+    // along; the track reads the receive times itself where these are behind.
+    if (series_.empty()) {
+        UpdateTimes();
+    }
+    map_->SetTrack(
+        TrackOf(tables[position_->table], *position_,
+                whole ? std::numeric_limits<std::int64_t>::min() : from_,
+                whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
+                position_->table < times_.size() ? &times_[position_->table]->Times() : nullptr));
 }
 
 void PlotsWindow::UpdateStatus() {
@@ -754,14 +872,14 @@ std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) co
     std::optional<Hover> best;
     double bestDistance = 0;
     for (std::size_t i = 0; i < series_.size(); ++i) {
-        const std::vector<PlotSample>& samples = series_[i]->Samples();
+        const PlotSeries& series = *series_[i];
         // Within the reach the sample nearest in pixels wins; many samples of one column are
         // looked at through their neighbours in time only.
-        const std::size_t begin = series_[i]->LowerBound(time - reach);
-        const std::size_t end = std::min(samples.size(), series_[i]->LowerBound(time + reach + 1));
+        const std::size_t begin = series.LowerBound(time - reach);
+        const std::size_t end = std::min(series.Size(), series.LowerBound(time + reach + 1));
         const std::size_t step = std::max<std::size_t>(1, (end - begin) / 64);
         auto consider = [&](std::size_t k) {
-            const PlotSample& s = samples[k];
+            const PlotSample s = series.Sample(k);
             const QPoint at = PixelOf(i, s.time, s.value);
             const double dx = at.x() - pixel.x();
             const double dy = at.y() - pixel.y();
@@ -774,7 +892,7 @@ std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) co
         for (std::size_t k = begin; k < end; k += step) {
             consider(k);
         }
-        if (const auto nearest = NearestSample(samples, time)) {
+        if (const auto nearest = NearestSample(series, time)) {
             consider(*nearest);
         }
     }

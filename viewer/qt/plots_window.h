@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QPoint>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 #include <cstddef>
@@ -122,8 +123,11 @@ class PlotsWindow final : public QWidget {
     std::vector<PlotField> fields_;
     std::vector<std::unique_ptr<PlotSeries>> series_;  // shown, in the order chosen
     std::vector<QCPAxis*> seriesAxis_;
-    std::vector<TableTimes> times_;  // per table
+    // Per table; the series read them where they are.
+    std::vector<std::unique_ptr<TableTimes>> times_;
     void UpdateTimes();
+    // The times, then every series shown; whether a series changed.
+    bool UpdateSeries();
     std::optional<XYPairs> pairs_;
     std::optional<std::pair<std::size_t, std::size_t>> xy_;  // indices into fields_
 
@@ -155,6 +159,8 @@ class PlotsWindow final : public QWidget {
     // mouse event of the plot must not delete what the plot is handling.
     bool axesStale_ = true;
     bool batch_ = false;  // fields being added by ShowFields: one redraw at its end
+    QSize reducedFor_;    // the plot's size when the shown series were last reduced
+    bool redrawQueued_ = false;
 };
 
 }  // namespace orvanta

@@ -11,8 +11,11 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "core/receive_time.h"
 #include "profiles/adcs/adcs_profile.h"
@@ -168,7 +171,7 @@ TEST_F(PlotsWindowTest, WheelZoomsAroundTheCursorDragPansKeysAndResetRestore) {
 
 TEST_F(PlotsWindowTest, HoverReadsTheNearestSampleAndAClickMovesTheNavigator) {
     QTest::mouseClick(plots_->findChild<QPushButton*>("LastPass"), Qt::LeftButton);
-    const PlotSample& sample = plots_->Series()[0]->Samples()[47];  // record 49 (one untimed)
+    const PlotSample sample = plots_->Series()[0]->Sample(47);  // record 49 (one untimed)
     const QPoint at = plots_->PixelOf(0, sample.time, sample.value);
     HoverAt(plot_, at + QPoint(2, 1));
     ASSERT_TRUE(plots_->LastHover());
@@ -298,6 +301,110 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     window_->Follower().Stop();
 }
 
+// A dense view is drawn per pixel column; the picture must still hold every sample: each
+// column of the rendered plot covers the lowest and highest value of the samples drawn in it
+// (spikes included), and no line crosses the gap between two passes.
+class PlotsPixelTest : public WindowFixture {
+  protected:
+    // The checks on the rendered plot, of the samples of its third series.
+    static void ExpectSamplesInked(PlotsWindow* plots, const std::vector<PlotSample>& samples) {
+        QCustomPlot* plot = plots->Plot();
+        ASSERT_TRUE(plot->notAntialiasedElements().testFlag(QCP::aePlottables)) << "not dense";
+        const QImage image = plot->toPixmap().toImage();
+        const QRgb ink = plot->graph(2)->pen().color().rgb();
+        const QRect area = plot->axisRect()->rect();
+        const auto inked = [&](int x, int y) { return image.pixel(x, y) == ink; };
+
+        // Per pixel column, the samples' extremes in pixels (y grows downwards).
+        std::map<int, std::pair<int, int>> columns;
+        for (const PlotSample& s : samples) {
+            const QPoint at = plots->PixelOf(2, s.time, s.value);
+            auto [it, fresh] = columns.emplace(at.x(), std::make_pair(at.y(), at.y()));
+            it->second = {std::min(it->second.first, at.y()), std::max(it->second.second, at.y())};
+        }
+        int checked = 0;
+        for (const auto& [x, span] : columns) {
+            if (x <= area.left() || x >= area.right()) {
+                continue;
+            }
+            // The whole span is inked, give or take a pixel at its ends.
+            for (int y = span.first + 1; y <= span.second - 1; ++y) {
+                ASSERT_TRUE(inked(x, y)) << "column " << x << " row " << y;
+            }
+            for (const int end : {span.first, span.second}) {
+                EXPECT_TRUE(inked(x, end - 1) || inked(x, end) || inked(x, end + 1))
+                    << "column " << x << " row " << end;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, area.width() / 2);
+        // The spikes are the highest and the lowest sample, and inked.
+        const auto [lowest, highest] = std::minmax_element(
+            samples.begin(), samples.end(),
+            [](const PlotSample& a, const PlotSample& b) { return a.value < b.value; });
+        EXPECT_EQ(highest->record, 1235);
+        EXPECT_EQ(lowest->record, 5679);
+        for (const PlotSample& spike : {*highest, *lowest}) {
+            const QPoint at = plots->PixelOf(2, spike.time, spike.value);
+            EXPECT_TRUE(inked(at.x(), at.y() - 1) || inked(at.x(), at.y()) ||
+                        inked(at.x(), at.y() + 1))
+                << "record " << spike.record;
+        }
+
+        // Nothing of the line between the passes.
+        const int endOfFirst = plots->PixelOf(2, samples[3999].time, 0).x();
+        const int startOfSecond = plots->PixelOf(2, samples[4000].time, 0).x();
+        ASSERT_GT(startOfSecond - endOfFirst, 50);
+        for (int x = endOfFirst + 2; x <= startOfSecond - 2; ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                ASSERT_FALSE(inked(x, y)) << "column " << x << " row " << y;
+            }
+        }
+    }
+
+    BeaconProfile profile_;
+};
+
+TEST_F(PlotsPixelTest, EveryPixelColumnCoversItsSamplesAndGapsStayOpen) {
+    Start(profile_);
+    // Two passes of 4,000 frames a quarter second apart, six minutes between them; battery
+    // volts (20 + k % 9) x 20 mV with a spike up at frame 1234 and one down at 5678.
+    const std::int64_t start = At("2017-07-27 21:00:00");
+    std::string text;
+    for (int k = 0; k < 8000; ++k) {
+        const std::int64_t time = start + k * kS / 4 + (k >= 4000 ? 360 * kS : 0);
+        const int volt = k == 1234 ? 250 : k == 5678 ? 1 : 20 + k % 9;
+        text += FrameBlock(UtcText(time),
+                           BeaconFrame(0, static_cast<std::uint8_t>(volt),
+                                       static_cast<std::int16_t>((k * 37) % 2000 - 1000)));
+    }
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("dense.txt", text)}));
+    Action("MenuViewPlots")->trigger();
+    PlotsWindow* plots = window_->Plots();
+    plots->resize(1100, 620);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plots));
+    // The volts last, so that no other line is drawn over them.
+    ASSERT_EQ(plots->ShowFields({"adcs_quart_3", "eps_temp", "eps_bat_volt"}),
+              std::vector<std::string>());
+    plots->Plot()->legend->setVisible(false);
+    const std::vector<PlotSample> samples = plots->Series()[2]->Samples();
+    ASSERT_EQ(samples.size(), 8000u);
+    ExpectSamplesInked(plots, samples);
+
+    // A wider plot has other pixel columns, and is reduced for them.
+    auto* splitter = plots->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    QList<int> sizes = splitter->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    const int width = plots->Plot()->width();
+    plots->resize(plots->width() + 150, plots->height());
+    splitter->setSizes({sizes[0], sizes[1] + 150});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plots->Plot()->width() > width; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ExpectSamplesInked(plots, samples);
+}
+
 // A click on a sample of a table the navigator does not step through selects that field first,
 // as a click on its option button would: in the ADCS program, an orbit field.
 class PlotsAdcsTest : public WindowFixture {
@@ -321,7 +428,7 @@ TEST_F(PlotsAdcsTest, ClickOnAnOrbitSampleSelectsItsFieldAndMovesTheNavigator) {
     plots->resize(1100, 620);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(plots));
     ASSERT_TRUE(plots->ShowField("day"));
-    const PlotSample& sample = plots->Series()[0]->Samples()[6];  // the orbit frame of day 7
+    const PlotSample sample = plots->Series()[0]->Sample(6);  // the orbit frame of day 7
     ASSERT_EQ(sample.value, 7);
     QTest::mouseClick(plots->Plot(), Qt::LeftButton, {}, plots->PixelOf(0, sample.time, 7));
     EXPECT_EQ(viewer_->SelectedSlot, 102);
