@@ -142,14 +142,18 @@ std::optional<PlotField> FindPlotField(const TelemetryProfile& profile, std::str
     return std::nullopt;
 }
 
+void TableTimes::Restart() {
+    times_.clear();
+    order_.clear();
+    inOrder_ = true;
+    untimed_ = 0;
+    version_ += 2;  // every series reads it again
+}
+
 void TableTimes::Update(const RecordTable& table) {
     const auto count = static_cast<std::size_t>(table.Count());
     if (count < times_.size()) {
-        times_.clear();
-        order_.clear();
-        inOrder_ = true;
-        untimed_ = 0;
-        version_ += 2;  // every series reads it again
+        Restart();
     }
     if (count == times_.size()) {
         return;

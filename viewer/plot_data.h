@@ -49,6 +49,9 @@ class TableTimes {
   public:
     // Reads the records it has not read yet; a table that shrank is read again.
     void Update(const RecordTable& table);
+    // Forgets what was read (a new batch): the next Update reads the table from its first
+    // record, and every series reads it again.
+    void Restart();
     // Index n - 1 holds record n's time; kNoTime where the receive line holds no parsable time.
     const std::vector<std::int64_t>& Times() const { return times_; }
 

@@ -70,6 +70,7 @@ void Viewer::BeginOpen() {
     chartRows_ = 0;
     parked_ = {};
     batchCounts_ = {};
+    ++generation_;
 }
 
 void Viewer::SetSelection(std::vector<std::string> paths) {

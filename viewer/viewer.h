@@ -85,6 +85,9 @@ class Viewer {
     void FinishBatch();
     // What became of the frames of the batch so far (since BeginOpen).
     const FrameCounts& BatchCounts() const { return batchCounts_; }
+    // Counts the batches begun (BeginOpen): views that keep what they read of the tables read
+    // them again from the first record when it changes.
+    std::uint64_t Generation() const { return generation_; }
 
     void RefreshAfterLoad();
     void SelectField(int slot);
@@ -133,6 +136,7 @@ class Viewer {
     std::size_t chartTable_ = 0;
     std::int32_t chartRows_ = 0;
     std::uint64_t lastRowSet_ = 0;
+    std::uint64_t generation_ = 0;
     // The rows of the field the chart showed before the last one, kept and extended with
     // every file while they are of the batch: the refresh after a piece of a followed log
     // selects the default field before the user's own comes back, and neither field's rows

@@ -439,7 +439,12 @@ void PlotsWindow::UpdateTimes() {
     while (times_.size() < tables.size()) {
         times_.push_back(std::make_unique<TableTimes>());
     }
+    const bool newBatch = viewer_.Generation() != generation_;
+    generation_ = viewer_.Generation();
     for (std::size_t t = 0; t < tables.size(); ++t) {
+        if (newBatch) {
+            times_[t]->Restart();
+        }
         times_[t]->Update(tables[t]);
     }
 }

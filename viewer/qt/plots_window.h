@@ -125,6 +125,7 @@ class PlotsWindow final : public QWidget {
     std::vector<QCPAxis*> seriesAxis_;
     // Per table; the series read them where they are.
     std::vector<std::unique_ptr<TableTimes>> times_;
+    std::uint64_t generation_ = 0;  // the viewer's batch the times were read from
     void UpdateTimes();
     // The times, then every series shown; whether a series changed.
     bool UpdateSeries();

@@ -116,6 +116,26 @@ TEST_F(PlotsWindowTest, ViewMenuOpensPlotsOfUtcTimeAndCountsRecordsWithoutTime) 
     EXPECT_LT(plots_->From(), At("2017-07-27 21:00:00"));
 }
 
+// A new batch is read from its first record even when it holds more records than the last
+// one and nothing was drawn between clearing the tables and loading it.
+TEST_F(PlotsWindowTest, ALargerBatchLoadedWithoutARedrawReplacesTheSamples) {
+    std::string text;
+    for (int k = 0; k < 90; ++k) {
+        text += FrameBlock(RxTime(50 + k / 60, k % 60), BeaconFrame(0, 7, 0));  // 7 x 20 mV each
+    }
+    viewer_->BeginOpen();
+    viewer_->SetSelection({Log("larger.txt", text)});
+    ASSERT_TRUE(viewer_->LoadList());
+    plots_->Refresh();
+    const PlotSeries& volts = *plots_->Series()[0];
+    ASSERT_EQ(volts.Size(), 90u);
+    for (std::size_t k = 0; k < volts.Size(); ++k) {
+        ASSERT_EQ(volts.Sample(k).value, 140.0) << k;
+        const int second = static_cast<int>(k);
+        ASSERT_EQ(volts.Sample(k).time, At(RxTime(50 + second / 60, second % 60))) << k;
+    }
+}
+
 TEST_F(PlotsWindowTest, WheelZoomsAroundTheCursorDragPansKeysAndResetRestore) {
     const std::int64_t from = plots_->From();
     const std::int64_t to = plots_->To();
