@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "core/receive_time.h"
@@ -54,7 +55,9 @@ std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& 
             continue;
         }
         track.push_back({t, table.Value(n, fields.latitude), table.Value(n, fields.longitude),
-                         fields.altitude ? table.Value(n, *fields.altitude) : 0.0, n});
+                         fields.altitude ? table.Value(n, *fields.altitude)
+                                         : std::numeric_limits<double>::quiet_NaN(),
+                         n});
     }
     std::stable_sort(track.begin(), track.end(),
                      [](const TrackPoint& a, const TrackPoint& b) { return a.time < b.time; });
@@ -97,6 +100,70 @@ std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& 
         runs.back().push_back(i);
     }
     return runs;
+}
+
+void TrackIndex::Clear() {
+    *this = TrackIndex();
+}
+
+void TrackIndex::Build(const std::vector<TrackPoint>& track, double width, double height,
+                       double cell) {
+    width_ = width;
+    height_ = height;
+    cell_ = std::max(cell, 1.0);
+    columns_ = std::max(1, static_cast<int>(std::ceil(width / cell_)));
+    rows_ = std::max(1, static_cast<int>(std::ceil(height / cell_)));
+    pixels_.resize(track.size());
+    std::vector<std::uint32_t> cellOf(track.size());
+    starts_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        const MapPixel p = Project(track[i].latitude, track[i].longitude, width, height);
+        pixels_[i] = p;
+        const int column = std::clamp(static_cast<int>(p.x / cell_), 0, columns_ - 1);
+        const int row = std::clamp(static_cast<int>(p.y / cell_), 0, rows_ - 1);
+        cellOf[i] = static_cast<std::uint32_t>(row * columns_ + column);
+        ++starts_[cellOf[i] + 1];
+    }
+    for (std::size_t c = 1; c < starts_.size(); ++c) {
+        starts_[c] += starts_[c - 1];
+    }
+    entries_.resize(track.size());
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        entries_[next[cellOf[i]]++] = {static_cast<float>(pixels_[i].x),
+                                       static_cast<float>(pixels_[i].y),
+                                       static_cast<std::uint32_t>(i)};
+    }
+}
+
+std::optional<std::size_t> TrackIndex::Nearest(double x, double y, double reach) const {
+    if (entries_.empty() || !(reach >= 0) || !std::isfinite(x) || !std::isfinite(y)) {
+        return std::nullopt;
+    }
+    const auto cellAt = [&](double at, int count) {
+        return static_cast<int>(std::clamp(std::floor(at / cell_), -1.0, double(count)));
+    };
+    const int left = std::max(cellAt(x - reach, columns_), 0);
+    const int right = std::min(cellAt(x + reach, columns_), columns_ - 1);
+    const int top = std::max(cellAt(y - reach, rows_), 0);
+    const int bottom = std::min(cellAt(y + reach, rows_), rows_ - 1);
+    std::optional<std::size_t> best;
+    double bestDistance = reach * reach;
+    for (int row = top; row <= bottom; ++row) {
+        const std::size_t first = static_cast<std::size_t>(row * columns_);
+        for (std::size_t e = starts_[first + static_cast<std::size_t>(left)];
+             e < starts_[first + static_cast<std::size_t>(right) + 1]; ++e) {
+            const Entry& entry = entries_[e];
+            const double dx = entry.x - x, dy = entry.y - y;
+            const double distance = dx * dx + dy * dy;
+            if (distance < bestDistance ||
+                (distance == bestDistance && (!best || entry.index > *best))) {
+                best = entry.index;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace orvanta

@@ -23,7 +23,7 @@ std::optional<PositionFields> FindPositionFields(const TelemetryProfile& profile
 
 struct TrackPoint {
     std::int64_t time = 0;                             // nanoseconds since 1970 (UTC)
-    double latitude = 0, longitude = 0, altitude = 0;  // as decoded (raw)
+    double latitude = 0, longitude = 0, altitude = 0;  // as decoded (raw); altitude NaN: none
     std::int32_t record = 0;
 };
 
@@ -49,5 +49,35 @@ MapPixel Project(double latitude, double longitude, double width, double height)
 // jumps by more than 180 degrees (the date line) and where consecutive points lie more than
 // five minutes apart. Each run holds indices into `track`.
 std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& track);
+
+// The track's points projected onto a map of a given size and sorted into square cells, so
+// that the point nearest to a pixel is found by looking at the few cells around it rather
+// than at every point of the track.
+class TrackIndex {
+  public:
+    // `cell` is the side of a cell in pixels; the hover's reach is a good choice.
+    void Build(const std::vector<TrackPoint>& track, double width, double height, double cell);
+    void Clear();
+
+    // The index into the track of the point nearest to (x, y) within `reach` pixels (map
+    // pixels, (0, 0) at the map's top left corner); of equally near points the latest.
+    std::optional<std::size_t> Nearest(double x, double y, double reach) const;
+
+    // Each track point's pixel, by track index.
+    const std::vector<MapPixel>& Pixels() const { return pixels_; }
+    double Width() const { return width_; }
+    double Height() const { return height_; }
+
+  private:
+    struct Entry {
+        float x = 0, y = 0;
+        std::uint32_t index = 0;
+    };
+    double width_ = 0, height_ = 0, cell_ = 1;
+    int columns_ = 0, rows_ = 0;
+    std::vector<MapPixel> pixels_;
+    std::vector<std::uint32_t> starts_;  // per cell (row by row) its first entry; then the end
+    std::vector<Entry> entries_;         // cell by cell, each in track order
+};
 
 }  // namespace orvanta

@@ -1,8 +1,11 @@
-// The ground track: known positions onto the map's pixels, and a track split at the date
-// line and at gaps.
+// The ground track: known positions onto the map's pixels, a track split at the date line and
+// at gaps, and the nearest point to a pixel found through the cells of the track index.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "profiles/adcs/adcs_profile.h"
@@ -61,6 +64,67 @@ TEST(GroundTrackTest, FindsThePositionFieldsOfBothPrograms) {
     EXPECT_EQ(a->latitude, 41);
     EXPECT_EQ(a->longitude, 42);
     EXPECT_EQ(a->altitude, 43);
+}
+
+// The index must find what a look at every point finds, also for pixels on cell borders, off
+// the map and near the date line, and on tracks with repeated positions.
+TEST(TrackIndexTest, FindsWhatAFullSearchFinds) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> step(-1.5, 1.5);
+    std::vector<TrackPoint> track;
+    double latitude = 10, longitude = 170;
+    for (int i = 0; i < 4000; ++i) {
+        latitude += step(random);
+        longitude += step(random) + 0.5;  // crosses the date line, wraps past 360
+        // Runs of a repeated position (a receiver without a fix) and whole-pixel positions
+        // that fall on cell borders.
+        const bool repeat = i % 500 < 20;
+        const double lat = repeat ? 0 : (i % 7 == 0 ? std::round(latitude) : latitude);
+        const double lon = repeat ? 0 : (i % 7 == 0 ? std::round(longitude) : longitude);
+        track.push_back({i * kS, lat, lon, 500, i + 1});
+    }
+    TrackIndex index;
+    index.Build(track, 720, 360, 10);
+    ASSERT_EQ(index.Pixels().size(), track.size());
+    std::uniform_real_distribution<double> x(-30, 750), y(-30, 390);
+    int found = 0;
+    for (int q = 0; q < 3000; ++q) {
+        const double qx = q % 3 == 0 ? std::round(x(random) / 10) * 10 : x(random);
+        const double qy = q % 3 == 0 ? std::round(y(random) / 10) * 10 : y(random);
+        for (const double reach : {3.0, 10.0, 25.0}) {
+            double best = INFINITY;
+            for (const MapPixel& p : index.Pixels()) {
+                best = std::min(best, (p.x - qx) * (p.x - qx) + (p.y - qy) * (p.y - qy));
+            }
+            best = std::sqrt(best);
+            if (std::abs(best - reach) < 1e-3) {
+                continue;  // on the edge of the reach: float rounding decides
+            }
+            const std::optional<std::size_t> nearest = index.Nearest(qx, qy, reach);
+            ASSERT_EQ(nearest.has_value(), best <= reach) << qx << ", " << qy << " " << reach;
+            if (nearest) {
+                const MapPixel& p = index.Pixels()[*nearest];
+                EXPECT_NEAR(std::hypot(p.x - qx, p.y - qy), best, 1e-3) << qx << ", " << qy;
+                ++found;
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);  // the queries did reach the track
+}
+
+TEST(TrackIndexTest, OfEquallyNearPointsTheLatestAndNothingOnAnEmptyTrack) {
+    const std::int64_t t = 1'700'000'000 * kS;
+    const std::vector<TrackPoint> track = {{t, 0, 0, 0, 1},
+                                           {t + kS, 0, 0, 0, 2},
+                                           {t + 2 * kS, 45, 90, 0, 3},
+                                           {t + 3 * kS, 0, 0, 0, 4}};
+    TrackIndex index;
+    index.Build(track, 720, 360, 10);
+    EXPECT_EQ(index.Nearest(361, 180, 10), 3u);  // record 4 of the three at (0, 0)
+    EXPECT_EQ(index.Nearest(540, 90, 0), 2u);
+    EXPECT_EQ(index.Nearest(380, 180, 10), std::nullopt);
+    index.Build({}, 720, 360, 10);
+    EXPECT_EQ(index.Nearest(360, 180, 100), std::nullopt);
 }
 
 }  // namespace

@@ -608,8 +608,8 @@ void PlotsWindow::UpdateMap() {
     if (position_->table >= tables.size()) {
         return;
     }
-    // Without a plotted field the map shows every position.
-    const bool whole = series_.empty() || !rangeSet_;
+    // Until fields or the user choose a time range the map shows every position.
+    const bool whole = !rangeSet_;
     UpdateTimes();
     map_->SetTrack(TrackOf(tables[position_->table], *position_,
                            whole ? std::numeric_limits<std::int64_t>::min() : from_,

@@ -3,10 +3,13 @@
 // a click that moves the main window's navigator, axes per unit, the exports and the map.
 #include <qcustomplot.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QTimeZone>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -255,6 +258,19 @@ TEST_F(PlotsWindowTest, TheMapShowsTheTrackOfTheRangeWithHover) {
     HoverAt(map, map->PixelOf(p.latitude, p.longitude).toPoint());
     EXPECT_TRUE(map->HoverText().contains("UTC   lat ")) << map->HoverText().toStdString();
     EXPECT_TRUE(map->HoverText().contains("record")) << map->HoverText().toStdString();
+
+    // The from/to entry applies to the map too, also with no field shown.
+    ASSERT_TRUE(plots_->ShowField("eps_bat_volt", false));
+    ASSERT_TRUE(plots_->ShowField("adcs_quart_3", false));
+    const auto utc = [](int minute, int second) {
+        return QDateTime(QDate(2017, 7, 27), QTime(21, minute, second), QTimeZone::utc());
+    };
+    plots_->findChild<QDateTimeEdit*>("RangeFrom")->setDateTime(utc(0, 10));
+    plots_->findChild<QDateTimeEdit*>("RangeTo")->setDateTime(utc(0, 19));
+    QTest::mouseClick(plots_->findChild<QPushButton*>("ApplyRange"), Qt::LeftButton);
+    ASSERT_EQ(map->Track().size(), 10u);
+    EXPECT_EQ(map->Track().front().time, At("2017-07-27 21:00:10"));
+    EXPECT_EQ(map->Track().back().time, At("2017-07-27 21:00:19"));
 }
 
 // During File > Follow new samples appear, and a view that showed the newest time moves along
