@@ -59,8 +59,10 @@ std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& 
                                          : std::numeric_limits<double>::quiet_NaN(),
                          n});
     }
-    std::stable_sort(track.begin(), track.end(),
-                     [](const TrackPoint& a, const TrackPoint& b) { return a.time < b.time; });
+    const auto earlier = [](const TrackPoint& a, const TrackPoint& b) { return a.time < b.time; };
+    if (!std::is_sorted(track.begin(), track.end(), earlier)) {
+        std::stable_sort(track.begin(), track.end(), earlier);
+    }
     if (untimed != nullptr) {
         *untimed = without;
     }
@@ -100,6 +102,66 @@ std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& 
         runs.back().push_back(i);
     }
     return runs;
+}
+
+void SimplifyPath(const std::vector<MapPixel>& pixels, const std::vector<std::size_t>& order,
+                  std::size_t begin, std::size_t end, double tolerance,
+                  std::vector<std::size_t>& kept) {
+    if (begin >= end) {
+        return;
+    }
+    // From each kept point (the anchor) the directions that pass within `tolerance` of every
+    // point since form a cone, narrowed by each new point; a point outside the cone, or one
+    // that turns back towards the anchor, ends the piece at the point before it.
+    struct Direction {
+        double x = 0, y = 0;
+    };
+    const auto cross = [](Direction a, Direction b) { return a.x * b.y - a.y * b.x; };
+    kept.push_back(begin);
+    std::size_t anchor = begin;
+    bool cone = false;
+    Direction left, right;  // counterclockwise and clockwise edges of the cone
+    double farthest = 0;
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        const MapPixel& a = pixels[order[anchor]];
+        const MapPixel& p = pixels[order[k]];
+        const Direction to{p.x - a.x, p.y - a.y};
+        const double distance = std::hypot(to.x, to.y);
+        bool fits = distance <= tolerance && farthest <= tolerance;
+        if (!fits && distance > tolerance && distance >= farthest - tolerance) {
+            const Direction unit{to.x / distance, to.y / distance};
+            fits = !cone || (cross(right, unit) >= 0 && cross(unit, left) >= 0);
+            if (fits) {
+                // The directions within `tolerance` of this point.
+                const double sine = tolerance / distance;
+                const double cosine = std::sqrt(1 - sine * sine);
+                const Direction ccw{unit.x * cosine - unit.y * sine,
+                                    unit.y * cosine + unit.x * sine};
+                const Direction cw{unit.x * cosine + unit.y * sine,
+                                   unit.y * cosine - unit.x * sine};
+                if (!cone || cross(left, ccw) < 0) {
+                    left = ccw;
+                }
+                if (!cone || cross(right, cw) > 0) {
+                    right = cw;
+                }
+                cone = true;
+            }
+        }
+        if (fits) {
+            farthest = std::max(farthest, distance);
+            continue;
+        }
+        // The piece ends at the point before; this point is looked at again from there.
+        anchor = k - 1;
+        kept.push_back(anchor);
+        cone = false;
+        farthest = 0;
+        --k;
+    }
+    if (kept.back() != end - 1) {
+        kept.push_back(end - 1);
+    }
 }
 
 void TrackIndex::Clear() {

@@ -50,6 +50,16 @@ MapPixel Project(double latitude, double longitude, double width, double height)
 // five minutes apart. Each run holds indices into `track`.
 std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& track);
 
+// The points of a path that a polyline through them keeps so that every point it leaves out
+// lies within about `tolerance` pixels (at most 1.5 times it) of the straight piece drawn in
+// its place: of the points pixels[order[begin]] to pixels[order[end - 1]], appended to `kept`
+// as positions in `order`. The first and the last are always kept. A month of positions is
+// hundreds of thousands of steps of a pixel or two, mostly along gentle arcs: this draws it
+// with a few tens of thousands of lines.
+void SimplifyPath(const std::vector<MapPixel>& pixels, const std::vector<std::size_t>& order,
+                  std::size_t begin, std::size_t end, double tolerance,
+                  std::vector<std::size_t>& kept);
+
 // The track's points projected onto a map of a given size and sorted into square cells, so
 // that the point nearest to a pixel is found by looking at the few cells around it rather
 // than at every point of the track.

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,10 +203,37 @@ int main(int argc, char** argv) {
     }
     std::cout << "a look at every point instead: " << Of(linear) << "\n";
 
+    // The parts of a new track: reading it from the table, handing it to the map (the split
+    // into runs), and the first paint (the index and the drawing).
+    {
+        const auto fields = orvanta::FindPositionFields(profile);
+        std::vector<double> read, handed, paint;
+        orvanta::GroundTrackView view;
+        view.resize(map.size());
+        view.show();
+        (void)QTest::qWaitForWindowExposed(&view);
+        for (int r = 0; r < 5; ++r) {
+            clock.restart();
+            std::vector<orvanta::TrackPoint> track = orvanta::TrackOf(
+                viewer.Tables()[fields->table], *fields, std::numeric_limits<std::int64_t>::min(),
+                std::numeric_limits<std::int64_t>::max());
+            read.push_back(Ms(clock));
+            clock.restart();
+            view.SetTrack(std::move(track));
+            handed.push_back(Ms(clock));
+            clock.restart();
+            view.repaint();
+            paint.push_back(Ms(clock));
+        }
+        std::cout << "a new track of every position: read " << Of(read) << "; handed to the map "
+                  << Of(handed) << "; first paint " << Of(paint) << "\n";
+    }
+
     // The worst case: every position on one spot.
     orvanta::GroundTrackView spot;
     spot.resize(map.size());
     spot.show();
+    (void)QTest::qWaitForWindowExposed(&spot);
     std::vector<orvanta::TrackPoint> same(positions);
     for (std::size_t i = 0; i < same.size(); ++i) {
         same[i] = {static_cast<std::int64_t>(i) * 1'000'000'000, 0.0, 0.0, 500.0,

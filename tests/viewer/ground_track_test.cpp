@@ -2,6 +2,7 @@
 // at gaps, and the nearest point to a pixel found through the cells of the track index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,61 @@ TEST(GroundTrackTest, FindsThePositionFieldsOfBothPrograms) {
     EXPECT_EQ(a->latitude, 41);
     EXPECT_EQ(a->longitude, 42);
     EXPECT_EQ(a->altitude, 43);
+}
+
+double DistanceToPiece(MapPixel p, MapPixel a, MapPixel b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    const double t =
+        length == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0);
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// The lines drawn in place of a path keep close to every point left out, and there are few
+// of them where the path runs straight or along a gentle arc.
+TEST(SimplifyPathTest, KeepsEveryPointNearTheLinesDrawn) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> jitter(0, 0.4);
+    struct Case {
+        const char* name;
+        std::vector<MapPixel> path;
+        std::size_t mostKept;
+    };
+    std::vector<Case> cases = {{"straight", {}, 2},
+                               {"arc", {}, 20},
+                               {"noisy arc", {}, 200},
+                               {"back and forth", {{0, 0}, {10, 0}, {5, 0}, {5, 0.2}, {12, 0}}, 4},
+                               {"one point", {{3, 4}}, 1},
+                               {"a spot", std::vector<MapPixel>(50, MapPixel{7, 7}), 2}};
+    for (int i = 0; i < 300; ++i) {
+        cases[0].path.push_back({2.0 + 1.3 * i, 5.0 + 0.7 * i});
+        // A pass: 1.5 pixels a step along a circle of 300 pixels.
+        const double angle = i * 1.5 / 300;
+        cases[1].path.push_back({400 + 300 * std::cos(angle), 400 + 300 * std::sin(angle)});
+        cases[2].path.push_back(
+            {cases[1].path.back().x + jitter(random), cases[1].path.back().y + jitter(random)});
+    }
+    const double tolerance = 0.5;
+    for (const Case& c : cases) {
+        std::vector<std::size_t> order(c.path.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::vector<std::size_t> kept;
+        SimplifyPath(c.path, order, 0, order.size(), tolerance, kept);
+        ASSERT_FALSE(kept.empty()) << c.name;
+        EXPECT_EQ(kept.front(), 0u) << c.name;
+        EXPECT_EQ(kept.back(), order.size() - 1) << c.name;
+        EXPECT_LE(kept.size(), c.mostKept) << c.name;
+        for (std::size_t k = 1; k < kept.size(); ++k) {
+            ASSERT_LT(kept[k - 1], kept[k]) << c.name;
+            for (std::size_t j = kept[k - 1]; j <= kept[k]; ++j) {
+                EXPECT_LE(DistanceToPiece(c.path[j], c.path[kept[k - 1]], c.path[kept[k]]),
+                          1.5 * tolerance)
+                    << c.name << " point " << j;
+            }
+        }
+    }
 }
 
 // The index must find what a look at every point finds, also for pixels on cell borders, off

@@ -1,6 +1,7 @@
 #include "viewer/qt/ground_track_view.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QLineF>
 #include <QtGui/QColor>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QLinearGradient>
@@ -22,6 +23,7 @@ constexpr int kLegendMargin = 6;
 constexpr int kLegendPadding = 5;
 constexpr int kBarHeight = 8;
 constexpr int kLabelGap = 12;
+constexpr int kShades = 64;  // colours of the track, oldest to newest
 
 QColor TimeColour(double share) {
     // Blue for the oldest point to red for the newest.
@@ -228,32 +230,51 @@ void GroundTrackView::DrawLayer() {
         const double y = map.top() + (90 - lat) / 180.0 * map.height();
         painter.drawLine(QPointF(map.left(), y), QPointF(map.right(), y));
     }
-    // The track, run by run, each segment coloured by its time.
+    // The track, run by run, coloured by time: each run is cut where its shade changes, each
+    // piece drawn with as few straight lines as keep within half a pixel of its points, and
+    // the lines drawn a shade at a time, oldest first, so that newer passes lie on top.
     const std::vector<MapPixel>& pixels = index_.Pixels();
     if (!track_.empty() && pixels.size() == track_.size()) {
         const double first = static_cast<double>(track_.front().time);
         const double span = std::max(1.0, static_cast<double>(track_.back().time) - first);
+        const auto shadeOf = [&](std::size_t i) {
+            const double share = (static_cast<double>(track_[i].time) - first) / span;
+            return static_cast<std::size_t>(
+                std::clamp(static_cast<int>(share * kShades), 0, kShades - 1));
+        };
+        const auto pixel = [&](std::size_t i) {
+            return QPointF(map.left() + pixels[i].x, map.top() + pixels[i].y);
+        };
+        std::vector<std::vector<QLineF>> lines(kShades);
+        std::vector<std::vector<QPointF>> starts(kShades);
+        std::vector<std::size_t> piece, kept;
         for (const auto& run : runs_) {
-            QPointF last;
-            for (std::size_t k = 0; k < run.size(); ++k) {
-                const QPointF at(map.left() + pixels[run[k]].x, map.top() + pixels[run[k]].y);
-                // A segment shorter than a pixel waits for the next point (a month holds a
-                // million positions; the map has a few hundred thousand pixels).
-                if (k > 0 && k + 1 < run.size() &&
-                    std::abs(at.x() - last.x()) + std::abs(at.y() - last.y()) < 1.5) {
-                    continue;
+            starts[shadeOf(run.front())].push_back(pixel(run.front()));
+            std::size_t k = 1;
+            while (k < run.size()) {
+                // The points of one shade, from the last point of the piece before.
+                const std::size_t shade = shadeOf(run[k]);
+                piece.assign(1, run[k - 1]);
+                for (; k < run.size() && shadeOf(run[k]) == shade; ++k) {
+                    piece.push_back(run[k]);
                 }
-                const QColor colour =
-                    TimeColour((static_cast<double>(track_[run[k]].time) - first) / span);
-                if (k > 0) {
-                    painter.setPen(QPen(colour, 2));
-                    painter.drawLine(last, at);
-                } else {
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(colour);
-                    painter.drawEllipse(at, 2.5, 2.5);
+                kept.clear();
+                SimplifyPath(pixels, piece, 0, piece.size(), 0.5, kept);
+                for (std::size_t j = 1; j < kept.size(); ++j) {
+                    lines[shade].emplace_back(pixel(piece[kept[j - 1]]), pixel(piece[kept[j]]));
                 }
-                last = at;
+            }
+        }
+        for (std::size_t shade = 0; shade < lines.size(); ++shade) {
+            const QColor colour = TimeColour((static_cast<double>(shade) + 0.5) / kShades);
+            painter.setPen(QPen(colour, 2));
+            for (const QLineF& line : lines[shade]) {
+                painter.drawLine(line);
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            for (const QPointF& at : starts[shade]) {
+                painter.drawEllipse(at, 2.5, 2.5);
             }
         }
     }

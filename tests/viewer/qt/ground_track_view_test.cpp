@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,10 @@ struct StationCase {
     bool marked;
     double latitude, longitude;
 };
+
+void PrintTo(const StationCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StationMarkTest : public WindowFixture, public ::testing::WithParamInterface<StationCase> {};
 
