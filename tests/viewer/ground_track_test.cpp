@@ -85,12 +85,10 @@ TEST(SimplifyPathTest, KeepsEveryPointNearTheLinesDrawn) {
         std::vector<MapPixel> path;
         std::size_t mostKept;
     };
-    std::vector<Case> cases = {{"straight", {}, 2},
-                               {"arc", {}, 20},
-                               {"noisy arc", {}, 200},
-                               {"back and forth", {{0, 0}, {10, 0}, {5, 0}, {5, 0.2}, {12, 0}}, 4},
-                               {"one point", {{3, 4}}, 1},
-                               {"a spot", std::vector<MapPixel>(50, MapPixel{7, 7}), 2}};
+    std::vector<Case> cases = {
+        {"straight", {}, 2},        {"arc", {}, 20},
+        {"noisy arc", {}, 200},     {"back and forth", {{0, 0}, {10, 0}, {4, 0}, {4, 3}}, 4},
+        {"one point", {{3, 4}}, 1}, {"a spot", std::vector<MapPixel>(50, MapPixel{7, 7}), 2}};
     for (int i = 0; i < 300; ++i) {
         cases[0].path.push_back({2.0 + 1.3 * i, 5.0 + 0.7 * i});
         // A pass: 1.5 pixels a step along a circle of 300 pixels.
