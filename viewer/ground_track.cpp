@@ -5,7 +5,6 @@
 #include <limits>
 #include <string_view>
 
-#include "core/receive_time.h"
 #include "viewer/plot_data.h"
 
 namespace orvanta {
@@ -34,39 +33,49 @@ std::optional<PositionFields> FindPositionFields(const TelemetryProfile& profile
     return std::nullopt;
 }
 
-std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& fields,
-                                std::int64_t from, std::int64_t to, std::int64_t* untimed,
-                                const std::vector<std::int64_t>* times) {
-    std::vector<TrackPoint> track;
-    std::int64_t without = 0;
-    const bool known = times != nullptr && times->size() == static_cast<std::size_t>(table.Count());
-    for (std::int32_t n = 1; n <= table.Count(); ++n) {
-        std::int64_t t = kNoTime;
-        if (known) {
-            t = (*times)[static_cast<std::size_t>(n - 1)];
-        } else if (const auto time = ParseReceiveTime(table.RxTimeLine(n))) {
-            t = time->Nanoseconds();
-        }
+bool TrackSource::Update(const RecordTable& table, const PositionFields& fields,
+                         const std::vector<std::int64_t>& times) {
+    const bool reset = table.Count() < read_;
+    if (reset) {
+        *this = TrackSource();
+    }
+    if (table.Count() == read_ || times.size() < static_cast<std::size_t>(table.Count())) {
+        return reset;
+    }
+    const std::size_t before = points_.size();
+    points_.reserve(before + static_cast<std::size_t>(table.Count() - read_));
+    for (std::int32_t n = read_ + 1; n <= table.Count(); ++n) {
+        const std::int64_t t = times[static_cast<std::size_t>(n - 1)];
         if (t == kNoTime) {
-            ++without;
+            ++untimed_;
             continue;
         }
-        if (t < from || t > to) {
-            continue;
-        }
-        track.push_back({t, table.Value(n, fields.latitude), table.Value(n, fields.longitude),
-                         fields.altitude ? table.Value(n, *fields.altitude)
-                                         : std::numeric_limits<double>::quiet_NaN(),
-                         n});
+        points_.push_back({t, table.Value(n, fields.latitude), table.Value(n, fields.longitude),
+                           fields.altitude ? table.Value(n, *fields.altitude)
+                                           : std::numeric_limits<double>::quiet_NaN(),
+                           n});
     }
+    read_ = table.Count();
+    // Records mostly come in time order; those that do not are merged in.
     const auto earlier = [](const TrackPoint& a, const TrackPoint& b) { return a.time < b.time; };
-    if (!std::is_sorted(track.begin(), track.end(), earlier)) {
-        std::stable_sort(track.begin(), track.end(), earlier);
+    const auto fresh = points_.begin() + static_cast<std::ptrdiff_t>(before);
+    if (!std::is_sorted(fresh, points_.end(), earlier)) {
+        std::stable_sort(fresh, points_.end(), earlier);
     }
-    if (untimed != nullptr) {
-        *untimed = without;
+    if (before > 0 && fresh != points_.end() && earlier(*fresh, *(fresh - 1))) {
+        std::inplace_merge(points_.begin(), fresh, points_.end(), earlier);
     }
-    return track;
+    return reset || points_.size() > before;
+}
+
+std::span<const TrackPoint> TrackSource::Between(std::int64_t from, std::int64_t to) const {
+    const auto first =
+        std::lower_bound(points_.begin(), points_.end(), from,
+                         [](const TrackPoint& p, std::int64_t time) { return p.time < time; });
+    const auto last =
+        std::upper_bound(first, points_.end(), to,
+                         [](std::int64_t time, const TrackPoint& p) { return time < p.time; });
+    return {first, last};
 }
 
 double ClampLatitude(double latitude) {
@@ -89,17 +98,16 @@ MapPixel Project(double latitude, double longitude, double width, double height)
             (90.0 - ClampLatitude(latitude)) / 180.0 * height};
 }
 
-std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& track) {
-    std::vector<std::vector<std::size_t>> runs;
+std::vector<std::size_t> SplitTrack(std::span<const TrackPoint> track) {
+    std::vector<std::size_t> runs;
     for (std::size_t i = 0; i < track.size(); ++i) {
         const bool split = i == 0 ||
                            std::abs(WrapLongitude(track[i].longitude) -
                                     WrapLongitude(track[i - 1].longitude)) > 180.0 ||
                            track[i].time - track[i - 1].time > kGapNanoseconds;
         if (split) {
-            runs.emplace_back();
+            runs.push_back(i);
         }
-        runs.back().push_back(i);
     }
     return runs;
 }
@@ -164,11 +172,7 @@ void SimplifyPath(const std::vector<MapPixel>& pixels, const std::vector<std::si
     }
 }
 
-void TrackIndex::Clear() {
-    *this = TrackIndex();
-}
-
-void TrackIndex::Build(const std::vector<TrackPoint>& track, double width, double height,
+void TrackIndex::Build(std::span<const TrackPoint> track, double width, double height,
                        double cell) {
     width_ = width;
     height_ = height;
@@ -176,15 +180,15 @@ void TrackIndex::Build(const std::vector<TrackPoint>& track, double width, doubl
     columns_ = std::max(1, static_cast<int>(std::ceil(width / cell_)));
     rows_ = std::max(1, static_cast<int>(std::ceil(height / cell_)));
     pixels_.resize(track.size());
-    std::vector<std::uint32_t> cellOf(track.size());
+    cellOf_.resize(track.size());
     starts_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
     for (std::size_t i = 0; i < track.size(); ++i) {
         const MapPixel p = Project(track[i].latitude, track[i].longitude, width, height);
         pixels_[i] = p;
         const int column = std::clamp(static_cast<int>(p.x / cell_), 0, columns_ - 1);
         const int row = std::clamp(static_cast<int>(p.y / cell_), 0, rows_ - 1);
-        cellOf[i] = static_cast<std::uint32_t>(row * columns_ + column);
-        ++starts_[cellOf[i] + 1];
+        cellOf_[i] = static_cast<std::uint32_t>(row * columns_ + column);
+        ++starts_[cellOf_[i] + 1];
     }
     for (std::size_t c = 1; c < starts_.size(); ++c) {
         starts_[c] += starts_[c - 1];
@@ -192,9 +196,9 @@ void TrackIndex::Build(const std::vector<TrackPoint>& track, double width, doubl
     entries_.resize(track.size());
     std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (std::size_t i = 0; i < track.size(); ++i) {
-        entries_[next[cellOf[i]]++] = {static_cast<float>(pixels_[i].x),
-                                       static_cast<float>(pixels_[i].y),
-                                       static_cast<std::uint32_t>(i)};
+        entries_[next[cellOf_[i]]++] = {static_cast<float>(pixels_[i].x),
+                                        static_cast<float>(pixels_[i].y),
+                                        static_cast<std::uint32_t>(i)};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/telemetry_profile.h"
@@ -27,13 +28,25 @@ struct TrackPoint {
     std::int32_t record = 0;
 };
 
-// The positions of records with a parsable receive time between `from` and `to`, in time
-// order; `untimed` (when given) counts the records without one.
-// `times` (when given) holds the table's receive times as TableTimes reads them
-// (viewer/plot_data.h), so that they are not read again.
-std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& fields,
-                                std::int64_t from, std::int64_t to, std::int64_t* untimed = nullptr,
-                                const std::vector<std::int64_t>* times = nullptr);
+// The positions of a table's records with a parsable receive time, in time order, read once:
+// each Update reads only the records that joined the table since the last (a table that
+// shrank, a new batch, is read again).
+class TrackSource {
+  public:
+    // `times` holds the table's receive times as TableTimes reads them (viewer/plot_data.h).
+    // Returns whether the positions changed.
+    bool Update(const RecordTable& table, const PositionFields& fields,
+                const std::vector<std::int64_t>& times);
+    const std::vector<TrackPoint>& All() const { return points_; }
+    // The positions from `from` to `to`, both included (valid until the next Update).
+    std::span<const TrackPoint> Between(std::int64_t from, std::int64_t to) const;
+    std::int64_t Untimed() const { return untimed_; }
+
+  private:
+    std::vector<TrackPoint> points_;
+    std::int32_t read_ = 0;
+    std::int64_t untimed_ = 0;
+};
 
 // Drawing only: latitudes beyond +-90 are clamped, longitudes wrapped into -180 to 180.
 double ClampLatitude(double latitude);
@@ -47,8 +60,9 @@ MapPixel Project(double latitude, double longitude, double width, double height)
 
 // The runs of a track to draw as separate lines: a new run starts where the wrapped longitude
 // jumps by more than 180 degrees (the date line) and where consecutive points lie more than
-// five minutes apart. Each run holds indices into `track`.
-std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& track);
+// five minutes apart. Returns the index of each run's first point; a run ends where the next
+// begins.
+std::vector<std::size_t> SplitTrack(std::span<const TrackPoint> track);
 
 // The points of a path that a polyline through them keeps so that every point it leaves out
 // lies within about `tolerance` pixels (at most 1.5 times it) of the straight piece drawn in
@@ -66,8 +80,7 @@ void SimplifyPath(const std::vector<MapPixel>& pixels, const std::vector<std::si
 class TrackIndex {
   public:
     // `cell` is the side of a cell in pixels; the hover's reach is a good choice.
-    void Build(const std::vector<TrackPoint>& track, double width, double height, double cell);
-    void Clear();
+    void Build(std::span<const TrackPoint> track, double width, double height, double cell);
 
     // The index into the track of the point nearest to (x, y) within `reach` pixels (map
     // pixels, (0, 0) at the map's top left corner); of equally near points the latest.
@@ -88,6 +101,7 @@ class TrackIndex {
     std::vector<MapPixel> pixels_;
     std::vector<std::uint32_t> starts_;  // per cell (row by row) its first entry; then the end
     std::vector<Entry> entries_;         // cell by cell, each in track order
+    std::vector<std::uint32_t> cellOf_;  // each point's cell, while building
 };
 
 }  // namespace orvanta

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
 #include "viewer/ground_track.h"
+#include "viewer/plot_data.h"
 #include "viewer/qt/ground_track_view.h"
 #include "viewer/qt/plots_window.h"
 #include "viewer/viewer.h"
@@ -203,30 +203,36 @@ int main(int argc, char** argv) {
     }
     std::cout << "a look at every point instead: " << Of(linear) << "\n";
 
-    // The parts of a new track: reading it from the table, handing it to the map (the split
-    // into runs), and the first paint (the index and the drawing).
+    // The parts of a new track: the positions read from the table (once per batch), then
+    // ranges taken from them and handed to the map (the split into runs), and the paint that
+    // follows (the index and the drawing).
     {
         const auto fields = orvanta::FindPositionFields(profile);
-        std::vector<double> read, handed, paint;
+        const orvanta::RecordTable& table = viewer.Tables()[fields->table];
+        orvanta::TableTimes times;  // read once, as the window keeps them
+        times.Update(table);
         orvanta::GroundTrackView view;
         view.resize(map.size());
         view.show();
         (void)QTest::qWaitForWindowExposed(&view);
-        for (int r = 0; r < 5; ++r) {
+        const std::int64_t first = map.Track().front().time, last = map.Track().back().time;
+        clock.restart();
+        view.ShowPositions(table, *fields, times.Times(), first, last);
+        const double read = Ms(clock);
+        view.repaint();
+        std::vector<double> handed, paint;
+        for (int r = 0; r < 6; ++r) {
             clock.restart();
-            std::vector<orvanta::TrackPoint> track = orvanta::TrackOf(
-                viewer.Tables()[fields->table], *fields, std::numeric_limits<std::int64_t>::min(),
-                std::numeric_limits<std::int64_t>::max());
-            read.push_back(Ms(clock));
-            clock.restart();
-            view.SetTrack(std::move(track));
+            view.ShowPositions(table, *fields, times.Times(),
+                               r % 2 ? first : first + (last - first) / 3, last);
             handed.push_back(Ms(clock));
             clock.restart();
             view.repaint();
             paint.push_back(Ms(clock));
         }
-        std::cout << "a new track of every position: read " << Of(read) << "; handed to the map "
-                  << Of(handed) << "; first paint " << Of(paint) << "\n";
+        std::cout << "the positions read from the table: " << read
+                  << " ms; a new range handed to the map " << Of(handed) << ", its paint "
+                  << Of(paint) << "\n";
     }
 
     // The worst case: every position on one spot.

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
+#include "core/receive_time.h"
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
+#include "tests/common/stored_values.h"
 #include "viewer/ground_track.h"
+#include "viewer/plot_data.h"
 
 namespace orvanta {
 namespace {
@@ -48,9 +52,7 @@ TEST(GroundTrackTest, SplitsAtTheDateLineAndAtGaps) {
         {t + 40 * kS, 4, 190, 500, 5},    // 190 is -170: no split
         {t + 400 * kS, 5, -160, 500, 6},  // a gap
     };
-    const std::vector<std::vector<std::size_t>> runs = SplitTrack(track);
-    const std::vector<std::vector<std::size_t>> expected = {{0, 1}, {2, 3, 4}, {5}};
-    EXPECT_EQ(runs, expected);
+    EXPECT_EQ(SplitTrack(track), (std::vector<std::size_t>{0, 2, 5}));
 }
 
 TEST(GroundTrackTest, FindsThePositionFieldsOfBothPrograms) {
@@ -65,6 +67,59 @@ TEST(GroundTrackTest, FindsThePositionFieldsOfBothPrograms) {
     EXPECT_EQ(a->latitude, 41);
     EXPECT_EQ(a->longitude, 42);
     EXPECT_EQ(a->altitude, 43);
+}
+
+std::vector<std::int32_t> Records(std::span<const TrackPoint> track) {
+    std::vector<std::int32_t> records;
+    for (const TrackPoint& p : track) {
+        records.push_back(p.record);
+    }
+    return records;
+}
+
+// The positions are read once, in time order; records that join later are merged in, and a
+// table that starts again (a new batch) is read again.
+TEST(TrackSourceTest, ReadsEachRecordOnceInTimeOrderAndAgainAfterANewBatch) {
+    const testing::StoredValues decoder(3);
+    RecordTable table("t", 3, decoder);
+    const auto add = [&](const char* time, double latitude) {
+        const std::int32_t n = table.AppendRecord();
+        table.SetRxTimeLine(n, time);
+        testing::SetValue(table, n, 0, latitude);
+        testing::SetValue(table, n, 1, 10 * latitude);
+        testing::SetValue(table, n, 2, 500);
+    };
+    const auto at = [](const char* time) { return ParseReceiveTime(time)->Nanoseconds(); };
+    add("2024-03-01 12:00:05", 5);
+    add("no time here", 9);
+    add("2024-03-01 12:00:01", 1);
+    TableTimes times;
+    times.Update(table);
+    const PositionFields fields{0, 0, 1, 2};
+    TrackSource source;
+    ASSERT_TRUE(source.Update(table, fields, times.Times()));
+    EXPECT_EQ(source.Untimed(), 1);
+    EXPECT_EQ(Records(source.All()), (std::vector<std::int32_t>{3, 1}));
+    EXPECT_EQ(source.All()[1].longitude, 50);
+    EXPECT_FALSE(source.Update(table, fields, times.Times()));
+
+    add("2024-03-01 12:00:07", 7);
+    add("2024-03-01 12:00:03", 3);
+    times.Update(table);
+    ASSERT_TRUE(source.Update(table, fields, times.Times()));
+    EXPECT_EQ(Records(source.All()), (std::vector<std::int32_t>{3, 5, 1, 4}));
+    EXPECT_EQ(Records(source.Between(at("2024-03-01 12:00:03"), at("2024-03-01 12:00:05"))),
+              (std::vector<std::int32_t>{5, 1}));
+    EXPECT_TRUE(source.Between(at("2024-03-01 12:00:08"), at("2024-03-01 13:00:00")).empty());
+
+    table.ResetCount();
+    add("2024-03-01 13:00:00", -1);
+    times.Update(table);
+    ASSERT_TRUE(source.Update(table, PositionFields{0, 0, 1, std::nullopt}, times.Times()));
+    ASSERT_EQ(source.All().size(), 1u);
+    EXPECT_EQ(source.All()[0].latitude, -1);
+    EXPECT_TRUE(std::isnan(source.All()[0].altitude));
+    EXPECT_EQ(source.Untimed(), 0);
 }
 
 double DistanceToPiece(MapPixel p, MapPixel a, MapPixel b) {

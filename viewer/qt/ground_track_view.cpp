@@ -75,12 +75,33 @@ bool GroundTrackView::ShowsImage() const {
 }
 
 void GroundTrackView::SetTrack(std::vector<TrackPoint> track) {
-    track_ = std::move(track);
+    owned_ = std::move(track);
+    shown_.reset();
+    ShowTrack(owned_);
+}
+
+void GroundTrackView::ShowTrack(std::span<const TrackPoint> track) {
+    track_ = track;
     runs_ = SplitTrack(track_);
     indexStale_ = true;
     layerStale_ = true;
     SetHover(std::nullopt);
     update();
+}
+
+void GroundTrackView::ShowPositions(const RecordTable& table, const PositionFields& fields,
+                                    const std::vector<std::int64_t>& times, std::int64_t from,
+                                    std::int64_t to) {
+    // The positions may have moved in memory even when none was added.
+    const bool changed = source_.Update(table, fields, times);
+    const std::span<const TrackPoint> track = source_.Between(from, to);
+    if (!changed && shown_ == std::make_pair(from, to)) {
+        track_ = track;
+        return;
+    }
+    shown_ = std::make_pair(from, to);
+    owned_.clear();
+    ShowTrack(track);
 }
 
 void GroundTrackView::SetStation(std::optional<double> latitude, std::optional<double> longitude) {
@@ -248,15 +269,17 @@ void GroundTrackView::DrawLayer() {
         std::vector<std::vector<QLineF>> lines(kShades);
         std::vector<std::vector<QPointF>> starts(kShades);
         std::vector<std::size_t> piece, kept;
-        for (const auto& run : runs_) {
-            starts[shadeOf(run.front())].push_back(pixel(run.front()));
-            std::size_t k = 1;
-            while (k < run.size()) {
+        for (std::size_t r = 0; r < runs_.size(); ++r) {
+            const std::size_t begin = runs_[r];
+            const std::size_t end = r + 1 < runs_.size() ? runs_[r + 1] : track_.size();
+            starts[shadeOf(begin)].push_back(pixel(begin));
+            std::size_t k = begin + 1;
+            while (k < end) {
                 // The points of one shade, from the last point of the piece before.
-                const std::size_t shade = shadeOf(run[k]);
-                piece.assign(1, run[k - 1]);
-                for (; k < run.size() && shadeOf(run[k]) == shade; ++k) {
-                    piece.push_back(run[k]);
+                const std::size_t shade = shadeOf(k);
+                piece.assign(1, k - 1);
+                for (; k < end && shadeOf(k) == shade; ++k) {
+                    piece.push_back(k);
                 }
                 kept.clear();
                 SimplifyPath(pixels, piece, 0, piece.size(), 0.5, kept);

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "viewer/ground_track.h"
@@ -29,12 +31,17 @@ class GroundTrackView final : public QWidget {
     explicit GroundTrackView(QWidget* parent = nullptr);
 
     void SetTrack(std::vector<TrackPoint> track);
+    // The positions of `table` (receive times `times`, as TableTimes reads them) from `from` to
+    // `to`. Only the records that joined the table since the last call are read, and the map
+    // is drawn again only when what it shows changed.
+    void ShowPositions(const RecordTable& table, const PositionFields& fields,
+                       const std::vector<std::int64_t>& times, std::int64_t from, std::int64_t to);
     void SetStation(std::optional<double> latitude, std::optional<double> longitude);
     // An image to draw under the track; a null image draws the plain graticule.
     void SetEarthImage(const QImage& image);
 
     bool ShowsImage() const;
-    const std::vector<TrackPoint>& Track() const { return track_; }
+    std::span<const TrackPoint> Track() const { return track_; }
     QRect MapRect() const;  // where the world is drawn, 2:1
     QPointF PixelOf(double latitude, double longitude) const;
     const QString& HoverText() const { return hoverText_; }
@@ -67,9 +74,13 @@ class GroundTrackView final : public QWidget {
     void EnsureIndex();
     void SetHover(std::optional<std::size_t> index);
 
-    std::vector<TrackPoint> track_;
-    std::vector<std::vector<std::size_t>> runs_;
-    TrackIndex index_;  // projected onto the current map size
+    TrackSource source_;
+    std::optional<std::pair<std::int64_t, std::int64_t>> shown_;  // the range of ShowPositions
+    void ShowTrack(std::span<const TrackPoint> track);
+    std::vector<TrackPoint> owned_;      // the track of SetTrack
+    std::span<const TrackPoint> track_;  // owned_ or a range of source_
+    std::vector<std::size_t> runs_;      // the first point of each run
+    TrackIndex index_;                   // projected onto the current map size
     bool indexStale_ = true;
     std::optional<double> stationLatitude_, stationLongitude_;
     // The image is read when the map is first drawn or asked about, not with the window.

@@ -337,6 +337,7 @@ void PlotsWindow::Refresh() {
         }
     }
     if (!changed) {
+        UpdateMap();  // positions may have come without a plotted field
         return;
     }
     const auto after = DataSpan();
@@ -611,10 +612,9 @@ void PlotsWindow::UpdateMap() {
     // Until fields or the user choose a time range the map shows every position.
     const bool whole = !rangeSet_;
     UpdateTimes();
-    map_->SetTrack(TrackOf(tables[position_->table], *position_,
-                           whole ? std::numeric_limits<std::int64_t>::min() : from_,
-                           whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
-                           &times_[position_->table].Times()));
+    map_->ShowPositions(tables[position_->table], *position_, times_[position_->table].Times(),
+                        whole ? std::numeric_limits<std::int64_t>::min() : from_,
+                        whole ? std::numeric_limits<std::int64_t>::max() : to_);
 }
 
 void PlotsWindow::UpdateStatus() {

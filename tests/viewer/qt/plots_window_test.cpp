@@ -300,6 +300,8 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     ASSERT_EQ(plots->Series()[0]->Samples().size(), 10u);
     const std::int64_t width = plots->To() - plots->From();
     EXPECT_GE(plots->To(), At("2017-07-27 21:01:09"));
+    plots->Tabs()->setCurrentWidget(plots->Map());  // the map follows as well
+    ASSERT_EQ(plots->Map()->Track().size(), 10u);
 
     std::FILE* file = std::fopen(path.c_str(), "ab");
     const std::string more = Blocks(10, 29);
@@ -311,6 +313,9 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     ASSERT_EQ(plots->Series()[0]->Samples().size(), 30u);
     EXPECT_GE(plots->To(), At("2017-07-27 21:01:29"));
     EXPECT_EQ(plots->To() - plots->From(), width);
+    ASSERT_FALSE(plots->Map()->Track().empty());
+    EXPECT_EQ(plots->Map()->Track().back().time, At("2017-07-27 21:01:29"));
+    EXPECT_EQ(plots->Map()->Track().back().record, 30);
     window_->Follower().Stop();
 }
 
