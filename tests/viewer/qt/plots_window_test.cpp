@@ -319,6 +319,28 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     window_->Follower().Stop();
 }
 
+TEST_F(PlotsFollowTest, TheMapAloneFollowsToo) {
+    const std::string path = Log("live.txt", Blocks(0, 9));
+    chooser_->answers.push_back(std::vector<std::string>{path});
+    QSignalSpy shown(&window_->Follower(), &FollowController::PieceShown);
+    Action("MenuFileFollow")->trigger();
+    ASSERT_TRUE(shown.wait(5000));
+    Action("MenuViewPlots")->trigger();
+    PlotsWindow* plots = window_->Plots();
+    plots->Tabs()->setCurrentWidget(plots->Map());
+    ASSERT_EQ(plots->Map()->Track().size(), 10u);
+
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    const std::string more = Blocks(10, 29);
+    std::fwrite(more.data(), 1, more.size(), file);
+    std::fclose(file);
+    for (int i = 0; i < 50 && plots->Map()->Track().size() < 30; ++i) {
+        shown.wait(200);
+    }
+    EXPECT_EQ(plots->Map()->Track().size(), 30u);
+    window_->Follower().Stop();
+}
+
 // A click on a sample of a table the navigator does not step through selects that field first,
 // as a click on its option button would: in the ADCS program, an orbit field.
 class PlotsAdcsTest : public WindowFixture {
