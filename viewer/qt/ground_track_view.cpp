@@ -251,6 +251,33 @@ void GroundTrackView::DrawLayer() {
         const double y = map.top() + (90 - lat) / 180.0 * map.height();
         painter.drawLine(QPointF(map.left(), y), QPointF(map.right(), y));
     }
+    // Their degrees, along the top (longitudes) and the left edge (latitudes), for bearings on
+    // the plain graticule; on the image with a dark shadow, which also reads on the ice.
+    painter.setFont(SmallFont(font()));
+    const int line = painter.fontMetrics().height();
+    const auto degrees = [&](const QRectF& box, int alignment, const QString& text) {
+        if (!earth_.isNull()) {
+            painter.setPen(QColor(0, 0, 0, 200));
+            painter.drawText(box.translated(1, 1), alignment, text);
+        }
+        painter.setPen(earth_.isNull() ? QColor(90, 110, 130) : QColor(255, 255, 255, 210));
+        painter.drawText(box, alignment, text);
+    };
+    const auto degreesText = [](int value, char negative, char positive) {
+        return value == 0 ? QStringLiteral("0\u00b0")
+                          : QString::number(std::abs(value)) + QStringLiteral("\u00b0") +
+                                QLatin1Char(value < 0 ? negative : positive);
+    };
+    for (int lon = -150; lon <= 150; lon += 30) {
+        const double x = map.left() + (lon + 180) / 360.0 * map.width();
+        degrees(QRectF(x + 3, map.top() + 1, 60, line), Qt::AlignLeft | Qt::AlignTop,
+                degreesText(lon, 'W', 'E'));
+    }
+    for (int lat = -60; lat <= 60; lat += 30) {
+        const double y = map.top() + (90 - lat) / 180.0 * map.height();
+        degrees(QRectF(map.left() + 3, y - line, 60, line), Qt::AlignLeft | Qt::AlignBottom,
+                degreesText(lat, 'S', 'N'));
+    }
     // The track, run by run, coloured by time: each run is cut where its shade changes, each
     // piece drawn with as few straight lines as keep within half a pixel of its points, and
     // the lines drawn a shade at a time, oldest first, so that newer passes lie on top.
