@@ -108,9 +108,11 @@ int main(int argc, char** argv) {
     Clock clock;
     clock.start();
     if (givenLog.isEmpty() &&
-        QProcess::execute(QStringLiteral(ORVANTA_SAMPLEGEN),
-                          {QStringLiteral("--frames"), QString::number(records),
-                           QStringLiteral("--output"), log}) != 0) {
+        QProcess::execute(
+            QStringLiteral(ORVANTA_SAMPLEGEN),
+            {QStringLiteral("--mode"), adcs ? QStringLiteral("adcs") : QStringLiteral("beacon"),
+             QStringLiteral("--frames"), QString::number(records), QStringLiteral("--output"),
+             log}) != 0) {
         std::cerr << "samplegen failed\n";
         return 1;
     }
