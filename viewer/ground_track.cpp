@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
-#include "core/receive_time.h"
 #include "viewer/plot_data.h"
 
 namespace orvanta {
@@ -33,35 +33,51 @@ std::optional<PositionFields> FindPositionFields(const TelemetryProfile& profile
     return std::nullopt;
 }
 
-std::vector<TrackPoint> TrackOf(const RecordTable& table, const PositionFields& fields,
-                                std::int64_t from, std::int64_t to, std::int64_t* untimed,
-                                const std::vector<std::int64_t>* times) {
-    std::vector<TrackPoint> track;
-    std::int64_t without = 0;
-    const bool known = times != nullptr && times->size() == static_cast<std::size_t>(table.Count());
-    for (std::int32_t n = 1; n <= table.Count(); ++n) {
-        std::int64_t t = kNoTime;
-        if (known) {
-            t = (*times)[static_cast<std::size_t>(n - 1)];
-        } else if (const auto time = ParseReceiveTime(table.RxTimeLine(n))) {
-            t = time->Nanoseconds();
-        }
+bool TrackSource::Update(const RecordTable& table, const PositionFields& fields,
+                         const TableTimes& tableTimes) {
+    const std::vector<std::int64_t>& times = tableTimes.Times();
+    const bool reset = table.Count() < read_ || tableTimes.Restarts() != restarts_;
+    if (reset) {
+        *this = TrackSource();
+        restarts_ = tableTimes.Restarts();
+    }
+    if (table.Count() == read_ || times.size() < static_cast<std::size_t>(table.Count())) {
+        return reset;
+    }
+    const std::size_t before = points_.size();
+    points_.reserve(before + static_cast<std::size_t>(table.Count() - read_));
+    for (std::int32_t n = read_ + 1; n <= table.Count(); ++n) {
+        const std::int64_t t = times[static_cast<std::size_t>(n - 1)];
         if (t == kNoTime) {
-            ++without;
+            ++untimed_;
             continue;
         }
-        if (t < from || t > to) {
-            continue;
-        }
-        track.push_back({t, table.Value(n, fields.latitude), table.Value(n, fields.longitude),
-                         fields.altitude ? table.Value(n, *fields.altitude) : 0.0, n});
+        points_.push_back({t, table.Value(n, fields.latitude), table.Value(n, fields.longitude),
+                           fields.altitude ? table.Value(n, *fields.altitude)
+                                           : std::numeric_limits<double>::quiet_NaN(),
+                           n});
     }
-    std::stable_sort(track.begin(), track.end(),
-                     [](const TrackPoint& a, const TrackPoint& b) { return a.time < b.time; });
-    if (untimed != nullptr) {
-        *untimed = without;
+    read_ = table.Count();
+    // Records mostly come in time order; those that do not are merged in.
+    const auto earlier = [](const TrackPoint& a, const TrackPoint& b) { return a.time < b.time; };
+    const auto fresh = points_.begin() + static_cast<std::ptrdiff_t>(before);
+    if (!std::is_sorted(fresh, points_.end(), earlier)) {
+        std::stable_sort(fresh, points_.end(), earlier);
     }
-    return track;
+    if (before > 0 && fresh != points_.end() && earlier(*fresh, *(fresh - 1))) {
+        std::inplace_merge(points_.begin(), fresh, points_.end(), earlier);
+    }
+    return reset || points_.size() > before;
+}
+
+std::span<const TrackPoint> TrackSource::Between(std::int64_t from, std::int64_t to) const {
+    const auto first =
+        std::lower_bound(points_.begin(), points_.end(), from,
+                         [](const TrackPoint& p, std::int64_t time) { return p.time < time; });
+    const auto last =
+        std::upper_bound(first, points_.end(), to,
+                         [](std::int64_t time, const TrackPoint& p) { return time < p.time; });
+    return {first, last};
 }
 
 double ClampLatitude(double latitude) {
@@ -84,19 +100,138 @@ MapPixel Project(double latitude, double longitude, double width, double height)
             (90.0 - ClampLatitude(latitude)) / 180.0 * height};
 }
 
-std::vector<std::vector<std::size_t>> SplitTrack(const std::vector<TrackPoint>& track) {
-    std::vector<std::vector<std::size_t>> runs;
+std::vector<std::size_t> SplitTrack(std::span<const TrackPoint> track) {
+    std::vector<std::size_t> runs;
     for (std::size_t i = 0; i < track.size(); ++i) {
         const bool split = i == 0 ||
                            std::abs(WrapLongitude(track[i].longitude) -
                                     WrapLongitude(track[i - 1].longitude)) > 180.0 ||
                            track[i].time - track[i - 1].time > kGapNanoseconds;
         if (split) {
-            runs.emplace_back();
+            runs.push_back(i);
         }
-        runs.back().push_back(i);
     }
     return runs;
+}
+
+void SimplifyPath(const std::vector<MapPixel>& pixels, const std::vector<std::size_t>& order,
+                  std::size_t begin, std::size_t end, double tolerance,
+                  std::vector<std::size_t>& kept) {
+    if (begin >= end) {
+        return;
+    }
+    // From each kept point (the anchor) the directions that pass within `tolerance` of every
+    // point since form a cone, narrowed by each new point; a point outside the cone, or one
+    // that turns back towards the anchor, ends the piece at the point before it.
+    struct Direction {
+        double x = 0, y = 0;
+    };
+    const auto cross = [](Direction a, Direction b) { return a.x * b.y - a.y * b.x; };
+    kept.push_back(begin);
+    std::size_t anchor = begin;
+    bool cone = false;
+    Direction left, right;  // counterclockwise and clockwise edges of the cone
+    double farthest = 0;
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        const MapPixel& a = pixels[order[anchor]];
+        const MapPixel& p = pixels[order[k]];
+        const Direction to{p.x - a.x, p.y - a.y};
+        const double distance = std::hypot(to.x, to.y);
+        bool fits = distance <= tolerance && farthest <= tolerance;
+        if (!fits && distance > tolerance && distance >= farthest - tolerance) {
+            const Direction unit{to.x / distance, to.y / distance};
+            fits = !cone || (cross(right, unit) >= 0 && cross(unit, left) >= 0);
+            if (fits) {
+                // The directions within `tolerance` of this point.
+                const double sine = tolerance / distance;
+                const double cosine = std::sqrt(1 - sine * sine);
+                const Direction ccw{unit.x * cosine - unit.y * sine,
+                                    unit.y * cosine + unit.x * sine};
+                const Direction cw{unit.x * cosine + unit.y * sine,
+                                   unit.y * cosine - unit.x * sine};
+                if (!cone || cross(left, ccw) < 0) {
+                    left = ccw;
+                }
+                if (!cone || cross(right, cw) > 0) {
+                    right = cw;
+                }
+                cone = true;
+            }
+        }
+        if (fits) {
+            farthest = std::max(farthest, distance);
+            continue;
+        }
+        // The piece ends at the point before; this point is looked at again from there.
+        anchor = k - 1;
+        kept.push_back(anchor);
+        cone = false;
+        farthest = 0;
+        --k;
+    }
+    if (kept.back() != end - 1) {
+        kept.push_back(end - 1);
+    }
+}
+
+void TrackIndex::Build(std::span<const TrackPoint> track, double width, double height,
+                       double cell) {
+    width_ = width;
+    height_ = height;
+    cell_ = std::max(cell, 1.0);
+    columns_ = std::max(1, static_cast<int>(std::ceil(width / cell_)));
+    rows_ = std::max(1, static_cast<int>(std::ceil(height / cell_)));
+    pixels_.resize(track.size());
+    cellOf_.resize(track.size());
+    starts_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        const MapPixel p = Project(track[i].latitude, track[i].longitude, width, height);
+        pixels_[i] = p;
+        const int column = std::clamp(static_cast<int>(p.x / cell_), 0, columns_ - 1);
+        const int row = std::clamp(static_cast<int>(p.y / cell_), 0, rows_ - 1);
+        cellOf_[i] = static_cast<std::uint32_t>(row * columns_ + column);
+        ++starts_[cellOf_[i] + 1];
+    }
+    for (std::size_t c = 1; c < starts_.size(); ++c) {
+        starts_[c] += starts_[c - 1];
+    }
+    entries_.resize(track.size());
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        entries_[next[cellOf_[i]]++] = {static_cast<float>(pixels_[i].x),
+                                        static_cast<float>(pixels_[i].y),
+                                        static_cast<std::uint32_t>(i)};
+    }
+}
+
+std::optional<std::size_t> TrackIndex::Nearest(double x, double y, double reach) const {
+    if (entries_.empty() || !(reach >= 0) || !std::isfinite(x) || !std::isfinite(y)) {
+        return std::nullopt;
+    }
+    const auto cellAt = [&](double at, int count) {
+        return static_cast<int>(std::clamp(std::floor(at / cell_), -1.0, double(count)));
+    };
+    const int left = std::max(cellAt(x - reach, columns_), 0);
+    const int right = std::min(cellAt(x + reach, columns_), columns_ - 1);
+    const int top = std::max(cellAt(y - reach, rows_), 0);
+    const int bottom = std::min(cellAt(y + reach, rows_), rows_ - 1);
+    std::optional<std::size_t> best;
+    double bestDistance = reach * reach;
+    for (int row = top; row <= bottom; ++row) {
+        const std::size_t first = static_cast<std::size_t>(row * columns_);
+        for (std::size_t e = starts_[first + static_cast<std::size_t>(left)];
+             e < starts_[first + static_cast<std::size_t>(right) + 1]; ++e) {
+            const Entry& entry = entries_[e];
+            const double dx = entry.x - x, dy = entry.y - y;
+            const double distance = dx * dx + dy * dy;
+            if (distance < bestDistance ||
+                (distance == bestDistance && (!best || entry.index > *best))) {
+                best = entry.index;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace orvanta

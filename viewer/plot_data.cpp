@@ -148,6 +148,7 @@ void TableTimes::Restart() {
     inOrder_ = true;
     untimed_ = 0;
     version_ += 2;  // every series reads it again
+    ++restarts_;
 }
 
 void TableTimes::Update(const RecordTable& table) {

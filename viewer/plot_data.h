@@ -52,6 +52,8 @@ class TableTimes {
     // Forgets what was read (a new batch): the next Update reads the table from its first
     // record, and every series reads it again.
     void Restart();
+    // How many times it was restarted, by Restart or by a table that shrank.
+    std::uint64_t Restarts() const { return restarts_; }
     // Index n - 1 holds record n's time; kNoTime where the receive line holds no parsable time.
     const std::vector<std::int64_t>& Times() const { return times_; }
 
@@ -77,6 +79,7 @@ class TableTimes {
     std::vector<std::int32_t> order_;
     bool inOrder_ = true;
     std::int64_t untimed_ = 0;
+    std::uint64_t restarts_ = 0;
     std::uint64_t version_ = 0;
     std::size_t changedFrom_ = 0;
 };

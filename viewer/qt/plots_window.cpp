@@ -416,6 +416,7 @@ void PlotsWindow::Refresh() {
     const auto before = DataSpan();
     const bool atNewest = before && to_ >= before->second;
     if (!UpdateSeries()) {
+        UpdateMap();  // positions may have come without a plotted field
         return;
     }
     const auto after = DataSpan();
@@ -726,18 +727,12 @@ void PlotsWindow::UpdateMap() {
     if (position_->table >= tables.size()) {
         return;
     }
-    // Without a plotted field the map shows every position.
-    const bool whole = series_.empty() || !rangeSet_;
-    // The series read the times: they are brought up to date by Refresh, which moves the view
-    // along; the track reads the receive times itself where these are behind.
-    if (series_.empty()) {
-        UpdateTimes();
-    }
-    map_->SetTrack(
-        TrackOf(tables[position_->table], *position_,
-                whole ? std::numeric_limits<std::int64_t>::min() : from_,
-                whole ? std::numeric_limits<std::int64_t>::max() : to_, nullptr,
-                position_->table < times_.size() ? &times_[position_->table]->Times() : nullptr));
+    // Until fields or the user choose a time range the map shows every position.
+    const bool whole = !rangeSet_;
+    UpdateTimes();
+    map_->ShowPositions(tables[position_->table], *position_, *times_[position_->table],
+                        whole ? std::numeric_limits<std::int64_t>::min() : from_,
+                        whole ? std::numeric_limits<std::int64_t>::max() : to_);
 }
 
 void PlotsWindow::UpdateStatus() {

@@ -3,10 +3,13 @@
 // a click that moves the main window's navigator, axes per unit, the exports and the map.
 #include <qcustomplot.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QTimeZone>
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -278,6 +281,19 @@ TEST_F(PlotsWindowTest, TheMapShowsTheTrackOfTheRangeWithHover) {
     HoverAt(map, map->PixelOf(p.latitude, p.longitude).toPoint());
     EXPECT_TRUE(map->HoverText().contains("UTC   lat ")) << map->HoverText().toStdString();
     EXPECT_TRUE(map->HoverText().contains("record")) << map->HoverText().toStdString();
+
+    // The from/to entry applies to the map too, also with no field shown.
+    ASSERT_TRUE(plots_->ShowField("eps_bat_volt", false));
+    ASSERT_TRUE(plots_->ShowField("adcs_quart_3", false));
+    const auto utc = [](int minute, int second) {
+        return QDateTime(QDate(2017, 7, 27), QTime(21, minute, second), QTimeZone::utc());
+    };
+    plots_->findChild<QDateTimeEdit*>("RangeFrom")->setDateTime(utc(0, 10));
+    plots_->findChild<QDateTimeEdit*>("RangeTo")->setDateTime(utc(0, 19));
+    QTest::mouseClick(plots_->findChild<QPushButton*>("ApplyRange"), Qt::LeftButton);
+    ASSERT_EQ(map->Track().size(), 10u);
+    EXPECT_EQ(map->Track().front().time, At("2017-07-27 21:00:10"));
+    EXPECT_EQ(map->Track().back().time, At("2017-07-27 21:00:19"));
 }
 
 // During File > Follow new samples appear, and a view that showed the newest time moves along
@@ -307,6 +323,8 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     ASSERT_EQ(plots->Series()[0]->Samples().size(), 10u);
     const std::int64_t width = plots->To() - plots->From();
     EXPECT_GE(plots->To(), At("2017-07-27 21:01:09"));
+    plots->Tabs()->setCurrentWidget(plots->Map());  // the map follows as well
+    ASSERT_EQ(plots->Map()->Track().size(), 10u);
 
     std::FILE* file = std::fopen(path.c_str(), "ab");
     const std::string more = Blocks(10, 29);
@@ -318,6 +336,31 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     ASSERT_EQ(plots->Series()[0]->Samples().size(), 30u);
     EXPECT_GE(plots->To(), At("2017-07-27 21:01:29"));
     EXPECT_EQ(plots->To() - plots->From(), width);
+    ASSERT_FALSE(plots->Map()->Track().empty());
+    EXPECT_EQ(plots->Map()->Track().back().time, At("2017-07-27 21:01:29"));
+    EXPECT_EQ(plots->Map()->Track().back().record, 30);
+    window_->Follower().Stop();
+}
+
+TEST_F(PlotsFollowTest, TheMapAloneFollowsToo) {
+    const std::string path = Log("live.txt", Blocks(0, 9));
+    chooser_->answers.push_back(std::vector<std::string>{path});
+    QSignalSpy shown(&window_->Follower(), &FollowController::PieceShown);
+    Action("MenuFileFollow")->trigger();
+    ASSERT_TRUE(shown.wait(5000));
+    Action("MenuViewPlots")->trigger();
+    PlotsWindow* plots = window_->Plots();
+    plots->Tabs()->setCurrentWidget(plots->Map());
+    ASSERT_EQ(plots->Map()->Track().size(), 10u);
+
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    const std::string more = Blocks(10, 29);
+    std::fwrite(more.data(), 1, more.size(), file);
+    std::fclose(file);
+    for (int i = 0; i < 50 && plots->Map()->Track().size() < 30; ++i) {
+        shown.wait(200);
+    }
+    EXPECT_EQ(plots->Map()->Track().size(), 30u);
     window_->Follower().Stop();
 }
 
