@@ -203,20 +203,37 @@ int main(int argc, char** argv) {
         plot->repaint();
         zoom.Stop();
     }
+    // Moves are sent as events: the offscreen platform does not turn QTest::mouseMove into
+    // mouse events, so a bench through it would time nothing.
+    const auto move = [plot](QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(plot, &event);
+    };
     QTest::mousePress(plot, Qt::LeftButton, {}, centre);
+    std::int64_t moved = 0;
     for (int r = 0; r < reps; ++r) {
+        const std::int64_t before = window.From();
         pan.Start();
-        QTest::mouseMove(plot, centre + QPoint((r % 2 ? -1 : 1) * (10 + r), 0));
+        move(centre + QPoint((r % 2 ? -1 : 1) * (10 + r), 0), Qt::LeftButton);
         plot->repaint();
         pan.Stop();
+        moved += window.From() != before ? 1 : 0;
     }
     QTest::mouseRelease(plot, Qt::LeftButton, {}, centre);
+    int found = 0;
     for (int r = 0; r < reps; ++r) {
         const QPoint at(plot->axisRect()->left() + (r * 37) % plot->axisRect()->width(),
                         centre.y());
         hover.Start();
-        QTest::mouseMove(plot, at);
+        move(at, Qt::NoButton);
         hover.Stop();
+        found += window.LastHover() ? 1 : 0;
+    }
+    if (moved == 0 || found == 0) {
+        std::cerr << "the pan or hover steps did nothing (" << moved << " pans, " << found
+                  << " readouts)\n";
+        return 1;
     }
     std::cout << "zoom step: " << zoom.Text() << ", pan step: " << pan.Text() << " (target 30)\n";
     std::cout << "hover: " << hover.Text() << " (target 5)\n";
