@@ -495,7 +495,7 @@ struct ArchiveImport::Impl {
     // (or a signal ends the program), so that a failed import leaves no empty archive.
     bool created = false;
     bool committed = false;
-    std::array<int, 3> signalSlots{-1, -1, -1};
+    std::array<int, 4> signalSlots{-1, -1, -1, -1};
     std::vector<ExportTable> tables;
     std::vector<Kind> kinds;
     Statement addImport;
@@ -507,8 +507,8 @@ struct ArchiveImport::Impl {
     bool haveImport = false;
 
     // The names of the file and of SQLite's files beside it.
-    static std::array<std::string, 3> Files(const std::string& path) {
-        return {path, path + "-wal", path + "-shm"};
+    static std::array<std::string, 4> Files(const std::string& path) {
+        return {path, path + "-journal", path + "-wal", path + "-shm"};
     }
     // Begins a transaction: the write lock, then what other importers may have added.
     bool Begin(std::string& error) {
@@ -571,8 +571,10 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     path_ = path;
     Impl& s = *impl_;
     std::error_code ec;
+    // A first import cut off by SIGKILL may leave pages without the header, and the journal
+    // that SQLite rolls them back with.
     if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0 &&
-        !LooksLikeSqlite(path)) {
+        !LooksLikeSqlite(path) && !std::filesystem::exists(path + "-journal", ec)) {
         error = path + ": not a station archive (not a SQLite database); it is left as it is";
         return false;
     }
@@ -584,7 +586,7 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
         if (made != nullptr) {
             std::fclose(made);
             s.created = true;
-            const std::array<std::string, 3> files = Impl::Files(path);
+            const std::array<std::string, 4> files = Impl::Files(path);
             for (std::size_t i = 0; i < files.size(); ++i) {
                 s.signalSlots[i] = RegisterTemporaryFile(files[i].c_str());
             }
@@ -599,8 +601,12 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     // with less overhead, and an import writes fewer pages.
     // WAL: a reader never sees a half import, and an import cut off (a signal, SIGKILL, a
     // full disk) leaves only uncommitted pages in the log, which the next opening drops.
-    if (!s.db.Exec("PRAGMA page_size = 16384; PRAGMA journal_mode = WAL;"
-                   " PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384",
+    // A new archive takes WAL after its first commit: until then its pages, all new, go to
+    // the file once (a rollback journal has nothing to keep of them) instead of to the log
+    // and again to the file; cut off, it is rolled back to an empty database.
+    if (!s.db.Exec(std::string("PRAGMA page_size = 16384; PRAGMA journal_mode = ") +
+                       (s.created ? "DELETE" : "WAL") +
+                       "; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384",
                    why) ||
         !s.db.Exec("BEGIN IMMEDIATE", why)) {
         error = path + ": " + why;
@@ -908,6 +914,10 @@ bool ArchiveImport::Commit(std::string& error) {
     if (!s.committed) {
         s.committed = true;
         s.ForgetFiles();
+        // Should another connection hold the new archive open, the next import takes WAL.
+        if (s.created) {
+            s.db.Exec("PRAGMA journal_mode = WAL", why);
+        }
     }
     return true;
 }

@@ -584,7 +584,8 @@ TEST_F(ArchiveTest, KillDuringALargeImportLeavesTheArchiveAsItWas) {
 }
 
 bool AnyArchiveFile(const std::string& db) {
-    return fs::exists(db) || fs::exists(db + "-wal") || fs::exists(db + "-shm");
+    return fs::exists(db) || fs::exists(db + "-journal") || fs::exists(db + "-wal") ||
+           fs::exists(db + "-shm");
 }
 
 // A write that fails (here past the file-size limit, as on a full disk) fails the import:
@@ -620,32 +621,47 @@ TEST_F(ArchiveTest, AFailedWriteFailsTheImportAndLeavesTheArchiveAsItWas) {
 }
 
 // An import that was to make the archive and ends before its first commit takes the file
-// away again: a log that cannot be read, a signal in the middle of the import.
-TEST_F(ArchiveTest, AnImportIntoANewPathThatEndsEarlyLeavesNoFile) {
+// away again: a log that cannot be read, a signal in the middle of the import. What SIGKILL
+// leaves is rolled back by the next import, which makes the archive.
+TEST_F(ArchiveTest, AnImportIntoANewPathThatEndsEarlyLeavesNoArchive) {
     const std::string db = Path("new.db");
     const Outcome missing = Beacon({"--archive", db, Path("missing.txt")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
     EXPECT_FALSE(AnyArchiveFile(db));
 
-    const std::vector<std::string> blocks = Generate("beacon", 2000, "pass.txt");
+    const std::vector<std::string> blocks = Generate("beacon", 80000, "pass.txt");
     const std::string fifo = Path("live.txt");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    Child import(dir_, Bin("orvanta1_beacon"), {"--archive", db, fifo}, {"LC_ALL=C"});
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    const std::string most = Join(blocks, 0, 1500);
-    std::size_t written = 0;
-    while (written < most.size()) {
-        const ssize_t n = write(writer, most.data() + written, most.size() - written);
-        ASSERT_GT(n, 0);
-        written += static_cast<std::size_t>(n);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        Child import(dir_, Bin("orvanta1_beacon"), {"--archive", db, fifo}, {"LC_ALL=C"});
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        // More than the import keeps in its cache: pages of the new archive are on disk.
+        const std::string most = Join(blocks, 0, 70000);
+        std::size_t written = 0;
+        while (written < most.size()) {
+            const ssize_t n = write(writer, most.data() + written, most.size() - written);
+            ASSERT_GT(n, 0);
+            written += static_cast<std::size_t>(n);
+        }
+        EXPECT_GT(fs::file_size(db), 1'000'000U);
+        import.Signal(signal);
+        const int status = import.Wait();
+        close(writer);
+        if (signal == SIGTERM) {
+            EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
+            EXPECT_FALSE(AnyArchiveFile(db));
+        } else {
+            EXPECT_EQ(status, SIGKILL);
+        }
     }
-    EXPECT_TRUE(fs::exists(db));
-    import.Signal(SIGTERM);
-    EXPECT_EQ(ExitCode(import.Wait()), 128 + SIGTERM);
-    close(writer);
-    EXPECT_FALSE(AnyArchiveFile(db));
+    const Outcome made = Beacon({"--archive", db, Path("pass.txt")});
+    EXPECT_NE(made.err.find(": 80000 frames archived: 80000 new, 0 already there"),
+              std::string::npos)
+        << made.err;
+    EXPECT_EQ(Sql(db, "PRAGMA integrity_check; PRAGMA journal_mode"), "ok\nwal\n");
 }
 
 TEST_F(ArchiveTest, FollowCommitsWhatHasArrived) {
