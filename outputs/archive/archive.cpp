@@ -149,8 +149,8 @@ std::string TimeHead(std::int64_t nanoseconds, int digits) {
 
 // The same text in SQL, for the views of the compact layout (rx_digits set).
 constexpr std::string_view kTimeHeadSql =
-    "strftime('%Y-%m-%d %H:%M:%S', (rx_unix_ns - ((rx_unix_ns % 1000000000) + 1000000000)"
-    " % 1000000000) / 1000000000, 'unixepoch') || CASE WHEN rx_digits > 0 THEN '.' ||"
+    "datetime((rx_unix_ns - ((rx_unix_ns % 1000000000) + 1000000000) % 1000000000)"
+    " / 1000000000, 'unixepoch') || CASE WHEN rx_digits > 0 THEN '.' ||"
     " substr(printf('%09d', ((rx_unix_ns % 1000000000) + 1000000000) % 1000000000), 1,"
     " rx_digits) ELSE '' END";
 
@@ -438,8 +438,8 @@ std::string KindSchema(const ExportTable& table, const std::vector<FieldForm>& f
               " (ident) WHERE ident IS NOT NULL;";
     schema += "CREATE VIEW " + Quoted(table.kind) +
               " AS SELECT id,"
-              " CASE WHEN rx_head IS NOT NULL THEN replace(rx_head, ' ', 'T') || 'Z' END"
-              " AS rx_time, rx_unix_ns, coalesce(rx_head, '') || rx_tail AS rx_line,"
+              " replace(rx_head, ' ', 'T') || 'Z' AS rx_time, rx_unix_ns, coalesce(rx_head, '') || "
+              "rx_tail AS rx_line,"
               " CASE WHEN typeof(sat_time) = 'integer' THEN datetime(sat_time, 'unixepoch')"
               " ELSE sat_time END AS sat_time, frame, import_id";
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
