@@ -38,9 +38,10 @@
 #               influxdb, started on a loopback port with a scratch data folder): points per
 #               second, the first import and the same log again (skipped without influxd)
 #   archive     --archive of 1,000,000 beacon records into a new station archive, the same
-#               log imported again (nothing new), and the archive's size against the frame
-#               bytes plus the texts it keeps (receive line and time, satellite time)
-#                              target: <= 10 s; again <= 5 s; size <= 1.5 x (needs sqlite3)
+#               log imported again (nothing new), the archive's size against the frame bytes
+#               plus the texts it keeps (receive line and time, satellite time), and a second
+#               log of 1,000,000 later records imported into that archive (it grows)
+#                  target: <= 10 s; again <= 5 s; size <= 1.5 x; grow <= 10 s (needs sqlite3)
 #   window      the main window, offscreen (bench/window/, needs the window build): choosing a
 #               field with 100,000 and 1,000,000 records loaded (--scale scales the counts),
 #               and the gaps of a 10 ms timer while a 470 MB log loads through File > Open
@@ -599,7 +600,11 @@ if wants archive; then
   frames=$(bytes_of 1000000)
   log="$scratch/archive_${frames}.log"
   "$samplegen" --mode beacon --frames "$frames" --seed 1 --output "$log"
-  warm "$log"
+  # Received after the first log: every frame is new to the archive.
+  later="$scratch/archive_${frames}_later.log"
+  "$samplegen" --mode beacon --frames "$frames" --seed 2 --start "2019-01-01 00:00:00" \
+    --output "$later"
+  warm "$log" "$later"
   db="$scratch/station.db"
   rounds=$((runs < 3 ? runs : 3))  # an import of a million records takes seconds
   echo
@@ -609,25 +614,39 @@ if wants archive; then
   timed() { { /usr/bin/time -f '%e %U %S' "$@" 2>&1 >/dev/null; } | tail -1; }
   new=()
   again=()
-  for _ in $(seq 1 "$rounds"); do
+  grow=()
+  for round in $(seq 1 "$rounds"); do
     rm -f "$db" "$db-wal" "$db-shm"
     new+=("$(timed "$beacon" --archive "$db" "$log")")
     again+=("$(timed "$beacon" --archive "$db" "$log")")
+    if [[ $round == "$rounds" ]]; then
+      size=$(stat -c %s "$db")
+      kept=$(sqlite3 "$db" "SELECT sum(length(frame)) + sum(length(rx_line)) + sum(length(rx_time))
+        + sum(coalesce(length(sat_time), 0)) FROM beacon")
+      # Where the bytes go: the pages of each table and index.
+      pages=$(sqlite3 "$db" "SELECT name, SUM(pgsize) FROM dbstat GROUP BY name ORDER BY 2 DESC LIMIT 3" |
+        awk -F'|' -v mb="$mb" '{ printf "%s%s %.1f MB", sep, $1, $2 / mb; sep = ", " }')
+    fi
+    grow+=("$(timed "$beacon" --archive "$db" "$later")")
   done
-  n=$(printf '%s\n' "${new[@]}" | awk '{ print $1 }' | middle)
-  a=$(printf '%s\n' "${again[@]}" | awk '{ print $1 }' | middle)
-  n_cpu=$(printf '%s\n' "${new[@]}" | awk '{ print $2 + $3 }' | middle)
-  a_cpu=$(printf '%s\n' "${again[@]}" | awk '{ print $2 + $3 }' | middle)
-  size=$(stat -c %s "$db")
-  kept=$(sqlite3 "$db" "SELECT sum(length(frame)) + sum(length(rx_line)) + sum(length(rx_time))
-    + sum(coalesce(length(sat_time), 0)) FROM beacon")
+  wall() { printf '%s\n' "$@" | awk '{ print $1 }' | middle; }
+  busy() { printf '%s\n' "$@" | awk '{ print $2 + $3 }' | middle; }
+  n=$(wall "${new[@]}")
+  a=$(wall "${again[@]}")
+  g=$(wall "${grow[@]}")
+  n_cpu=$(busy "${new[@]}")
+  a_cpu=$(busy "${again[@]}")
+  g_cpu=$(busy "${grow[@]}")
   factor=$(awk -v s="$size" -v k="$kept" 'BEGIN { printf "%.2f", s / k }')
   printf '   import %s s, CPU %s s (target <= 10 s: %s), again %s s, CPU %s s (target <= 5 s: %s)\n' \
     "$n" "$n_cpu" "$(verdict "$n" 10 "<=")" "$a" "$a_cpu" "$(verdict "$a" 5 "<=")"
   printf '   archive %s MB, frame bytes and texts %s MB: %s x (target <= 1.5 x: %s)\n' \
     "$((size / mb))" "$((kept / mb))" "$factor" "$(verdict "$factor" 1.5 "<=")"
-  note "archive: import of $frames records $n s (CPU $n_cpu s), again $a s (CPU $a_cpu s), size $factor x frame bytes and texts"
-  rm -f "$db" "$db-wal" "$db-shm" "$log"
+  printf '   pages: %s\n' "$pages"
+  printf '   %s later records into that archive %s s, CPU %s s (target <= 10 s: %s)\n' \
+    "$frames" "$g" "$g_cpu" "$(verdict "$g" 10 "<=")"
+  note "archive: import of $frames records $n s (CPU $n_cpu s), again $a s (CPU $a_cpu s), size $factor x frame bytes and texts; $frames more into it $g s (CPU $g_cpu s)"
+  rm -f "$db" "$db-wal" "$db-shm" "$log" "$later"
 fi
 
 echo

@@ -1,6 +1,6 @@
-// The station archive: decoded frames kept in a SQLite database, one table per frame kind with
-// a column per field, each frame stored once, read back in receive-time order as if from a
-// capture log.
+// The station archive: decoded frames kept in a SQLite database, one view per frame kind with
+// a column per field (over a table that keeps the frames in a compact form), each frame
+// stored once, read back in receive-time order as if from a capture log.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,9 @@ std::string ArchiveCountsText(const std::string& path, const ArchiveCounts& coun
 // when missing (and the tables of this program's kinds when the archive lacks them) and
 // begins the transaction; every frame the decoder tells of is then stored unless the archive
 // holds it already (same kind, receive line without its line end, same bytes); Commit makes
-// the import lasting. Destroyed without Commit, the archive stays as it was.
+// the import lasting. Destroyed without Commit, the archive stays as it was; an archive that
+// Open made and that no Commit has made lasting is removed again (as it is by a signal that
+// ends the program, see end_signals.h), so a failed import leaves no empty archive behind.
 class ArchiveImport final : public DecodedFrameSink {
   public:
     // `source` names the capture log being decoded (the viewer's current path); it is read at

@@ -8,8 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,37 +180,234 @@ TEST_F(ArchiveTest, ImportsEachFrameOnceFromRepeatedAndOverlappingLogs) {
         << firstRecord << " / " << value;
 }
 
-// Archives made before frames were found through a hash of their identity (user_version 0,
-// UNIQUE (rx_line, frame), no ident column) are extended and read in their own layout.
-TEST_F(ArchiveTest, AnArchiveOfTheEarlierLayoutIsExtendedAndReadAsItIs) {
-    const std::vector<std::string> blocks = Generate("beacon", 100, "full.txt");
-    ASSERT_EQ(blocks.size(), 100U);
-    WriteBytes(Path("a.txt"), Join(blocks, 0, 60));
-    WriteBytes(Path("b.txt"), Join(blocks, 40, 100));
+std::string Fixture(std::string_view name) {
+    return std::string(ORVANTA_SOURCE_DIR "/tests/outputs/archive/fixtures/") + std::string(name);
+}
+
+// Archives of the earlier layouts open, read back and grow in their own layout: the second
+// (user_version 2, a hash column), as the program wrote it, and the first (user_version 0,
+// UNIQUE (rx_line, frame)), made from it as that program made its tables.
+TEST_F(ArchiveTest, ArchivesOfEarlierLayoutsGrowAndReadBackInTheirOwnLayout) {
+    const std::string beaconLog = Fixture("layout2_beacon.txt");
+    const std::string adcsLog = Fixture("layout2_adcs.txt");
+    for (const int version : {2, 0}) {
+        SCOPED_TRACE(version);
+        const std::string db = Path("layout" + std::to_string(version) + ".db");
+        ASSERT_EQ(Sql(db, ".read '" + Fixture("layout2.sql") + "'"), "");
+        if (version == 0) {
+            for (const std::string kind : {"beacon", "adcs", "orbit"}) {
+                ASSERT_EQ(Sql(db, "DROP INDEX " + kind + "_ident; ALTER TABLE " + kind +
+                                      " DROP COLUMN ident; CREATE UNIQUE INDEX " + kind +
+                                      "_identity ON " + kind +
+                                      " (rx_line, frame);"
+                                      " PRAGMA user_version = 0"),
+                          "");
+            }
+        }
+        const std::string before = Sql(db, "SELECT count(*) FROM beacon; PRAGMA user_version");
+        ASSERT_EQ(before, "16\n" + std::to_string(version) + "\n");
+
+        // 16 of the 24 beacon frames and every ADCS and orbit frame are there already.
+        const Outcome beacon = Beacon({"--archive", db, beaconLog});
+        EXPECT_EQ(beacon.exitCode, 0) << beacon.err;
+        EXPECT_NE(beacon.err.find(": 24 frames archived: 8 new, 16 already there"),
+                  std::string::npos)
+            << beacon.err;
+        const Outcome adcs = RunProgram(dir_, "orvanta1_adcs", {"--archive", db, adcsLog});
+        EXPECT_NE(adcs.err.find(": 12 frames archived: 0 new, 12 already there"), std::string::npos)
+            << adcs.err;
+        EXPECT_EQ(Sql(db,
+                      "SELECT count(*), count(DISTINCT rx_line), count(rx_time) FROM beacon;"
+                      " SELECT count(*) FROM sqlite_master WHERE type = 'view';"
+                      " PRAGMA user_version; PRAGMA integrity_check"),
+                  "24|24|24\n0\n" + std::to_string(version) + "\nok\n");
+        if (version == 2) {
+            EXPECT_EQ(Sql(db, "SELECT count(ident) FROM beacon"), "24\n");
+        }
+
+        for (const auto& [program, log] :
+             {std::pair{"orvanta1_beacon", beaconLog}, std::pair{"orvanta1_adcs", adcsLog}}) {
+            const Outcome fromLog = RunProgram(dir_, program, {"--json", "--output", "-", log});
+            const Outcome fromArchive =
+                RunProgram(dir_, program, {"--json", "--output", "-", "--from-archive", db});
+            EXPECT_EQ(fromArchive.exitCode, 0) << fromArchive.err;
+            EXPECT_GT(fromLog.out.size(), 1000U);
+            EXPECT_EQ(fromArchive.out, fromLog.out) << program;
+        }
+    }
+}
+
+// The lines of a block that dump its frame ("0000: 01 10 ...").
+std::string DumpLines(const std::string& block) {
+    std::string dump;
+    std::size_t at = 0;
+    while (at < block.size()) {
+        const std::size_t end = std::min(block.find('\n', at), block.size() - 1) + 1;
+        if (block.compare(at, 2, "00") == 0) {
+            dump.append(block, at, end - at);
+        }
+        at = end;
+    }
+    return dump;
+}
+
+// A block with the receive line `line` (none when empty) and the frame of `generated`, its
+// byte `index` set to `value` when one is given.
+std::string Block(const std::string& line, const std::string& generated, int index = -1,
+                  int value = 0) {
+    std::string dump = DumpLines(generated);
+    if (index >= 0) {
+        const std::size_t row =
+            dump.find(std::string("00") + "0123456789abcdef"[index / 16] + "0:");
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", value);
+        dump.replace(row + 6 + static_cast<std::size_t>(index % 16) * 3, 2, hex);
+    }
+    return (line.empty() ? "" : line + "\r\n") + "pdu_length = 80\r\ncontents =\r\n" + dump +
+           "****************************************\r\n";
+}
+
+// Each byte as the character of its code point, as JSON Lines writes receive lines.
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xc0 | byte >> 6));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3f)));
+        }
+    }
+    return text;
+}
+
+// Every row of the kinds' views, in id order, against the record of the JSON Lines export of
+// the same frames: the texts, and each field's value to the last bit, an INTEGER where the
+// field is whole-numbered and a REAL where not.
+void ExpectViewsGiveTheExport(const std::string& db, const std::string& json,
+                              const std::string& fieldList) {
+    std::map<std::string, std::string> types;  // "kind key" -> "integer" or "float"
+    std::istringstream fields(fieldList);
+    for (std::string line; std::getline(fields, line);) {
+        const nlohmann::json field = nlohmann::json::parse(line);
+        if (field.contains("type")) {
+            types[field["kind"].get<std::string>() + " " + field["key"].get<std::string>()] =
+                field["type"];
+        }
+    }
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::map<std::string, sqlite3_stmt*> views;
+    std::istringstream records(json);
+    int compared = 0;
+    for (std::string line; std::getline(records, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        std::string kind = record["table"];  // "BeaconTable" -> "beacon"
+        kind = kind.substr(0, kind.size() - 5);
+        std::transform(kind.begin(), kind.end(), kind.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        sqlite3_stmt*& view = views[kind];
+        if (view == nullptr) {
+            ASSERT_EQ(sqlite3_prepare_v2(handle, ("SELECT * FROM " + kind + " ORDER BY id").c_str(),
+                                         -1, &view, nullptr),
+                      SQLITE_OK)
+                << sqlite3_errmsg(handle);
+        }
+        ASSERT_EQ(sqlite3_step(view), SQLITE_ROW) << kind << " " << record["record"];
+        for (int column = 0; column < sqlite3_column_count(view); ++column) {
+            const std::string name = sqlite3_column_name(view, column);
+            if (name == "id" || name == "rx_unix_ns" || name == "frame" || name == "import_id") {
+                continue;
+            }
+            SCOPED_TRACE(kind + " " + name + " of record " + record["record"].dump());
+            const int type = sqlite3_column_type(view, column);
+            if (!record.contains(name)) {
+                // A kind without a satellite time.
+                EXPECT_EQ(name, "sat_time");
+                EXPECT_EQ(type, SQLITE_NULL);
+                continue;
+            }
+            const nlohmann::json& expected = record[name];
+            if (expected.is_null()) {
+                EXPECT_EQ(type, SQLITE_NULL);
+            } else if (expected.is_string()) {
+                ASSERT_EQ(type, SQLITE_TEXT);
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(view, column));
+                EXPECT_EQ(Latin1ToUtf8(std::string_view(
+                              text, static_cast<std::size_t>(sqlite3_column_bytes(view, column)))),
+                          expected.get<std::string>());
+            } else {
+                EXPECT_EQ(type,
+                          types[kind + " " + name] == "integer" ? SQLITE_INTEGER : SQLITE_FLOAT);
+                const double value = sqlite3_column_double(view, column);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(value),
+                          std::bit_cast<std::uint64_t>(expected.get<double>()))
+                    << std::setprecision(17) << value << " " << expected.get<double>();
+            }
+        }
+        ++compared;
+    }
+    for (const auto& [kind, view] : views) {
+        EXPECT_EQ(sqlite3_step(view), SQLITE_DONE) << kind << ": rows beyond the export";
+        sqlite3_finalize(view);
+    }
+    sqlite3_close(handle);
+    EXPECT_GT(compared, 100);
+}
+
+// The archive keeps frames in a compact form (the receive line after its time, the
+// satellite time in seconds, calibrated values as the whole numbers they come from): the
+// views give back every text and value as the exports write them, for receive lines of every
+// form a log may hold, and the archive reads back as the log.
+TEST_F(ArchiveTest, TheViewsGiveBackTheTextsAndValuesOfTheExports) {
+    const std::vector<std::string> generated = Generate("beacon", 150, "generated.txt");
+    ASSERT_EQ(generated.size(), 150U);
+    // Lines without a receive time come first, the rest in time order: the archive reads
+    // back in the order of the log.
+    std::string log = Block("", generated[0]) +
+                      Block("2026-12-01 10:00:00.1234567890 ten digits: no time", generated[1]) +
+                      Block("2026-02-30 10:00:00.5 no such day", generated[2]) +
+                      Block("2026-12-01 10:00:01 deframer: no fraction", generated[3]) +
+                      Block("2026-12-01 10:00:01. a point without digits", generated[4]) +
+                      // Month 13 in the satellite's clock: no time sqlite3 can write.
+                      Block("2026-12-01 10:00:01.5 one digit", generated[5], 55, 13) +
+                      Block("2026-12-01 10:00:02.123456789 nine digits", generated[6]) +
+                      Block("2028-02-29 23:59:59.999999999 leap day", generated[7]) +
+                      Block("2028-03-01 00:00:00.25 caf\xe9 \xff\x01 bytes", generated[8]);
+    // Then the generated frames again, received later.
+    for (std::size_t i = 0; i < generated.size(); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "2029-01-%02zu %02zu:00:00.%03zu deframer: pdu received",
+                      i / 24 + 1, i % 24, i);
+        log += Block(line, generated[i]);
+    }
+    WriteBytes(Path("edges.txt"), log);
     const std::string db = Path("station.db");
-    ASSERT_EQ(Beacon({"--archive", db, Path("a.txt")}).exitCode, 0);
-    EXPECT_EQ(Sql(db, "PRAGMA user_version"), "2\n");
-    EXPECT_EQ(Sql(db,
-                  "PRAGMA user_version = 0; DROP INDEX beacon_ident;"
-                  " ALTER TABLE beacon DROP COLUMN ident;"
-                  " CREATE UNIQUE INDEX earlier_identity ON beacon (rx_line, frame);"
-                  " PRAGMA user_version"),
-              "0\n");
-
-    const Outcome again = Beacon({"--archive", db, Path("a.txt")});
-    EXPECT_NE(again.err.find(": 60 frames archived: 0 new, 60 already there"), std::string::npos)
+    const Outcome first = Beacon({"--archive", db, Path("edges.txt")});
+    EXPECT_NE(first.err.find(": 159 frames archived: 159 new, 0 already there"), std::string::npos)
+        << first.err;
+    // Found again, those without a receive time too.
+    const Outcome again = Beacon({"--archive", db, Path("edges.txt")});
+    EXPECT_NE(again.err.find(": 159 frames archived: 0 new, 159 already there"), std::string::npos)
         << again.err;
-    const Outcome overlap = Beacon({"--archive", db, Path("b.txt")});
-    EXPECT_EQ(overlap.exitCode, 0) << overlap.err;
-    EXPECT_NE(overlap.err.find(": 60 frames archived: 40 new, 20 already there"), std::string::npos)
-        << overlap.err;
-    EXPECT_EQ(Sql(db, "SELECT count(*), count(DISTINCT rx_line) FROM beacon"), "100|100\n");
-    EXPECT_EQ(Sql(db, "PRAGMA user_version; PRAGMA integrity_check"), "0\nok\n");
+    // Three lines without a receive time are kept whole; one satellite time as its text.
+    EXPECT_EQ(Sql(db,
+                  "SELECT count(*), count(rx_unix_ns), count(ident),"
+                  " sum(typeof(sat_time) = 'text') FROM beacon_rows"),
+              "159|156|3|1\n");
 
-    const Outcome fromLogs = Beacon({"--json", "--output", "-", Path("full.txt")});
+    const std::string json = Beacon({"--json", "--output", "-", Path("edges.txt")}).out;
+    ExpectViewsGiveTheExport(db, json, Beacon({"--list-fields", "--json"}).out);
     const Outcome fromArchive = Beacon({"--json", "--output", "-", "--from-archive", db});
-    EXPECT_EQ(fromArchive.exitCode, 0) << fromArchive.err;
-    EXPECT_EQ(fromArchive.out, fromLogs.out);
+    EXPECT_EQ(fromArchive.out, json);
+
+    // The ADCS program's kinds: other calibrations, 32-bit floats.
+    Generate("adcs", 150, "adcs.txt");
+    ASSERT_EQ(RunProgram(dir_, "orvanta1_adcs", {"--archive", db, Path("adcs.txt")}).exitCode, 0);
+    ExpectViewsGiveTheExport(
+        db, RunProgram(dir_, "orvanta1_adcs", {"--json", "--output", "-", Path("adcs.txt")}).out,
+        RunProgram(dir_, "orvanta1_adcs", {"--list-fields", "--json"}).out);
 }
 
 TEST_F(ArchiveTest, ExportsOfTheArchiveEqualThoseOfTheLogs) {
@@ -376,31 +583,85 @@ TEST_F(ArchiveTest, KillDuringALargeImportLeavesTheArchiveAsItWas) {
     EXPECT_EQ(Sql(db, "SELECT count(*) FROM beacon"), "80000\n");
 }
 
+bool AnyArchiveFile(const std::string& db) {
+    return fs::exists(db) || fs::exists(db + "-journal") || fs::exists(db + "-wal") ||
+           fs::exists(db + "-shm");
+}
+
 // A write that fails (here past the file-size limit, as on a full disk) fails the import:
-// exit status 1, a message, the archive as it was.
+// exit status 1, a message, the archive as it was; an archive the import was to make is not
+// left behind.
 TEST_F(ArchiveTest, AFailedWriteFailsTheImportAndLeavesTheArchiveAsItWas) {
     const std::vector<std::string> blocks = Generate("beacon", 20000, "large.txt");
     WriteBytes(Path("small.txt"), Join(blocks, 0, 50));
     const std::string db = Path("station.db");
     ASSERT_EQ(Beacon({"--archive", db, Path("small.txt")}).exitCode, 0);
     const std::string before = Dump(db);
-    const std::string command =
-        "cd " + Quote(dir_.Path().string()) + " && ulimit -f 2048 && exec env LC_ALL=C " +
-        Quote(Bin("orvanta1_beacon")) + " --archive station.db large.txt" + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string err;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        err.append(buffer, got);
+    for (const std::string name : {"station.db", "new.db"}) {
+        SCOPED_TRACE(name);
+        const std::string command =
+            "cd " + Quote(dir_.Path().string()) + " && ulimit -f 2048 && exec env LC_ALL=C " +
+            Quote(Bin("orvanta1_beacon")) + " --archive " + name + " large.txt" + " 2>&1";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string err;
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            err.append(buffer, got);
+        }
+        const int status = pclose(pipe);
+        EXPECT_EQ(ExitCode(status), 1) << err;
+        EXPECT_NE(err.find(name + ": "), std::string::npos) << err;
+        EXPECT_EQ(err.find("frames archived"), std::string::npos) << err;
     }
-    const int status = pclose(pipe);
-    EXPECT_EQ(ExitCode(status), 1) << err;
-    EXPECT_NE(err.find("station.db: "), std::string::npos) << err;
-    EXPECT_EQ(err.find("frames archived"), std::string::npos) << err;
     EXPECT_EQ(Sql(db, "PRAGMA integrity_check"), "ok\n");
     EXPECT_EQ(Dump(db), before);
+    EXPECT_FALSE(AnyArchiveFile(Path("new.db")));
+}
+
+// An import that was to make the archive and ends before its first commit takes the file
+// away again: a log that cannot be read, a signal in the middle of the import. What SIGKILL
+// leaves is rolled back by the next import, which makes the archive.
+TEST_F(ArchiveTest, AnImportIntoANewPathThatEndsEarlyLeavesNoArchive) {
+    const std::string db = Path("new.db");
+    const Outcome missing = Beacon({"--archive", db, Path("missing.txt")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
+    EXPECT_FALSE(AnyArchiveFile(db));
+
+    const std::vector<std::string> blocks = Generate("beacon", 80000, "pass.txt");
+    const std::string fifo = Path("live.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        Child import(dir_, Bin("orvanta1_beacon"), {"--archive", db, fifo}, {"LC_ALL=C"});
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        // More than the import keeps in its cache: pages of the new archive are on disk.
+        const std::string most = Join(blocks, 0, 70000);
+        std::size_t written = 0;
+        while (written < most.size()) {
+            const ssize_t n = write(writer, most.data() + written, most.size() - written);
+            ASSERT_GT(n, 0);
+            written += static_cast<std::size_t>(n);
+        }
+        EXPECT_GT(fs::file_size(db), 1'000'000U);
+        import.Signal(signal);
+        const int status = import.Wait();
+        close(writer);
+        if (signal == SIGTERM) {
+            EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
+            EXPECT_FALSE(AnyArchiveFile(db));
+        } else {
+            EXPECT_EQ(status, SIGKILL);
+        }
+    }
+    const Outcome made = Beacon({"--archive", db, Path("pass.txt")});
+    EXPECT_NE(made.err.find(": 80000 frames archived: 80000 new, 0 already there"),
+              std::string::npos)
+        << made.err;
+    EXPECT_EQ(Sql(db, "PRAGMA integrity_check; PRAGMA journal_mode"), "ok\nwal\n");
 }
 
 TEST_F(ArchiveTest, FollowCommitsWhatHasArrived) {
