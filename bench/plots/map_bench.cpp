@@ -219,14 +219,14 @@ int main(int argc, char** argv) {
         (void)QTest::qWaitForWindowExposed(&view);
         const std::int64_t first = map.Track().front().time, last = map.Track().back().time;
         clock.restart();
-        view.ShowPositions(table, *fields, times.Times(), first, last);
+        view.ShowPositions(table, *fields, times, first, last);
         const double read = Ms(clock);
         view.repaint();
         std::vector<double> handed, paint;
         for (int r = 0; r < 6; ++r) {
             clock.restart();
-            view.ShowPositions(table, *fields, times.Times(),
-                               r % 2 ? first : first + (last - first) / 3, last);
+            view.ShowPositions(table, *fields, times, r % 2 ? first : first + (last - first) / 3,
+                               last);
             handed.push_back(Ms(clock));
             clock.restart();
             view.repaint();
