@@ -50,6 +50,8 @@
 #               1,000,000 beacon records (--scale scales them) and four fields: opening, a
 #               zoom step and a pan step (model and paint), hover; wall and process CPU
 #               medians                 target: <= 300 ms; <= 30 ms median; <= 5 ms
+#               and the ground-track map with as many positions: the tab's first paint, a
+#               new range, hover (grid index)                          target: hover <= 5 ms
 #
 # Options (or the environment variable in brackets):
 #   --scale S     multiply every input size by S (BENCH_SCALE, default 1)
@@ -548,11 +550,11 @@ if wants plots; then
   if [[ "$gui_state" != ON ]]; then
     echo "== plots: skipped (the programs were built without the window)"
   else
-    if [[ $build == 1 || ! -x "$bdir/bench/plots/plots_bench" ]]; then
+    if [[ $build == 1 || ! -x "$bdir/bench/plots/plots_bench" || ! -x "$bdir/bench/plots/map_bench" ]]; then
       cmake -S "$root" -B "$bdir" -DORVANTA_BENCH=ON >/dev/null
-      if ! cmake --build "$bdir" -j "$(nproc)" --target plots_bench >"$bdir/bench-build.log" 2>&1; then
+      if ! cmake --build "$bdir" -j "$(nproc)" --target plots_bench map_bench >"$bdir/bench-build.log" 2>&1; then
         cat "$bdir/bench-build.log"
-        echo "bench/run.sh: plots_bench did not build" >&2
+        echo "bench/run.sh: plots_bench or map_bench did not build" >&2
         exit 1
       fi
     fi
@@ -564,6 +566,11 @@ if wants plots; then
       "$bdir/bench/plots/plots_bench" --records "$records" --reps 21 2>/dev/null |
       tee "$scratch/plots.txt" | sed 's/^/   /'
     while IFS= read -r line; do note "plots: $line"; done < <(grep -E '^(opening|zoom|hover)' "$scratch/plots.txt")
+    echo "== plots: the ground-track map with $records positions (offscreen)"
+    TMPDIR="$scratch" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+      "$bdir/bench/plots/map_bench" --records "$records" 2>/dev/null |
+      tee "$scratch/map.txt" | sed 's/^/   /'
+    while IFS= read -r line; do note "map: $line"; done < <(grep -E '^(map tab|hover over)' "$scratch/map.txt")
   fi
 fi
 
