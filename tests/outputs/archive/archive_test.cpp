@@ -30,6 +30,19 @@
 namespace orvanta {
 namespace {
 
+// Writes all of `text` into a pipe, in as many writes as it takes.
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 namespace fs = std::filesystem;
 using testing::Child;
 using testing::ExitCode;
@@ -561,12 +574,7 @@ TEST_F(ArchiveTest, KillDuringALargeImportLeavesTheArchiveAsItWas) {
     const int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     const std::string most = Join(blocks, 0, 70000);
-    std::size_t written = 0;
-    while (written < most.size()) {
-        const ssize_t n = write(writer, most.data() + written, most.size() - written);
-        ASSERT_GT(n, 0);
-        written += static_cast<std::size_t>(n);
-    }
+    ASSERT_TRUE(WriteAll(writer, most));
     // The WAL file holds pages the import could not keep in its cache.
     EXPECT_GT(fs::file_size(db + "-wal"), 1'000'000U);
     import.Signal(SIGKILL);
@@ -640,12 +648,7 @@ TEST_F(ArchiveTest, AnImportIntoANewPathThatEndsEarlyLeavesNoArchive) {
         ASSERT_GE(writer, 0);
         // More than the import keeps in its cache: pages of the new archive are on disk.
         const std::string most = Join(blocks, 0, 70000);
-        std::size_t written = 0;
-        while (written < most.size()) {
-            const ssize_t n = write(writer, most.data() + written, most.size() - written);
-            ASSERT_GT(n, 0);
-            written += static_cast<std::size_t>(n);
-        }
+        ASSERT_TRUE(WriteAll(writer, most));
         EXPECT_GT(fs::file_size(db), 1'000'000U);
         import.Signal(signal);
         const int status = import.Wait();
