@@ -34,7 +34,8 @@ bool HasValue(std::string_view query, std::string_view name) {
 
 // The JSON string value after `"name":` in `body`, unescaped simply; none when absent.
 std::optional<std::string> JsonText(std::string_view body, std::string_view name) {
-    const std::string pattern = "\"" + std::string(name) + "\"";
+    std::string pattern(1, '"');
+    pattern.append(name).push_back('"');
     std::size_t at = body.find(pattern);
     if (at == std::string_view::npos) {
         return std::nullopt;
