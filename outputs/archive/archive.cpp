@@ -308,7 +308,8 @@ class Database {
         return true;
     }
     void Close() {
-        sqlite3_close(db_);
+        // With statements still open the connection closes when the last is finalized.
+        sqlite3_close_v2(db_);
         db_ = nullptr;
     }
     sqlite3* get() const { return db_; }
@@ -558,6 +559,9 @@ ArchiveImport::~ArchiveImport() {
         s.db.Exec("ROLLBACK", ignored);
     }
     if (s.created && !s.committed) {
+        // The connection closes once its statements are finalized: before its files go.
+        s.kinds.clear();
+        s.addImport = Statement();
         s.db.Close();
         for (const std::string& file : Impl::Files(path_)) {
             std::error_code ec;
