@@ -18,7 +18,9 @@
 #include <QtWidgets/QTabWidget>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "core/receive_time.h"
 #include "profiles/adcs/adcs_profile.h"
@@ -308,17 +310,33 @@ class PlotsFollowTest : public WindowFixture {
         }
         return text;
     }
+    // File > Follow of a log of 10 blocks, then the Plots window.
+    PlotsWindow* FollowAndOpenPlots() {
+        path_ = Log("live.txt", Blocks(0, 9));
+        chooser_->answers.push_back(std::vector<std::string>{path_});
+        shown_ = std::make_unique<QSignalSpy>(&window_->Follower(), &FollowController::PieceShown);
+        Action("MenuFileFollow")->trigger();
+        EXPECT_TRUE(shown_->wait(5000));
+        Action("MenuViewPlots")->trigger();
+        return window_->Plots();
+    }
+    // 20 more blocks appended to the followed log; waits until `arrived` says they were shown.
+    void AppendAndWait(const std::function<bool()>& arrived) {
+        std::FILE* file = std::fopen(path_.c_str(), "ab");
+        const std::string more = Blocks(10, 29);
+        std::fwrite(more.data(), 1, more.size(), file);
+        std::fclose(file);
+        for (int i = 0; i < 50 && !arrived(); ++i) {
+            shown_->wait(200);
+        }
+    }
     BeaconProfile profile_;
+    std::string path_;
+    std::unique_ptr<QSignalSpy> shown_;
 };
 
 TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
-    const std::string path = Log("live.txt", Blocks(0, 9));
-    chooser_->answers.push_back(std::vector<std::string>{path});
-    QSignalSpy shown(&window_->Follower(), &FollowController::PieceShown);
-    Action("MenuFileFollow")->trigger();
-    ASSERT_TRUE(shown.wait(5000));
-    Action("MenuViewPlots")->trigger();
-    PlotsWindow* plots = window_->Plots();
+    PlotsWindow* plots = FollowAndOpenPlots();
     ASSERT_TRUE(plots->ShowField("eps_bat_volt"));
     ASSERT_EQ(plots->Series()[0]->Samples().size(), 10u);
     const std::int64_t width = plots->To() - plots->From();
@@ -326,13 +344,7 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
     plots->Tabs()->setCurrentWidget(plots->Map());  // the map follows as well
     ASSERT_EQ(plots->Map()->Track().size(), 10u);
 
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    const std::string more = Blocks(10, 29);
-    std::fwrite(more.data(), 1, more.size(), file);
-    std::fclose(file);
-    for (int i = 0; i < 50 && plots->Series()[0]->Samples().size() < 30; ++i) {
-        shown.wait(200);
-    }
+    AppendAndWait([plots] { return plots->Series()[0]->Samples().size() >= 30; });
     ASSERT_EQ(plots->Series()[0]->Samples().size(), 30u);
     EXPECT_GE(plots->To(), At("2017-07-27 21:01:29"));
     EXPECT_EQ(plots->To() - plots->From(), width);
@@ -343,23 +355,11 @@ TEST_F(PlotsFollowTest, NewSamplesAppearAndTheViewScrollsAlong) {
 }
 
 TEST_F(PlotsFollowTest, TheMapAloneFollowsToo) {
-    const std::string path = Log("live.txt", Blocks(0, 9));
-    chooser_->answers.push_back(std::vector<std::string>{path});
-    QSignalSpy shown(&window_->Follower(), &FollowController::PieceShown);
-    Action("MenuFileFollow")->trigger();
-    ASSERT_TRUE(shown.wait(5000));
-    Action("MenuViewPlots")->trigger();
-    PlotsWindow* plots = window_->Plots();
+    PlotsWindow* plots = FollowAndOpenPlots();
     plots->Tabs()->setCurrentWidget(plots->Map());
     ASSERT_EQ(plots->Map()->Track().size(), 10u);
 
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    const std::string more = Blocks(10, 29);
-    std::fwrite(more.data(), 1, more.size(), file);
-    std::fclose(file);
-    for (int i = 0; i < 50 && plots->Map()->Track().size() < 30; ++i) {
-        shown.wait(200);
-    }
+    AppendAndWait([plots] { return plots->Map()->Track().size() >= 30; });
     EXPECT_EQ(plots->Map()->Track().size(), 30u);
     window_->Follower().Stop();
 }
