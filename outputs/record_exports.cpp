@@ -109,14 +109,8 @@ std::string FieldListJson(const TelemetryProfile& profile) {
     return text;
 }
 
-std::int64_t PointTime(const ReceiveTime& time, std::string_view rxLine,
-                       std::span<const std::uint8_t> frame) {
-    std::int64_t resolution = 1;
-    for (int digits = time.fractionDigits; digits < 9; ++digits) {
-        resolution *= 10;
-    }
-    // FNV-1a over the line and the bytes, then a finaliser that spreads every bit (the
-    // offsets are spread over the resolution).
+std::uint64_t FrameLineFnv(std::string_view rxLine, std::uint8_t separator,
+                           std::span<const std::uint8_t> frame) {
     std::uint64_t hash = 14695981039346656037ULL;
     const auto mix = [&hash](std::uint8_t byte) {
         hash ^= byte;
@@ -125,10 +119,21 @@ std::int64_t PointTime(const ReceiveTime& time, std::string_view rxLine,
     for (const char c : rxLine) {
         mix(static_cast<std::uint8_t>(c));
     }
-    mix(0);
+    mix(separator);
     for (const std::uint8_t byte : frame) {
         mix(byte);
     }
+    return hash;
+}
+
+std::int64_t PointTime(const ReceiveTime& time, std::string_view rxLine,
+                       std::span<const std::uint8_t> frame) {
+    std::int64_t resolution = 1;
+    for (int digits = time.fractionDigits; digits < 9; ++digits) {
+        resolution *= 10;
+    }
+    // A finaliser that spreads every bit (the offsets are spread over the resolution).
+    std::uint64_t hash = FrameLineFnv(rxLine, 0, frame);
     hash ^= hash >> 33;
     hash *= 0xff51afd7ed558ccdULL;
     hash ^= hash >> 33;

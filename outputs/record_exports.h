@@ -60,6 +60,12 @@ struct InfluxCounts {
     std::int64_t withoutTime = 0;  // records skipped: their receive line has no time
 };
 
+// FNV-1a over a receive line, one separator byte and a frame's bytes: what tells one received
+// frame from another. The archive's key and the line-protocol time offsets are made from it,
+// each with its own separator and finaliser (stored archives and databases rely on both).
+std::uint64_t FrameLineFnv(std::string_view rxLine, std::uint8_t separator,
+                           std::span<const std::uint8_t> frame);
+
 // Line protocol: one point per record with a receive time; tags "kind" and "station", every
 // finite field (whole ones as integers), and a time in nanoseconds (PointTime).
 // Of the records of one kind that follow each other with one receive time, a distinct frame

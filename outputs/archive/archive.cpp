@@ -65,19 +65,8 @@ constexpr std::size_t kTimeTextLength = 19;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 std::uint64_t IdentityHash(std::string_view line, std::span<const std::uint8_t> frame) {
-    // FNV-1a over the line, a separator that no line holds, then the frame bytes.
-    std::uint64_t hash = 14695981039346656037ULL;
-    auto mix = [&hash](std::uint8_t byte) {
-        hash ^= byte;
-        hash *= 1099511628211ULL;
-    };
-    for (const char c : line) {
-        mix(static_cast<std::uint8_t>(c));
-    }
-    mix(0x0a);
-    for (const std::uint8_t byte : frame) {
-        mix(byte);
-    }
+    // A line feed between line and frame: no receive line holds one.
+    std::uint64_t hash = FrameLineFnv(line, 0x0a, frame);
     // A final avalanche so that near lines spread over the whole key range.
     hash ^= hash >> 33;
     hash *= 0xff51afd7ed558ccdULL;
