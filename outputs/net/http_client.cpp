@@ -91,8 +91,8 @@ CurlApi LoadCurl() {
 }
 #endif
 
-// The loaded library, started once; throws when it is missing.
-const CurlApi& Curl() {
+// The library, loaded and started once; its error says why when it could not be.
+const CurlApi& LoadedCurl() {
     static const CurlApi api = [] {
         CurlApi loaded = LoadCurl();
         if (loaded.error.empty()) {
@@ -100,6 +100,12 @@ const CurlApi& Curl() {
         }
         return loaded;
     }();
+    return api;
+}
+
+// The loaded library; throws when it is missing.
+const CurlApi& Curl() {
+    const CurlApi& api = LoadedCurl();
     if (!api.error.empty()) {
         throw std::runtime_error(api.error);
     }
@@ -123,12 +129,7 @@ int CheckCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 std::string HttpLibraryProblem() {
-    try {
-        Curl();
-    } catch (const std::runtime_error& missing) {
-        return missing.what();
-    }
-    return {};
+    return LoadedCurl().error;
 }
 
 struct HttpClient::Handle {
