@@ -36,7 +36,8 @@ std::optional<PositionFields> FindPositionFields(const TelemetryProfile& profile
 bool TrackSource::Update(const RecordTable& table, const PositionFields& fields,
                          const TableTimes& tableTimes) {
     const std::vector<std::int64_t>& times = tableTimes.Times();
-    const bool reset = table.Count() < read_ || tableTimes.Restarts() != restarts_;
+    // A table that shrank restarted its times too.
+    const bool reset = tableTimes.Restarts() != restarts_;
     if (reset) {
         *this = TrackSource();
         restarts_ = tableTimes.Restarts();
