@@ -24,6 +24,14 @@ struct ReceiveTime {
 // Every other line has no parsable time.
 std::optional<ReceiveTime> ParseReceiveTime(std::string_view line);
 
+// A receive line without the line end the log gave it (its CR, and a line feed if any).
+inline std::string_view WithoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 // "YYYY-MM-DDTHH:MM:SS" with the fraction's digits as the line gave them, and "Z".
 std::string Iso8601(const ReceiveTime& time);
 

@@ -17,13 +17,6 @@ namespace {
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
-std::string_view WithoutLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
 void Flush(TextSink& out, std::string& text, bool always) {
     if (always || text.size() >= kFlushBytes) {
         out.Write(text);

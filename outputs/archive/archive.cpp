@@ -101,13 +101,6 @@ std::string SqlText(std::string_view value) {
     return quoted + "'";
 }
 
-std::string_view WithoutLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
 // The receive time in nanoseconds since 1970, when it fits in 64 bits (1677 to 2262).
 std::optional<std::int64_t> NanosecondsOf(const std::optional<ReceiveTime>& time) {
     constexpr std::int64_t kLimit =

@@ -35,6 +35,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/receive_time.h"
 #include "outputs/qt/about_window.h"
 #include "outputs/qt/screenshot.h"
 #include "outputs/settings/settings_file.h"
@@ -70,10 +71,7 @@ QString ToQString(std::string_view text) {
 
 // Receive-time lines keep the CR of the log; a label shows the line without it.
 QString LineText(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-        line.remove_suffix(1);
-    }
-    return ToQString(line);
+    return ToQString(WithoutLineEnd(line));
 }
 
 QFont WindowFont(double points, bool bold) {
