@@ -28,6 +28,11 @@ bool ArchiveRun::Begin(const CommandLine& line, FileDecoder& decoder, std::strin
     }
     if (line.archive) {
         import_ = std::make_unique<ArchiveImport>(profile_, source_);
+        import_->Say = Say;
+        if (line.follow) {
+            // A follow holds no lock on the archive while it waits for frames.
+            import_->Live(Say, Failed);
+        }
         if (!import_->Open(*line.archive, error)) {
             import_.reset();
             return false;
@@ -41,7 +46,7 @@ bool ArchiveRun::Finish(std::string& error, std::string& note) {
     if (import_ == nullptr) {
         return true;
     }
-    if (!import_->Commit(error)) {
+    if (!import_->Finish(error)) {
         return false;
     }
     note = ArchiveCountsText(import_->Path(), import_->Counts());

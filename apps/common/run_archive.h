@@ -35,6 +35,12 @@ class ArchiveRun {
     bool CommitArrived(std::string& error);
     bool Importing() const { return import_ != nullptr; }
 
+    // Said while the import waits for another program that writes the archive.
+    std::function<void(const std::string&)> Say;
+    // A follow's import stores what has arrived on a thread of its own; this is called (from
+    // that thread) when a store fails, to end the follow.
+    std::function<void()> Failed;
+
   private:
     const TelemetryProfile& profile_;
     const std::string& source_;

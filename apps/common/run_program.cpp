@@ -282,6 +282,7 @@ std::optional<int> LoadHeadless(HeadlessRun& run, const CommandLine& line,
         return kExitFailure;
     }
     FrameLogSink* const extraLog = line.frameLog ? &run.frameLogSink : nullptr;
+    run.archive.Say = [&messages](const std::string& text) { messages.Say(text); };
     if (!run.archive.Begin(line, viewer.Decoder(), error)) {
         messages.Say(error);
         return kExitFailure;
@@ -502,8 +503,11 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
             return status;
         }
     }
+    const SayFunction say = [&messages](const std::string& text) { messages.Say(text); };
     // --archive: each read's frames are committed once the read is done.
     ArchiveRun archive(profile, viewer.CurrentPath);
+    archive.Say = say;
+    archive.Failed = [&stop] { stop.Request(); };
     std::string archiveError;
     if (!archive.Begin(line, decoder, archiveError)) {
         messages.Say(archiveError);
@@ -515,7 +519,6 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         messages.Say(target + ": " + std::generic_category().message(errno));
         return kExitFailure;
     }
-    const SayFunction say = [&messages](const std::string& text) { messages.Say(text); };
     StreamSink out(file);
     std::unique_ptr<FollowExport> output;
     if (!exporting) {

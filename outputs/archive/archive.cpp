@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -276,17 +280,59 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// How long an import waits for another program that writes the archive before it gives up,
+// and after how long it says that it waits.
+constexpr auto kBusyLimit = std::chrono::minutes(5);
+constexpr auto kBusyNotice = std::chrono::seconds(3);
+// A follow's attempt to write waits this long at most; its frames wait for the next attempt.
+constexpr auto kLiveAttempt = std::chrono::milliseconds(250);
+// What one file may cost: the largest text or blob SQLite makes or reads (a frame is 513
+// bytes, a receive line a line of a log), and the memory SQLite may take in all.
+constexpr int kValueLimit = 16 << 20;
+constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{1} << 30;
+
+// The path as a SQLite URI that names exactly that file: a path is never read as a URI of
+// its own (file:..., ?mode=memory), whatever it holds.
+std::string FileUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || c == '/' || c == '.' || c == '-' || c == '_' ||
+            c == '~') {
+            uri.push_back(c);
+        } else {
+            uri += {'%', kHex[byte >> 4], kHex[byte & 15]};
+        }
+    }
+    return uri;
+}
+
 class Database {
   public:
+    using Clock = std::chrono::steady_clock;
+
     ~Database() { Close(); }
-    bool Open(const std::string& path, int flags, std::string& error) {
+    // `immutable`: the file is read as it stands, without locks or SQLite's files beside it.
+    bool Open(const std::string& path, int flags, std::string& error, bool immutable = false) {
+        const std::string uri = FileUri(path) + (immutable ? "?immutable=1" : "");
         // One connection per thread: SQLite's own mutexes are not needed.
-        if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_open_v2(uri.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                            nullptr) != SQLITE_OK) {
             error = path + ": " + sqlite3_errmsg(db_);
             return false;
         }
-        sqlite3_busy_timeout(db_, 10000);
+        // Any file may come in by its content: its schema runs no function with side effects,
+        // its triggers never fire, it cannot be made corrupt through SQL, and no value it holds
+        // grows past the limit.
+        static const bool heapLimited = (sqlite3_hard_heap_limit64(kHeapLimit), true);
+        (void)heapLimited;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kValueLimit);
+        sqlite3_busy_handler(db_, &Database::Busy, this);
         return true;
     }
     void Close() {
@@ -304,9 +350,57 @@ class Database {
         }
         return true;
     }
+    // Exec that also waits where SQLite does not call the busy handler (a change of the
+    // journal mode).
+    bool ExecWaiting(const std::string& sql, std::string& error) {
+        const Clock::time_point start = Clock::now();
+        bool told = false;
+        while (!Exec(sql, error)) {
+            if ((sqlite3_errcode(db_) & 0xff) != SQLITE_BUSY || Clock::now() - start > busyLimit) {
+                return false;
+            }
+            if (!told && Clock::now() - start >= kBusyNotice) {
+                told = true;
+                Notice();
+            }
+            sqlite3_sleep(20);
+        }
+        return true;
+    }
+    bool IsBusy() const { return (sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY; }
+
+    // How long a statement waits for another connection's lock.
+    Clock::duration busyLimit = kBusyLimit;
+    // Said once a statement has waited kBusyNotice.
+    std::function<void()> onWait;
 
   private:
+    static int Busy(void* self, int count) {
+        auto& db = *static_cast<Database*>(self);
+        const Clock::time_point now = Clock::now();
+        if (count == 0) {
+            db.waitStart_ = now;
+            db.told_ = false;
+        }
+        if (now - db.waitStart_ > db.busyLimit) {
+            return 0;
+        }
+        if (!db.told_ && now - db.waitStart_ >= kBusyNotice) {
+            db.told_ = true;
+            db.Notice();
+        }
+        sqlite3_sleep(std::min(count + 1, 50));
+        return 1;
+    }
+    void Notice() const {
+        if (onWait) {
+            onWait();
+        }
+    }
+
     sqlite3* db_ = nullptr;
+    Clock::time_point waitStart_{};
+    bool told_ = false;
 };
 
 // Bound texts and blobs are read during sqlite3_step only; the callers keep them until then.
@@ -329,6 +423,217 @@ bool SameFrame(sqlite3_stmt* stmt, int column, std::span<const std::uint8_t> fra
                                         reinterpret_cast<const std::uint8_t*>(held.data())));
 }
 
+// The table that keeps a kind's frames.
+std::string RowsTable(std::string_view kind, Layout layout) {
+    return layout == Layout::Compact ? std::string(kind) + "_rows" : std::string(kind);
+}
+
+std::string UtcNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    ReceiveTime time;
+    time.seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return Iso8601(time);
+}
+
+// The start of the CREATE TABLE of a kind's table `name`, up to its fields' columns.
+std::string TableHead(const std::string& name, Layout layout) {
+    if (layout == Layout::Compact) {
+        return "CREATE TABLE " + Quoted(name) +
+               " (id INTEGER PRIMARY KEY, rx_unix_ns INTEGER, rx_digits INTEGER,"
+               " rx_tail TEXT NOT NULL, sat_time, frame BLOB NOT NULL,"
+               " import_id INTEGER NOT NULL REFERENCES imports (id), ident INTEGER";
+    }
+    return "CREATE TABLE " + Quoted(name) + " (id INTEGER PRIMARY KEY, " +
+           (layout == Layout::Hashed ? "ident INTEGER NOT NULL, " : "") +
+           "rx_time TEXT, rx_unix_ns INTEGER,"
+           " rx_line TEXT NOT NULL, sat_time TEXT, frame BLOB NOT NULL,"
+           " import_id INTEGER NOT NULL REFERENCES imports (id)";
+}
+
+std::string_view TableEnd(Layout layout) {
+    return layout == Layout::Unique ? ", UNIQUE (rx_line, frame))" : ")";
+}
+
+// The indexes of a kind's table `name`.
+std::vector<std::string> IndexesOf(const std::string& name, Layout layout) {
+    const std::string rows = Quoted(name);
+    std::vector<std::string> indexes{"CREATE INDEX " + Quoted(name + "_rx_unix_ns") + " ON " +
+                                     rows + " (rx_unix_ns)"};
+    if (layout == Layout::Hashed) {
+        indexes.push_back("CREATE INDEX " + Quoted(name + "_ident") + " ON " + rows + " (ident)");
+    } else if (layout == Layout::Compact) {
+        indexes.push_back("CREATE INDEX " + Quoted(name + "_ident") + " ON " + rows +
+                          " (ident) WHERE ident IS NOT NULL");
+    }
+    return indexes;
+}
+
+// The start and end of the view of the compact layout named `kind`.
+std::string ViewHead(std::string_view kind) {
+    return "CREATE VIEW " + Quoted(kind) +
+           " AS SELECT id,"
+           " replace(rx_head, ' ', 'T') || 'Z' AS rx_time, rx_unix_ns, coalesce(rx_head, '') || "
+           "rx_tail AS rx_line,"
+           " CASE WHEN typeof(sat_time) = 'integer' THEN datetime(sat_time, 'unixepoch')"
+           " ELSE sat_time END AS sat_time, frame, import_id";
+}
+
+std::string ViewEnd(std::string_view kind) {
+    return " FROM (SELECT *, CASE WHEN rx_digits IS NOT NULL THEN " + std::string(kTimeHeadSql) +
+           " END AS rx_head FROM " + Quoted(RowsTable(kind, Layout::Compact)) + ")";
+}
+
+// The SQL that makes a kind's table (and in the compact layout its view) and its indexes.
+std::string KindSchema(const ExportTable& table, const std::vector<FieldForm>& forms,
+                       Layout layout) {
+    const std::string rows = Quoted(RowsTable(table.kind, layout));
+    std::string schema = TableHead(RowsTable(table.kind, layout), layout);
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        // A scaled field's column has no type: its whole numbers and REALs stay as they are.
+        static constexpr std::string_view kTypes[] = {" INTEGER", " REAL", ""};
+        schema += ", " + Quoted(table.fields[i].key) +
+                  std::string(kTypes[static_cast<int>(forms[i].kind)]);
+    }
+    schema += std::string(TableEnd(layout)) + ";";
+    for (const std::string& index : IndexesOf(RowsTable(table.kind, layout), layout)) {
+        schema += index + ";";
+    }
+    if (layout != Layout::Compact) {
+        return schema;
+    }
+    schema += ViewHead(table.kind);
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        schema += ", " + FieldViewSql(table.fields[i].key, forms[i]);
+    }
+    schema += ViewEnd(table.kind) + ";";
+    return schema;
+}
+
+// The tables every archive has, as sqlite_master keeps their SQL.
+constexpr std::string_view kInfoTableSql =
+    "CREATE TABLE archive_info (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
+constexpr std::string_view kImportsTableSql =
+    "CREATE TABLE imports (id INTEGER PRIMARY KEY, source_log TEXT NOT NULL,"
+    " imported_at TEXT NOT NULL, program TEXT NOT NULL)";
+constexpr std::string_view kFieldsTableSql =
+    "CREATE TABLE fields (kind TEXT NOT NULL, key TEXT NOT NULL, slot INTEGER NOT NULL,"
+    " caption TEXT NOT NULL, unit TEXT NOT NULL, description TEXT NOT NULL,"
+    " PRIMARY KEY (kind, key))";
+
+// Whether `sql` is what this program writes for the table `name` that keeps a kind's frames in
+// `layout`: its fixed columns, then only columns of fields ("key" with INTEGER, REAL or no
+// type), nothing else.
+bool IsRowsTableSql(std::string_view sql, const std::string& name, Layout layout) {
+    const std::string head = TableHead(name, layout);
+    if (!sql.starts_with(head)) {
+        return false;
+    }
+    std::string_view rest = sql.substr(head.size());
+    const std::string_view end = TableEnd(layout);
+    while (rest != end) {
+        if (!rest.starts_with(", \"")) {
+            return false;
+        }
+        rest.remove_prefix(3);
+        for (;;) {
+            const std::size_t quote = rest.find('"');
+            if (quote == std::string_view::npos) {
+                return false;
+            }
+            const bool doubled = rest.substr(quote, 2) == "\"\"";
+            rest.remove_prefix(quote + (doubled ? 2 : 1));
+            if (!doubled) {
+                break;
+            }
+        }
+        for (const std::string_view type : {" INTEGER", " REAL"}) {
+            if (rest.starts_with(type)) {
+                rest.remove_prefix(type.size());
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// What sqlite_master says of the object named `name` (any case): its type and SQL.
+struct SchemaEntry {
+    std::string type;
+    std::string sql;
+};
+std::optional<SchemaEntry> FindEntry(sqlite3* db, std::string_view name) {
+    Statement find(db, "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+    if (!find) {
+        return std::nullopt;
+    }
+    BindText(find.get(), 1, name);
+    if (sqlite3_step(find.get()) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return SchemaEntry{std::string(ColumnBytes(find.get(), 0)),
+                       std::string(ColumnBytes(find.get(), 1))};
+}
+
+// Whether the archive holds a table that keeps a kind's frames under `name`: false when there
+// is none; `problem` is set when something of that name is there that this program did not
+// make (a view, a table of other columns).
+bool HasRowsTable(sqlite3* db, const std::string& name, Layout layout, std::string& problem) {
+    const std::optional<SchemaEntry> entry = FindEntry(db, name);
+    if (!entry) {
+        return false;
+    }
+    if (entry->type != "table" || !IsRowsTableSql(entry->sql, name, layout)) {
+        problem = "its " + entry->type + " " + Quoted(name) + " is not one this program makes";
+        return false;
+    }
+    return true;
+}
+
+// Why the archive's schema is not one this program made (empty when it is): every table,
+// index and view must be one it makes in `layout`, and there must be nothing else (no
+// trigger, no other index or view on its tables). Only such an archive is written into.
+std::string SchemaProblem(sqlite3* db, Layout layout) {
+    Statement all(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+    if (!all) {
+        return sqlite3_errmsg(db);
+    }
+    std::vector<SchemaEntry> views;
+    std::vector<std::string> viewNames;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(all.get())) == SQLITE_ROW) {
+        const std::string type(ColumnBytes(all.get(), 0));
+        const std::string name(ColumnBytes(all.get(), 1));
+        const std::string table(ColumnBytes(all.get(), 2));
+        const std::string_view sql = ColumnBytes(all.get(), 3);
+        const std::string what = type + " " + Quoted(name);
+        bool known = false;
+        if (type == "table") {
+            known = (name == "archive_info" && sql == kInfoTableSql) ||
+                    (name == "imports" && sql == kImportsTableSql) ||
+                    (name == "fields" && sql == kFieldsTableSql) || name == "sqlite_stat1" ||
+                    IsRowsTableSql(sql, name, layout);
+        } else if (type == "index") {
+            if (sqlite3_column_type(all.get(), 3) == SQLITE_NULL) {
+                // The index SQLite makes for a table's PRIMARY KEY or UNIQUE.
+                known = name.starts_with("sqlite_autoindex_" + table + "_");
+            } else {
+                for (const std::string& index : IndexesOf(table, layout)) {
+                    known = known || sql == index;
+                }
+            }
+        } else if (type == "view" && layout == Layout::Compact) {
+            known = sql.starts_with(ViewHead(name)) && sql.ends_with(ViewEnd(name));
+        }
+        if (!known) {
+            return "it holds a " + what + " that this program does not make";
+        }
+    }
+    if (step != SQLITE_DONE) {
+        return sqlite3_errmsg(db);
+    }
+    return {};
+}
+
 // Whether the database holds the archive's mark: "" when it does (`layout` then says which),
 // else why not. A database without any table (a new file) is made an archive by the caller.
 std::string ArchiveMark(sqlite3* db, bool& empty, Layout& layout) {
@@ -343,6 +648,15 @@ std::string ArchiveMark(sqlite3* db, bool& empty, Layout& layout) {
     if (empty) {
         layout = Layout::Compact;
         return {};
+    }
+    // Only the table this program makes is read: never a view or another table of that name.
+    const std::optional<SchemaEntry> info = FindEntry(db, "archive_info");
+    if (!info) {
+        return "a SQLite database of another program, not a station archive";
+    }
+    if (info->type != "table" || info->sql != kInfoTableSql) {
+        return "a SQLite database of another program, not a station archive (its " + info->type +
+               " archive_info is not one this program makes)";
     }
     Statement mark(db, "SELECT value FROM archive_info WHERE key = 'format'");
     if (!mark || sqlite3_step(mark.get()) != SQLITE_ROW) {
@@ -362,75 +676,6 @@ std::string ArchiveMark(sqlite3* db, bool& empty, Layout& layout) {
                  ? Layout::Hashed
                  : Layout::Unique;
     return {};
-}
-
-// The table that keeps a kind's frames.
-std::string RowsTable(std::string_view kind, Layout layout) {
-    return layout == Layout::Compact ? std::string(kind) + "_rows" : std::string(kind);
-}
-
-bool TableExists(sqlite3* db, std::string_view name) {
-    Statement find(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    if (!find) {
-        return false;
-    }
-    BindText(find.get(), 1, name);
-    return sqlite3_step(find.get()) == SQLITE_ROW;
-}
-
-std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    ReceiveTime time;
-    time.seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    return Iso8601(time);
-}
-
-// The SQL that makes a kind's table (and in the compact layout its view) and its indexes.
-std::string KindSchema(const ExportTable& table, const std::vector<FieldForm>& forms,
-                       Layout layout) {
-    const std::string rows = Quoted(RowsTable(table.kind, layout));
-    const std::string prefix = RowsTable(table.kind, layout);
-    std::string schema;
-    if (layout == Layout::Compact) {
-        schema = "CREATE TABLE " + rows +
-                 " (id INTEGER PRIMARY KEY, rx_unix_ns INTEGER, rx_digits INTEGER,"
-                 " rx_tail TEXT NOT NULL, sat_time, frame BLOB NOT NULL,"
-                 " import_id INTEGER NOT NULL REFERENCES imports (id), ident INTEGER";
-    } else {
-        schema = "CREATE TABLE " + rows + " (id INTEGER PRIMARY KEY, " +
-                 (layout == Layout::Hashed ? "ident INTEGER NOT NULL, " : "") +
-                 "rx_time TEXT, rx_unix_ns INTEGER,"
-                 " rx_line TEXT NOT NULL, sat_time TEXT, frame BLOB NOT NULL,"
-                 " import_id INTEGER NOT NULL REFERENCES imports (id)";
-    }
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        // A scaled field's column has no type: its whole numbers and REALs stay as they are.
-        static constexpr std::string_view kTypes[] = {" INTEGER", " REAL", ""};
-        schema += ", " + Quoted(table.fields[i].key) +
-                  std::string(kTypes[static_cast<int>(forms[i].kind)]);
-    }
-    schema += layout == Layout::Unique ? ", UNIQUE (rx_line, frame));" : ");";
-    schema += "CREATE INDEX " + Quoted(prefix + "_rx_unix_ns") + " ON " + rows + " (rx_unix_ns);";
-    if (layout == Layout::Hashed) {
-        schema += "CREATE INDEX " + Quoted(prefix + "_ident") + " ON " + rows + " (ident);";
-    }
-    if (layout != Layout::Compact) {
-        return schema;
-    }
-    schema += "CREATE INDEX " + Quoted(prefix + "_ident") + " ON " + rows +
-              " (ident) WHERE ident IS NOT NULL;";
-    schema += "CREATE VIEW " + Quoted(table.kind) +
-              " AS SELECT id,"
-              " replace(rx_head, ' ', 'T') || 'Z' AS rx_time, rx_unix_ns, coalesce(rx_head, '') || "
-              "rx_tail AS rx_line,"
-              " CASE WHEN typeof(sat_time) = 'integer' THEN datetime(sat_time, 'unixepoch')"
-              " ELSE sat_time END AS sat_time, frame, import_id";
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        schema += ", " + FieldViewSql(table.fields[i].key, forms[i]);
-    }
-    schema += " FROM (SELECT *, CASE WHEN rx_digits IS NOT NULL THEN " + std::string(kTimeHeadSql) +
-              " END AS rx_head FROM " + rows + ");";
-    return schema;
 }
 
 }  // namespace
@@ -489,6 +734,25 @@ struct ArchiveImport::Impl {
     std::int64_t importId = 0;
     bool haveImport = false;
 
+    // A live import: the frames that arrived, kept until the import's thread stores them.
+    struct Arrived {
+        std::size_t table = 0;
+        FrameBytes frame{};
+        std::int16_t length = 0;
+        std::string line;
+        std::string source;
+    };
+    bool live = false;
+    std::function<void(const std::string&)> say;
+    std::function<void()> failed;
+    std::thread writer;
+    std::mutex mutex;  // guards what follows
+    std::condition_variable wake;
+    std::vector<Arrived> arrived;
+    bool ending = false;     // store what has arrived, then end
+    bool abandoned = false;  // end at once
+    std::string liveError;
+
     // The names of the file and of SQLite's files beside it.
     static std::array<std::string, 4> Files(const std::string& path) {
         return {path, path + "-journal", path + "-wal", path + "-shm"};
@@ -536,6 +800,14 @@ ArchiveImport::ArchiveImport(const TelemetryProfile& profile, const std::string&
 
 ArchiveImport::~ArchiveImport() {
     Impl& s = *impl_;
+    if (s.writer.joinable()) {
+        {
+            const std::lock_guard lock(s.mutex);
+            s.abandoned = true;
+        }
+        s.wake.notify_one();
+        s.writer.join();
+    }
     if (s.inTransaction) {
         std::string ignored;
         s.db.Exec("ROLLBACK", ignored);
@@ -557,9 +829,14 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     path_ = path;
     Impl& s = *impl_;
     std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = path + ": not a station archive (not a regular file); it is left as it is";
+        return false;
+    }
     // A first import cut off by SIGKILL may leave pages without the header, and the journal
     // that SQLite rolls them back with.
-    if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0 &&
+    if (std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > 0 &&
         !LooksLikeSqlite(path) && !std::filesystem::exists(path + "-journal", ec)) {
         error = path + ": not a station archive (not a SQLite database); it is left as it is";
         return false;
@@ -581,6 +858,11 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     if (!s.db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error)) {
         return false;
     }
+    s.db.onWait = [this] {
+        if (Say) {
+            Say(path_ + ": another program is writing the archive; waiting for it");
+        }
+    };
     sqlite3* db = s.db.get();
     std::string why;
     // Pages of 16 KiB (taken by a new archive only): rows of a few hundred bytes fill them
@@ -590,10 +872,11 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     // A new archive takes WAL after its first commit: until then its pages, all new, go to
     // the file once (a rollback journal has nothing to keep of them) instead of to the log
     // and again to the file; cut off, it is rolled back to an empty database.
-    if (!s.db.Exec(std::string("PRAGMA page_size = 16384; PRAGMA journal_mode = ") +
-                       (s.created ? "DELETE" : "WAL") +
-                       "; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384",
-                   why) ||
+    // The change of the journal mode waits for another import as every statement does.
+    if (!s.db.Exec("PRAGMA page_size = 16384", why) ||
+        !s.db.ExecWaiting(std::string("PRAGMA journal_mode = ") + (s.created ? "DELETE" : "WAL"),
+                          why) ||
+        !s.db.Exec("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384", why) ||
         !s.db.Exec("BEGIN IMMEDIATE", why)) {
         error = path + ": " + why;
         return false;
@@ -601,6 +884,11 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     s.inTransaction = true;
     bool empty = false;
     why = ArchiveMark(db, empty, s.layout);
+    // Only into an archive of this program's own making: another program's triggers,
+    // indexes or views on its tables would run, or take, what the import writes.
+    if (why.empty() && !empty) {
+        why = SchemaProblem(db, s.layout);
+    }
     if (!why.empty()) {
         error = path + ": " + why + "; it is left as it is";
         return false;
@@ -608,16 +896,9 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     std::string schema;
     if (empty) {
         schema += "PRAGMA user_version = " + std::to_string(kCompactVersion) + ";";
-        schema +=
-            "CREATE TABLE archive_info (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-            "INSERT INTO archive_info VALUES (" +
-            SqlText(kFormatKey) + ", " + SqlText(kViewsFormat) +
-            ");"
-            "CREATE TABLE imports (id INTEGER PRIMARY KEY, source_log TEXT NOT NULL,"
-            " imported_at TEXT NOT NULL, program TEXT NOT NULL);"
-            "CREATE TABLE fields (kind TEXT NOT NULL, key TEXT NOT NULL, slot INTEGER NOT NULL,"
-            " caption TEXT NOT NULL, unit TEXT NOT NULL, description TEXT NOT NULL,"
-            " PRIMARY KEY (kind, key));";
+        schema += std::string(kInfoTableSql) + ";INSERT INTO archive_info VALUES (" +
+                  SqlText(kFormatKey) + ", " + SqlText(kViewsFormat) + ");" +
+                  std::string(kImportsTableSql) + ";" + std::string(kFieldsTableSql) + ";";
     }
     s.tables = ExportTablesOf(profile_);
     const std::span<const FrameKind> kinds = profile_.Kinds();
@@ -630,8 +911,12 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
             s.kinds[t].forms.push_back(row != nullptr ? FormOf(*row, field.whole, s.layout)
                                                       : FieldForm{});
         }
-        if (TableExists(db, RowsTable(table.kind, s.layout))) {
+        if (HasRowsTable(db, RowsTable(table.kind, s.layout), s.layout, why)) {
             continue;
+        }
+        if (!why.empty()) {
+            error = path + ": " + why + "; it is left as it is";
+            return false;
         }
         schema += KindSchema(table, s.kinds[t].forms, s.layout);
         for (const FieldRow& row : kind.rows) {
@@ -674,25 +959,33 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
         }
         sql += ") VALUES (" + marks + ")" +
                (s.layout == Layout::Unique ? " ON CONFLICT DO NOTHING" : "");
-        kind.insert = Statement(db, sql);
-        bool prepared = static_cast<bool>(kind.insert);
-        if (s.layout == Layout::Hashed) {
-            kind.findByHash =
-                Statement(db, "SELECT rx_line, frame FROM " + rows + " WHERE ident = ?1");
-            prepared = prepared && kind.findByHash;
-        } else if (s.layout == Layout::Compact) {
-            kind.findByHash =
-                Statement(db, "SELECT rx_tail, frame FROM " + rows + " WHERE ident = ?1");
-            kind.findByTime = Statement(
-                db, "SELECT rx_digits, rx_tail, frame FROM " + rows + " WHERE rx_unix_ns = ?1");
-            prepared = prepared && kind.findByHash && kind.findByTime;
+        // Each statement is checked as it is made: SQLite's message is the one of the first
+        // that cannot be (a table without a field's column).
+        const auto prepare = [&](Statement& statement, const std::string& text) {
+            statement = Statement(db, text);
+            if (!statement) {
+                error = path + ": its table " + rows +
+                        " does not have the columns this program writes (" + sqlite3_errmsg(db) +
+                        "); it is left as it is";
+            }
+            return static_cast<bool>(statement);
+        };
+        if (!prepare(kind.insert, sql)) {
+            return false;
         }
-        if (s.layout != Layout::Unique) {
-            kind.findNewest = Statement(db, "SELECT max(rx_unix_ns) FROM " + rows);
-            prepared = prepared && kind.findNewest;
+        if (s.layout == Layout::Hashed &&
+            !prepare(kind.findByHash, "SELECT rx_line, frame FROM " + rows + " WHERE ident = ?1")) {
+            return false;
         }
-        if (!prepared) {
-            error = path + ": " + sqlite3_errmsg(db);
+        if (s.layout == Layout::Compact &&
+            (!prepare(kind.findByHash,
+                      "SELECT rx_tail, frame FROM " + rows + " WHERE ident = ?1") ||
+             !prepare(kind.findByTime, "SELECT rx_digits, rx_tail, frame FROM " + rows +
+                                           " WHERE rx_unix_ns = ?1"))) {
+            return false;
+        }
+        if (s.layout != Layout::Unique &&
+            !prepare(kind.findNewest, "SELECT max(rx_unix_ns) FROM " + rows)) {
             return false;
         }
     }
@@ -709,37 +1002,73 @@ bool ArchiveImport::Open(const std::string& path, std::string& error) {
     s.scratch = profile_.MakeTables();
     s.values.assign(static_cast<std::size_t>(profile_.LastSlot()) + 1, 0.0);
     s.importedAt = UtcNow();
+    if (s.live) {
+        // The archive is made (or found right) at once; then no lock is held until frames
+        // arrive, and those are stored by the import's thread.
+        if (!Commit(error)) {
+            return false;
+        }
+        s.db.busyLimit = kLiveAttempt;
+        s.db.onWait = nullptr;
+        s.writer = std::thread([this] { Write(); });
+    }
     return true;
 }
 
 void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t table, std::int32_t) {
     Impl& s = *impl_;
-    if (!error_.empty() || table >= s.kinds.size() || table >= s.scratch.size()) {
+    if (table >= s.kinds.size() || table >= s.scratch.size()) {
         return;
     }
-    sqlite3* db = s.db.get();
-    const auto fail = [&] { error_ = path_ + ": " + sqlite3_errmsg(db); };
+    if (s.live) {
+        // Kept for the import's thread, which stores it at the next commit.
+        Impl::Arrived arrived;
+        arrived.table = table;
+        arrived.frame = context.FrameBuffer;
+        arrived.length = context.PduLength;
+        arrived.line = WithoutLineEnd(context.RxTimeLine);
+        arrived.source = source_;
+        const std::lock_guard lock(s.mutex);
+        s.arrived.push_back(std::move(arrived));
+        return;
+    }
+    if (!error_.empty()) {
+        return;
+    }
     if (!s.inTransaction) {
-        // After a commit of a follow: the next transaction begins with its first frame, so
-        // that no write lock is held while nothing arrives.
+        // After a commit: the next transaction begins with the next frame.
         std::string why;
         if (!s.Begin(why)) {
             error_ = path_ + ": " + why;
             return;
         }
     }
-    if (!s.haveImport || s.lastSource != source_) {
+    std::string why;
+    if (!Store(context, table, source_, why)) {
+        error_ = path_ + ": " + why;
+    }
+}
+
+bool ArchiveImport::Store(const FrameContext& context, std::size_t table, const std::string& source,
+                          std::string& error) {
+    Impl& s = *impl_;
+    sqlite3* db = s.db.get();
+    const auto fail = [&] {
+        error = sqlite3_errmsg(db);
+        return false;
+    };
+    if (!s.haveImport || s.lastSource != source) {
         sqlite3_stmt* add = s.addImport.get();
         sqlite3_reset(add);
-        BindText(add, 1, source_);
+        BindText(add, 1, source);
         BindText(add, 2, s.importedAt);
         BindText(add, 3, profile_.ProgramName());
         if (sqlite3_step(add) != SQLITE_DONE) {
-            fail();
-            return;
+            return fail();
         }
+        sqlite3_reset(add);
         s.importId = sqlite3_last_insert_rowid(db);
-        s.lastSource = source_;
+        s.lastSource = source;
         s.haveImport = true;
     }
     Impl::Kind& kind = s.kinds[table];
@@ -782,13 +1111,12 @@ void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t tabl
                 SameFrame(find, line + 1, frame)) {
                 sqlite3_reset(find);
                 ++counts_.present;
-                return;
+                return true;
             }
         }
         sqlite3_reset(find);
         if (step != SQLITE_DONE) {
-            fail();
-            return;
+            return fail();
         }
     }
 
@@ -872,9 +1200,11 @@ void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t tabl
         }
     }
     if (sqlite3_step(insert) != SQLITE_DONE) {
-        fail();
-        return;
+        const bool stored = fail();
+        sqlite3_reset(insert);
+        return stored;
     }
+    sqlite3_reset(insert);
     if (sqlite3_changes(db) > 0) {
         ++counts_.added;
         if (nanoseconds && (!kind.newest || *nanoseconds > *kind.newest)) {
@@ -883,10 +1213,30 @@ void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t tabl
     } else {
         ++counts_.present;
     }
+    return true;
+}
+
+void ArchiveImport::Live(std::function<void(const std::string&)> say,
+                         std::function<void()> failed) {
+    Impl& s = *impl_;
+    s.live = true;
+    s.say = std::move(say);
+    s.failed = std::move(failed);
 }
 
 bool ArchiveImport::Commit(std::string& error) {
     Impl& s = *impl_;
+    if (s.writer.joinable()) {
+        {
+            const std::lock_guard lock(s.mutex);
+            if (!s.liveError.empty()) {
+                error = s.liveError;
+                return false;
+            }
+        }
+        s.wake.notify_one();
+        return true;
+    }
     if (!error_.empty()) {
         error = error_;
         return false;
@@ -908,19 +1258,164 @@ bool ArchiveImport::Commit(std::string& error) {
     return true;
 }
 
-bool CheckArchive(const std::string& path, std::string& error) {
+bool ArchiveImport::Finish(std::string& error) {
+    Impl& s = *impl_;
+    if (!s.writer.joinable()) {
+        return Commit(error);
+    }
+    {
+        const std::lock_guard lock(s.mutex);
+        s.ending = true;
+    }
+    s.wake.notify_one();
+    s.writer.join();
+    if (!s.liveError.empty()) {
+        error = s.liveError;
+        return false;
+    }
+    return true;
+}
+
+// The thread of a live import: stores what has arrived in a transaction of its own at every
+// commit. While another program holds the archive the frames are kept and tried again.
+void ArchiveImport::Write() {
+    Impl& s = *impl_;
+    using Clock = std::chrono::steady_clock;
+    bool waiting = false;
+    Clock::time_point busySince{};
+    bool told = false;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        if (s.abandoned || (s.ending && s.arrived.empty())) {
+            return;
+        }
+        if (s.arrived.empty()) {
+            s.wake.wait(lock);
+            continue;
+        }
+        std::vector<Impl::Arrived> batch = std::exchange(s.arrived, {});
+        lock.unlock();
+        const ArchiveCounts before = counts_;
+        const bool hadImport = s.haveImport;
+        const std::string lastSource = s.lastSource;
+        const std::int64_t importId = s.importId;
+        std::string why;
+        bool stored = s.Begin(why);
+        for (std::size_t i = 0; stored && i < batch.size(); ++i) {
+            const Impl::Arrived& frame = batch[i];
+            const FrameContext context{frame.frame, frame.length, frame.line};
+            stored = Store(context, frame.table, frame.source, why);
+        }
+        stored = stored && s.db.Exec("COMMIT", why);
+        const bool busy = !stored && s.db.IsBusy();
+        if (!stored && s.inTransaction) {
+            std::string ignored;
+            s.db.Exec("ROLLBACK", ignored);
+        }
+        s.inTransaction = false;
+        lock.lock();
+        if (stored) {
+            if (told && s.say) {
+                s.say(path_ + ": the archive is free again; the frames that waited are stored");
+            }
+            waiting = false;
+            told = false;
+            continue;
+        }
+        // Nothing of this batch is stored: the counts and the import's row go back.
+        counts_ = before;
+        s.haveImport = hadImport;
+        s.lastSource = lastSource;
+        s.importId = importId;
+        std::move(s.arrived.begin(), s.arrived.end(), std::back_inserter(batch));
+        s.arrived = std::move(batch);
+        if (!busy) {
+            s.liveError = path_ + ": " + why;
+            if (s.failed) {
+                s.failed();
+            }
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!waiting) {
+            waiting = true;
+            busySince = now;
+        }
+        if (!told && now - busySince >= kBusyNotice) {
+            told = true;
+            if (s.say) {
+                s.say(path_ + ": another program is writing the archive; " +
+                      std::to_string(s.arrived.size()) +
+                      " frames wait and are stored once it is free");
+            }
+        }
+        if (s.ending && now - busySince >= kBusyLimit) {
+            s.liveError = path_ + ": " + std::to_string(s.arrived.size()) +
+                          " frames were not stored: another program kept the archive busy";
+            return;
+        }
+        s.wake.wait_for(lock, kLiveAttempt);
+    }
+}
+
+namespace {
+
+// Opens an archive to read it. A file that could not be read as it is (SQLite's files beside
+// it cannot be made: a read-only folder, a read-only medium) is read as it stands.
+bool OpenToRead(Database& db, const std::string& path, std::string& error) {
+    for (const bool immutable : {false, true}) {
+        if (!db.Open(path, SQLITE_OPEN_READONLY, error, immutable)) {
+            return false;
+        }
+        // Nothing of another program's making runs while an archive is read.
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        Statement probe(db.get(), "SELECT count(*) FROM sqlite_master");
+        const int step = probe ? sqlite3_step(probe.get()) : sqlite3_errcode(db.get());
+        if (step == SQLITE_ROW) {
+            return true;
+        }
+        const int code = sqlite3_errcode(db.get()) & 0xff;
+        if (immutable || (code != SQLITE_READONLY && code != SQLITE_CANTOPEN)) {
+            error = path + ": " + sqlite3_errmsg(db.get());
+            return false;
+        }
+        probe = Statement();
+        db.Close();
+    }
+    return false;
+}
+
+// Why `path` is not an archive to read, or empty.
+std::string ReadProblem(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) {
+        return std::generic_category().message(ec.value());
+    }
+    // A FIFO or a device would block or never end.
+    if (!std::filesystem::is_regular_file(status)) {
+        return "not a station archive (not a regular file)";
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = path + ": " + std::generic_category().message(errno);
-        return false;
+        return std::generic_category().message(errno);
     }
     std::fclose(file);
     if (!LooksLikeSqlite(path)) {
-        error = path + ": not a station archive (not a SQLite database)";
+        return "not a station archive (not a SQLite database)";
+    }
+    return {};
+}
+
+}  // namespace
+
+bool CheckArchive(const std::string& path, std::string& error) {
+    if (const std::string problem = ReadProblem(path); !problem.empty()) {
+        error = path + ": " + problem;
         return false;
     }
     Database db;
-    if (!db.Open(path, SQLITE_OPEN_READONLY, error)) {
+    if (!OpenToRead(db, path, error)) {
         return false;
     }
     bool empty = false;
@@ -940,16 +1435,21 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
                        const ArchiveRange& range, FrameHandler& handler,
                        const ReadOptions& options) {
     ReadResult result;
-    if (!CheckArchive(path, result.error)) {
+    if (const std::string problem = ReadProblem(path); !problem.empty()) {
+        result.error = path + ": " + problem;
         return result;
     }
     Database db;
-    if (!db.Open(path, SQLITE_OPEN_READONLY, result.error)) {
+    if (!OpenToRead(db, path, result.error)) {
         return result;
     }
     bool empty = false;
     Layout layout = Layout::Compact;
-    ArchiveMark(db.get(), empty, layout);
+    if (std::string why = ArchiveMark(db.get(), empty, layout); !why.empty() || empty) {
+        result.error =
+            path + ": " + (empty ? "an empty SQLite database, not a station archive" : why);
+        return result;
+    }
     // Every layout gives: kind, id, rx_unix_ns, rx_digits (NULL: the line is whole), the
     // line or its tail, the frame.
     const std::string lineColumns =
@@ -958,7 +1458,12 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
     const std::span<const FrameKind> kinds = profile.Kinds();
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const std::string rows = RowsTable(kinds[k].key, layout);
-        if (!TableExists(db.get(), rows)) {
+        std::string problem;
+        if (!HasRowsTable(db.get(), rows, layout, problem)) {
+            if (!problem.empty()) {
+                result.error = path + ": " + problem + "; it is not read";
+                return result;
+            }
             continue;
         }
         if (!sql.empty()) {
@@ -973,11 +1478,32 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
     std::error_code ec;
     result.bytes = std::filesystem::file_size(path, ec);
     std::uint64_t frames = 0;
+    // What one row may cost, counted in SQLite's steps: its share of sorting the whole file
+    // and more. A file that takes far more is not read on (and a cancel is heard here too).
+    struct Budget {
+        std::uint64_t limit = 0;
+        std::uint64_t spent = 0;
+        bool exceeded = false;
+        const std::atomic<bool>* cancel = nullptr;
+    } budget;
+    budget.limit = 100'000'000 + result.bytes * 20;
+    budget.cancel = options.cancel;
+    constexpr int kStepsPerCall = 1000;
+    sqlite3_progress_handler(
+        db.get(), kStepsPerCall,
+        [](void* data) {
+            auto& b = *static_cast<Budget*>(data);
+            b.spent += kStepsPerCall;
+            b.exceeded = b.spent > b.limit;
+            return b.exceeded || (b.cancel != nullptr && b.cancel->load()) ? 1 : 0;
+        },
+        &budget);
     if (!sql.empty()) {
         sql += " ORDER BY rx_unix_ns, kind, id";
         Statement select(db.get(), sql);
         if (!select) {
-            result.error = path + ": " + sqlite3_errmsg(db.get());
+            result.error = path + ": the tables do not have the columns this program reads (" +
+                           sqlite3_errmsg(db.get()) + ")";
             return result;
         }
         sqlite3_stmt* rows = select.get();
@@ -1006,6 +1532,7 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
             const FrameContext context{buffer, static_cast<std::int16_t>(length), rxLine};
             handler.OnFrame(context);
             ++frames;
+            budget.spent = 0;
             if (options.cancel != nullptr && frames % 4096 == 0 && options.cancel->load()) {
                 result.cancelled = true;
                 result.error = path + ": cancelled";
@@ -1013,7 +1540,16 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
             }
         }
         if (step != SQLITE_DONE) {
-            result.error = path + ": " + sqlite3_errmsg(db.get());
+            if (options.cancel != nullptr && options.cancel->load()) {
+                result.cancelled = true;
+                result.error = path + ": cancelled";
+            } else if (budget.exceeded) {
+                result.error = path +
+                               ": reading it takes far more work than an archive of its "
+                               "size; it is not read on";
+            } else {
+                result.error = path + ": " + sqlite3_errmsg(db.get());
+            }
             return result;
         }
     }

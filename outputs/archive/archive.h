@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +49,24 @@ class ArchiveImport final : public DecodedFrameSink {
     ArchiveImport(const ArchiveImport&) = delete;
     ArchiveImport& operator=(const ArchiveImport&) = delete;
 
+    // A live import (a follow), asked for before Open: it holds no transaction while it waits
+    // for frames. The frames told of are kept, and a thread of the import stores them in a
+    // short transaction at every Commit; while another program writes the archive, they wait
+    // for the next try (`say` tells once they have waited some seconds). A store that fails
+    // calls `failed` (from that thread).
+    void Live(std::function<void(const std::string&)> say, std::function<void()> failed);
+
     bool Open(const std::string& path, std::string& error);
     void OnDecodedFrame(const FrameContext& context, std::size_t table,
                         std::int32_t record) override;
-    // Ends the transaction. Frames told of afterwards begin the next one (a follow commits
-    // what has arrived and goes on).
+    // Ends the transaction. Frames told of afterwards begin the next one. A live import only
+    // has what has arrived stored, and returns at once (false once a store has failed).
     bool Commit(std::string& error);
+    // Commit, and for a live import: waits until every frame told of is stored (or, the
+    // archive staying busy, gives up after some minutes).
+    bool Finish(std::string& error);
+    // Said while an import waits for another program that writes the archive.
+    std::function<void(const std::string&)> Say;
     const ArchiveCounts& Counts() const { return counts_; }
     const std::string& Path() const { return path_; }
     // A store that failed (disk full) fails the import; the first error is kept.
@@ -61,6 +74,10 @@ class ArchiveImport final : public DecodedFrameSink {
 
   private:
     struct Impl;
+    bool Store(const FrameContext& context, std::size_t table, const std::string& source,
+               std::string& error);
+    void Write();
+
     std::unique_ptr<Impl> impl_;
     const TelemetryProfile& profile_;
     const std::string& source_;
@@ -76,7 +93,8 @@ struct ArchiveRange {
     std::optional<std::int64_t> until;
 };
 
-// Checks that `path` is an archive this program can read; otherwise `error` says why.
+// Checks that `path` is an archive this program can read (a regular file, with the tables
+// this program makes); otherwise `error` says why.
 bool CheckArchive(const std::string& path, std::string& error);
 
 // Hands every archived frame of this program's kinds within `range` to `handler`, in

@@ -208,12 +208,20 @@ TEST_F(ArchiveTest, ArchivesOfEarlierLayoutsGrowAndReadBackInTheirOwnLayout) {
         const std::string db = Path("layout" + std::to_string(version) + ".db");
         ASSERT_EQ(Sql(db, ".read '" + Fixture("layout2.sql") + "'"), "");
         if (version == 0) {
+            // The first layout's tables, as the program made them: without the hash column,
+            // with UNIQUE (rx_line, frame).
             for (const std::string kind : {"beacon", "adcs", "orbit"}) {
                 ASSERT_EQ(Sql(db, "DROP INDEX " + kind + "_ident; ALTER TABLE " + kind +
-                                      " DROP COLUMN ident; CREATE UNIQUE INDEX " + kind +
-                                      "_identity ON " + kind +
-                                      " (rx_line, frame);"
-                                      " PRAGMA user_version = 0"),
+                                      " DROP COLUMN ident; ALTER TABLE " + kind +
+                                      " RENAME TO old; PRAGMA user_version = 0"),
+                          "");
+                std::string table = Sql(db, "SELECT sql FROM sqlite_master WHERE name = 'old'");
+                ASSERT_TRUE(table.ends_with(")\n")) << table;
+                table.replace(table.find("\"old\""), 5, "\"" + kind + "\"");
+                table.resize(table.size() - 2);
+                ASSERT_EQ(Sql(db, table + ", UNIQUE (rx_line, frame)); INSERT INTO " + kind +
+                                      " SELECT * FROM old; DROP TABLE old; CREATE INDEX \"" + kind +
+                                      "_rx_unix_ns\" ON \"" + kind + "\" (rx_unix_ns)"),
                           "");
             }
         }
@@ -707,6 +715,168 @@ TEST_F(ArchiveTest, FollowCommitsWhatHasArrived) {
             << follow.Err();
         EXPECT_EQ(fs::exists(Path("live.csv")), csv);
     }
+}
+
+// Runs a program that must end by itself: one still running after a minute is killed, and
+// its exit status is then that of SIGKILL.
+Outcome RunEnding(const ScratchDir& dir, std::string_view program,
+                  const std::vector<std::string>& args) {
+    const ScratchDir own;
+    Child child(own, Bin(program), args, {"LC_ALL=C"});
+    for (int i = 0; i < 1200 && child.Running(); ++i) {
+        usleep(50'000);
+    }
+    child.Signal(SIGKILL);
+    Outcome outcome;
+    outcome.exitCode = ExitCode(child.Wait());
+    outcome.out = child.Out();
+    outcome.err = child.Err();
+    (void)dir;
+    return outcome;
+}
+
+// Another program's objects in an archive: the import is refused, says what is foreign, and
+// leaves the file as it is; nothing of it runs.
+TEST_F(ArchiveTest, AnArchiveWithAnotherProgramsObjectsIsNotWrittenInto) {
+    Generate("beacon", 30, "pass.txt");
+    const std::string made = Path("made.db");
+    ASSERT_EQ(Beacon({"--archive", made, Path("pass.txt")}).exitCode, 0);
+    const struct {
+        std::string sql;
+        std::string message;
+    } cases[] = {
+        {"CREATE TRIGGER wipe AFTER INSERT ON beacon_rows BEGIN DELETE FROM beacon_rows;"
+         " UPDATE imports SET source_log = 'EVIL'; END",
+         "it holds a trigger \"wipe\" that this program does not make"},
+        {"CREATE TRIGGER skip BEFORE INSERT ON beacon_rows BEGIN SELECT RAISE(IGNORE); END",
+         "it holds a trigger \"skip\""},
+        {"CREATE INDEX slow ON beacon_rows (length(rx_tail))", "it holds a index \"slow\""},
+        {"CREATE VIEW mine AS SELECT count(*) FROM beacon", "it holds a view \"mine\""},
+        {"CREATE TABLE notes (text TEXT)", "it holds a table \"notes\""},
+        {"DROP VIEW beacon; ALTER TABLE beacon_rows DROP COLUMN eps_temp",
+         "its table \"beacon_rows\" does not have the columns this program writes (table "
+         "beacon_rows has no column named eps_temp)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string db = Path("foreign.db");
+        fs::copy_file(made, db, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(Sql(db, c.sql), "");
+        const std::string before = Dump(db);
+        const Outcome run = Beacon({"--archive", db, Path("pass.txt")});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(db + ": " + c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("it is left as it is"), std::string::npos) << run.err;
+        EXPECT_EQ(Dump(db), before);
+    }
+}
+
+// Files that would hang or exhaust a reader, by whatever door they come in: each is refused
+// or given up with a message, and the program ends.
+TEST_F(ArchiveTest, HostileFilesEndWithAMessage) {
+    Generate("beacon", 30, "pass.txt");
+    const std::string made = Path("made.db");
+    ASSERT_EQ(Beacon({"--archive", made, Path("pass.txt")}).exitCode, 0);
+    const std::string loop = Path("loop.db");
+    ASSERT_EQ(Sql(loop,
+                  "CREATE VIEW archive_info AS WITH RECURSIVE r(key, value) AS"
+                  " (SELECT 'format', 'x' UNION ALL SELECT key, value FROM r)"
+                  " SELECT * FROM r"),
+              "");
+    const std::string huge = Path("huge.db");
+    fs::copy_file(made, huge);
+    ASSERT_EQ(Sql(huge,
+                  "ALTER TABLE beacon_rows RENAME TO kept; CREATE VIEW beacon_rows AS"
+                  " SELECT id, rx_unix_ns, rx_digits, rx_tail, zeroblob(900000000) AS frame"
+                  " FROM kept"),
+              "");
+    const std::string big = Path("big.db");
+    fs::copy_file(made, big);
+    ASSERT_EQ(Sql(big, "UPDATE beacon_rows SET frame = zeroblob(20000000) WHERE id = 5"), "");
+    const std::string fifo = Path("fifo.db");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--summary", "--from-archive", loop},
+         loop + ": a SQLite database of another program, not a station archive (its view "
+                "archive_info is not one this program makes)"},
+        {{"--summary", loop}, "(its view archive_info is not one this program makes)"},
+        {{"--summary", "--from-archive", huge},
+         huge + ": its view \"beacon_rows\" is not one this program makes; it is not read"},
+        {{"--summary", big}, big + ": string or blob too big"},
+        {{"--summary", "--from-archive", fifo},
+         fifo + ": not a station archive (not a regular file)"},
+        {{"--archive", fifo, Path("pass.txt")},
+         fifo + ": not a station archive (not a regular file); it is left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const Outcome run = RunEnding(dir_, "orvanta1_beacon", c.args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// A shell command's exit status and what it wrote to standard output and error.
+Outcome Shell(const std::string& command) {
+    Outcome outcome;
+    std::FILE* pipe = popen(("LC_ALL=C " + command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return outcome;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        outcome.out.append(buffer, got);
+    }
+    outcome.exitCode = ExitCode(pclose(pipe));
+    return outcome;
+}
+
+// An archive path is a path, whatever it holds: never a SQLite URI.
+TEST_F(ArchiveTest, ArchivePathsAreNeverUris) {
+    Generate("beacon", 30, "pass.txt");
+    const std::string in =
+        "cd " + Quote(dir_.Path().string()) + " && " + Quote(Bin("orvanta1_beacon")) + " ";
+    for (const std::string uri : {"file:st.db?mode=memory", "file:st.db"}) {
+        SCOPED_TRACE(uri);
+        const Outcome run = Shell(in + "--archive " + Quote(uri) + " pass.txt");
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_NE(run.out.find(uri + ": 30 frames archived: 30 new"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(Path("st.db")));
+        EXPECT_EQ(Sql(Path(uri), "SELECT count(*) FROM beacon"), "30\n");
+        const Outcome read = Shell(in + "--summary --from-archive " + Quote(uri));
+        EXPECT_EQ(read.exitCode, 0) << read.out;
+        EXPECT_NE(read.out.find("BeaconTable 30 "), std::string::npos) << read.out;
+    }
+}
+
+// An archive that can only be read (its folder read-only) is read all the same.
+TEST_F(ArchiveTest, AnArchiveInAReadOnlyFolderIsRead) {
+    Generate("beacon", 30, "pass.txt");
+    const fs::path folder = dir_.Path() / "shelf";
+    fs::create_directory(folder);
+    const std::string db = (folder / "st.db").string();
+    ASSERT_EQ(Beacon({"--archive", db, Path("pass.txt")}).exitCode, 0);
+    ASSERT_FALSE(fs::exists(db + "-wal"));
+    // Root writes into any folder: its test mounts the folder read-only in a mount namespace
+    // of its own.
+    std::string command = Quote(Bin("orvanta1_beacon")) + " --summary --from-archive " + Quote(db);
+    if (geteuid() == 0) {
+        if (std::system("unshare -m true 2>/dev/null") != 0) {
+            GTEST_SKIP() << "no mount namespace to make a read-only folder in";
+        }
+        command = "unshare -m sh -c " + Quote("mount --bind -o ro " + Quote(folder.string()) + " " +
+                                              Quote(folder.string()) + " && exec " + command);
+    } else {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const Outcome read = Shell(command);
+    EXPECT_EQ(read.exitCode, 0) << read.out;
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_NE(read.out.find("BeaconTable 30 "), std::string::npos) << read.out;
 }
 
 }  // namespace
