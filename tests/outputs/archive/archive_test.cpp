@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -877,6 +878,111 @@ TEST_F(ArchiveTest, AnArchiveInAReadOnlyFolderIsRead) {
     EXPECT_EQ(read.exitCode, 0) << read.out;
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_NE(read.out.find("BeaconTable 30 "), std::string::npos) << read.out;
+}
+
+// Two imports that start together into an archive that does not exist yet both go through:
+// the second waits for the first to make it.
+TEST_F(ArchiveTest, TwoImportsIntoANewArchiveBothGoThrough) {
+    const std::vector<std::string> blocks = Generate("beacon", 4000, "pass.txt");
+    WriteBytes(Path("first.txt"), Join(blocks, 0, 3000));
+    WriteBytes(Path("second.txt"), Join(blocks, 2000, 4000));
+    const std::string db = Path("new.db");
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        for (const std::string& file : {db, db + "-wal", db + "-shm", db + "-journal"}) {
+            fs::remove(file);
+        }
+        const ScratchDir one;
+        const ScratchDir two;
+        Child first(one, Bin("orvanta1_beacon"), {"--archive", db, Path("first.txt")}, {});
+        Child second(two, Bin("orvanta1_beacon"), {"--archive", db, Path("second.txt")}, {});
+        EXPECT_EQ(ExitCode(first.Wait()), 0) << first.Err();
+        EXPECT_EQ(ExitCode(second.Wait()), 0) << second.Err();
+        EXPECT_EQ(Sql(db, "SELECT count(*), count(DISTINCT rx_line) FROM beacon"), "4000|4000\n");
+    }
+}
+
+// Followers of both programs and batch imports share one archive: an idle follower holds no
+// lock, a follower keeps what arrives while another program writes the archive and stores
+// it afterwards, a batch import waits for another; every frame is stored once, and no one
+// ends with "locked".
+TEST_F(ArchiveTest, FollowersAndImportsShareOneArchive) {
+    const std::vector<std::string> beacon = Generate("beacon", 3000, "beacon.txt");
+    const std::vector<std::string> adcs = Generate("adcs", 200, "adcs.txt");
+    WriteBytes(Path("batch.txt"), Join(beacon, 0, 2000));
+    const std::string db = Path("station.db");
+    const std::string liveBeacon = Path("live_beacon.txt");
+    const std::string liveAdcs = Path("live_adcs.txt");
+    WriteBytes(liveBeacon, "");
+    WriteBytes(liveAdcs, "");
+    const ScratchDir one;
+    const ScratchDir two;
+    const ScratchDir three;
+    Child followBeacon(one, Bin("orvanta1_beacon"), {"--follow", "--archive", db, liveBeacon},
+                       {"LC_ALL=C"});
+    Child followAdcs(two, Bin("orvanta1_adcs"), {"--follow", "--archive", db, liveAdcs},
+                     {"LC_ALL=C"});
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            usleep(50'000);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitUntil([&] { return Sql(db, "SELECT count(*) FROM adcs_rows") == "0\n"; }));
+
+    // Both followers wait for frames: a batch import goes through at once.
+    const Outcome batch = Beacon({"--archive", db, Path("batch.txt")});
+    EXPECT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_NE(batch.err.find(": 2000 frames archived: 2000 new"), std::string::npos) << batch.err;
+
+    // Another program writes the archive (its write lock held): what arrives meanwhile is
+    // kept, and an import waits.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto append = [](const std::string& log, const std::string& text) {
+        std::FILE* file = std::fopen(log.c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    };
+    append(liveBeacon, Join(beacon, 1500, 3000));
+    append(liveAdcs, Join(adcs, 0, 200));
+    Child waiting(three, Bin("orvanta1_beacon"), {"--archive", db, Path("beacon.txt")},
+                  {"LC_ALL=C"});
+    const auto says = [](Child& child, std::string_view text) {
+        return child.Err().find(text) != std::string::npos || !child.Running();
+    };
+    EXPECT_TRUE(waitUntil([&] { return says(followBeacon, "frames wait and are stored"); }));
+    EXPECT_TRUE(waitUntil([&] { return says(followAdcs, "frames wait and are stored"); }));
+    EXPECT_TRUE(waitUntil([&] { return says(waiting, "waiting for it"); }));
+    EXPECT_TRUE(followBeacon.Running()) << followBeacon.Err();
+    EXPECT_TRUE(followAdcs.Running()) << followAdcs.Err();
+    EXPECT_TRUE(waiting.Running()) << waiting.Err();
+    EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+
+    EXPECT_EQ(ExitCode(waiting.Wait()), 0) << waiting.Err();
+    EXPECT_NE(waiting.Err().find(": 3000 frames archived: "), std::string::npos) << waiting.Err();
+    EXPECT_TRUE(waitUntil([&] {
+        return followBeacon.Err().find("free again") != std::string::npos &&
+               followAdcs.Err().find("free again") != std::string::npos;
+    }));
+    followBeacon.Signal(SIGTERM);
+    followAdcs.Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(followBeacon.Wait()), 0) << followBeacon.Err();
+    EXPECT_EQ(ExitCode(followAdcs.Wait()), 0) << followAdcs.Err();
+    for (Child* child : {&followBeacon, &followAdcs, &waiting}) {
+        EXPECT_EQ(child->Err().find("locked"), std::string::npos) << child->Err();
+    }
+    EXPECT_NE(followBeacon.Err().find(": 1500 frames archived: "), std::string::npos)
+        << followBeacon.Err();
+    EXPECT_NE(followAdcs.Err().find(": 200 frames archived: 200 new, 0 already there"),
+              std::string::npos)
+        << followAdcs.Err();
+    EXPECT_EQ(Sql(db, "SELECT count(*), count(DISTINCT rx_line) FROM beacon"), "3000|3000\n");
+    EXPECT_EQ(Sql(db, "SELECT (SELECT count(*) FROM adcs) + (SELECT count(*) FROM orbit)"),
+              "200\n");
 }
 
 }  // namespace
