@@ -1547,6 +1547,9 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
                 result.error = path +
                                ": reading it takes far more work than an archive of its "
                                "size; it is not read on";
+            } else if (sqlite3_errcode(db.get()) == SQLITE_TOOBIG) {
+                result.error = path + ": it holds a value larger than any an archive keeps (" +
+                               sqlite3_errmsg(db.get()) + "); it is not read on";
             } else {
                 result.error = path + ": " + sqlite3_errmsg(db.get());
             }
