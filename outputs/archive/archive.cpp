@@ -625,7 +625,8 @@ std::string SchemaProblem(sqlite3* db, Layout layout) {
             known = sql.starts_with(ViewHead(name)) && sql.ends_with(ViewEnd(name));
         }
         if (!known) {
-            return "it holds a " + what + " that this program does not make";
+            return std::string(type == "index" ? "it holds an " : "it holds a ") + what +
+                   " that this program does not make";
         }
     }
     if (step != SQLITE_DONE) {

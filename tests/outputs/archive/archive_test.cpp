@@ -751,7 +751,7 @@ TEST_F(ArchiveTest, AnArchiveWithAnotherProgramsObjectsIsNotWrittenInto) {
          "it holds a trigger \"wipe\" that this program does not make"},
         {"CREATE TRIGGER skip BEFORE INSERT ON beacon_rows BEGIN SELECT RAISE(IGNORE); END",
          "it holds a trigger \"skip\""},
-        {"CREATE INDEX slow ON beacon_rows (length(rx_tail))", "it holds a index \"slow\""},
+        {"CREATE INDEX slow ON beacon_rows (length(rx_tail))", "it holds an index \"slow\""},
         {"CREATE VIEW mine AS SELECT count(*) FROM beacon", "it holds a view \"mine\""},
         {"CREATE TABLE notes (text TEXT)", "it holds a table \"notes\""},
         {"DROP VIEW beacon; ALTER TABLE beacon_rows DROP COLUMN eps_temp",
