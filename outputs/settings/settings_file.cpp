@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/shown_text.h"
+
 namespace orvanta {
 
 namespace {
@@ -132,8 +134,12 @@ bool ApplyStationKey(std::string_view key, std::string_view value, StationSettin
         station.SidsUrls = std::move(urls);
     } else if (EqualsIgnoringCase(key, "INFLUX_MEASUREMENT")) {
         station.InfluxMeasurement.clear();
-        if (HasControlCharacter(value)) {
-            why = "a name of printable characters";
+        // A line that begins with "#" is a comment to the server, and a name that ends in a
+        // backslash is not read back whole.
+        if (HasControlCharacter(value) || value.starts_with('#') || value.ends_with('\\')) {
+            why =
+                "a name of printable characters that neither begins with \"#\" nor ends in "
+                "\"\\\"";
             return false;
         }
         station.InfluxMeasurement = value;
@@ -171,11 +177,20 @@ void ApplyLine(std::string_view line, std::size_t number, std::string_view sourc
     } else {
         std::string why;
         bool known = false;
-        if (!ApplyStationKey(key, value, settings.Station, why, known) && known) {
-            settings.Problems.push_back(std::string(sourceName) + " line " +
-                                        std::to_string(number) + ": " + std::string(key) + " \"" +
-                                        std::string(value) + "\" cannot be read; " + "it needs " +
-                                        why + " and is left unset");
+        const bool read = ApplyStationKey(key, value, settings.Station, why, known);
+        std::string problem;
+        if (!read && known) {
+            const std::string where =
+                std::string(sourceName) + " line " + std::to_string(number) + ": ";
+            settings.Problems.push_back(where + std::string(key) + " \"" + ShownText(value) +
+                                        "\" cannot be read; " + "it needs " + why +
+                                        " and is left unset");
+            problem = where + std::string(key) + " cannot be read";
+        }
+        if (EqualsIgnoringCase(key, "SIDS_URL")) {
+            settings.Station.SidsUrlProblem = problem;
+        } else if (EqualsIgnoringCase(key, "INFLUX_MEASUREMENT")) {
+            settings.Station.InfluxMeasurementProblem = problem;
         }
     }
 }
