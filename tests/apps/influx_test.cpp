@@ -454,7 +454,7 @@ TEST(InfluxServer, AnswersAreShownEscapedWithoutTheTokenAndRetryAfterIsHonoured)
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
         for (const std::string& secret : {token, std::string("pw0rd"), std::string("\x1b"),
-                                         std::string("\norvanta1_beacon: fake")}) {
+                                          std::string("\norvanta1_beacon: fake")}) {
             EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
         }
     }
