@@ -15,13 +15,18 @@ void AppendShortest(std::string& out, double value) {
     out.append(text, ec == std::errc{} ? end : text);
 }
 
+// Line ends become blanks (and are escaped as blanks are). A backslash that would escape what
+// follows it (a special character, or the separator after the text) is escaped itself; any
+// other backslash stays as it is, which every reader takes literally.
 void AppendEscaped(std::string& out, std::string_view text, std::string_view special) {
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            out.push_back(' ');
-            continue;
-        }
-        if (special.find(c) != std::string_view::npos) {
+    const auto plain = [](char c) { return c == '\n' || c == '\r' ? ' ' : c; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = plain(text[i]);
+        const bool escape =
+            special.find(c) != std::string_view::npos ||
+            (c == '\\' &&
+             (i + 1 == text.size() || special.find(plain(text[i + 1])) != std::string_view::npos));
+        if (escape) {
             out.push_back('\\');
         }
         out.push_back(c);

@@ -16,8 +16,9 @@ void AppendJsonString(std::string& out, std::string_view bytes);
 void AppendJsonNumber(std::string& out, double value);
 
 // Line protocol escapes: measurement names escape commas and blanks; tag keys, tag values and
-// field keys escape commas, equals signs and blanks; string field values are quoted with their
-// quotes and backslashes escaped. Line ends cannot be escaped and become blanks.
+// field keys escape commas, equals signs and blanks, and a backslash at their end or before
+// one of these; string field values are quoted with their quotes and backslashes escaped.
+// Line ends cannot be escaped and become (escaped) blanks.
 void AppendInfluxMeasurement(std::string& out, std::string_view name);
 void AppendInfluxKey(std::string& out, std::string_view key);
 void AppendInfluxString(std::string& out, std::string_view value);

@@ -93,6 +93,10 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
 #ifdef ORVANTA_HAVE_ARCHIVE
     // An archive is known by its content: its frames come back as a log's would.
     if (LooksLikeSqlite(path)) {
+        file.fromArchive = true;
+        if (!TellArchiveFrames) {
+            handler.TellDecodedFrames(nullptr);
+        }
         file.result = ReadArchive(path, profile_, {ArchiveSince, ArchiveUntil}, handler, options);
     } else
 #endif

@@ -42,6 +42,8 @@ struct DecodedFile {
     // A piece of a followed log whose bytes arrived while it was followed (not part of what
     // stood in the log when the follow began).
     bool arrived = false;
+    // The frames came from a station archive.
+    bool fromArchive = false;
 };
 
 class FileDecoder {
@@ -80,6 +82,9 @@ class FileDecoder {
     // Told of every decoded frame with its whole bytes (the archive, sharing), on the
     // decoding thread; none when null.
     DecodedFrameSink* DecodedFrames = nullptr;
+    // Whether DecodedFrames is told of the frames of a station archive too (the window's
+    // sharing is not: they were shared, or not, when they were received).
+    bool TellArchiveFrames = true;
     // A station archive given as a capture log gives its frames of these receive times:
     // [since, until) in nanoseconds since 1970, an unset end open.
     std::optional<std::int64_t> ArchiveSince, ArchiveUntil;

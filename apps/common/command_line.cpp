@@ -59,6 +59,11 @@ std::string Combination(const CommandLine& line) {
         if (line.follow) {
             return "--follow does not combine with --from-archive";
         }
+        if (line.sids || line.sidsDryRun) {
+            return std::string(line.sids ? "--sids" : "--sids-dry-run") +
+                   " does not combine with --from-archive: frames read back from an archive "
+                   "were shared, or not, when they were received";
+        }
     } else if (line.since || line.until) {
         return "--since and --until need --from-archive";
     }
@@ -333,7 +338,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "                    frame as it arrives. Needs CALLSIGN, LATITUDE, LONGITUDE and\n"
             "                    NORAD_ID in conf.ini. A batch waits until the frames are\n"
             "                    sent, at most 60 s of failures; frames still waiting (exit\n"
-            "                    status 1) are sent by a later run\n"
+            "                    status 1) are sent by a later run. Frames of --from-archive\n"
+            "                    are never shared\n"
             "  --sids-dry-run    print each request --sids would send to standard output, one\n"
             "                    line \"POST URL BODY\" each, and send nothing\n"
             "  --plot KEY[,KEY...]\n"

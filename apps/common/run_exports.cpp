@@ -82,13 +82,15 @@ class RecordFollow : public FollowExport {
 };
 
 #ifdef ORVANTA_HAVE_NETWORK
-InfluxWriter MakeWriter(const CommandLine& line, const SayFunction& say) {
+InfluxWriter MakeWriter(const CommandLine& line, const SayFunction& say,
+                        std::function<bool()> stopping = {}) {
     InfluxEndpoint endpoint;
     std::string error;
     ParseInfluxUrl(*line.influxUrl, endpoint, error);  // checked by InfluxUrlProblem
     const char* token = std::getenv("ORVANTA_INFLUX_TOKEN");
     InfluxWriter::Options options;
     options.message = say;
+    options.stopping = std::move(stopping);
     return InfluxWriter(std::move(endpoint), token != nullptr ? token : "", std::move(options));
 }
 
@@ -101,8 +103,8 @@ std::string WrittenText(std::int64_t points, const InfluxEndpoint& endpoint) {
 class ServerFollow final : public FollowExport {
   public:
     ServerFollow(const CommandLine& line, const TelemetryProfile& profile, const Settings& settings,
-                 const SayFunction& say)
-        : writer_(MakeWriter(line, say)),
+                 const SayFunction& say, std::function<bool()> stopping)
+        : writer_(MakeWriter(line, say, std::move(stopping))),
           points_(RunMode::Influx, writer_, profile, settings, say),
           say_(say) {}
     bool Start(std::string&) override { return true; }
@@ -203,8 +205,9 @@ int SendInfluxPoints(const CommandLine& line, const TelemetryProfile& profile,
 
 std::unique_ptr<FollowExport> MakeServerFollow(const CommandLine& line,
                                                const TelemetryProfile& profile,
-                                               const Settings& settings, const SayFunction& say) {
-    return std::make_unique<ServerFollow>(line, profile, settings, say);
+                                               const Settings& settings, const SayFunction& say,
+                                               std::function<bool()> stopping) {
+    return std::make_unique<ServerFollow>(line, profile, settings, say, std::move(stopping));
 }
 #endif
 

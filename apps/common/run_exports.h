@@ -52,10 +52,12 @@ std::optional<std::string> InfluxUrlProblem(const CommandLine& line);
 // --influx-url of a batch: the points of `tables` to the server. The exit status.
 int SendInfluxPoints(const CommandLine& line, const TelemetryProfile& profile,
                      const TableSet& tables, const Settings& settings, const SayFunction& say);
-// --follow --influx-url: every piece's points to the server as it arrives.
+// --follow --influx-url: every piece's points to the server as it arrives. Once `stopping`
+// says the follow is to end, what is still being sent gets a last delivery of a few seconds.
 std::unique_ptr<FollowExport> MakeServerFollow(const CommandLine& line,
                                                const TelemetryProfile& profile,
-                                               const Settings& settings, const SayFunction& say);
+                                               const Settings& settings, const SayFunction& say,
+                                               std::function<bool()> stopping);
 #endif
 
 }  // namespace orvanta

@@ -529,7 +529,8 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         output = MakeRecordFollow(line.mode, out, profile, settings, say);
     } else {
 #ifdef ORVANTA_HAVE_NETWORK
-        output = MakeServerFollow(line, profile, settings, say);
+        output =
+            MakeServerFollow(line, profile, settings, say, [&stop] { return stop.Requested(); });
 #endif
     }
     // Whatever went to the output is flushed at once.
@@ -696,6 +697,11 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     }
     if (const std::optional<std::string> problem = InfluxUrlProblem(line)) {
         return messages.Usage(*problem);
+    }
+    // A measurement that was set but cannot be written does not mean the default one.
+    if (line.mode == RunMode::Influx && !settings.Station.InfluxMeasurementProblem.empty()) {
+        messages.Say("no points are written: " + settings.Station.InfluxMeasurementProblem);
+        return kExitFailure;
     }
     if (line.follow) {
 #ifdef _WIN32

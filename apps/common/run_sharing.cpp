@@ -48,6 +48,12 @@ std::unique_ptr<SharingRun> SharingRun::Start(const CommandLine& line, const Set
         exitCode = kExitFailure;
         return nullptr;
     }
+    // A SIDS_URL that was set but cannot be used does not mean the default server.
+    if (!settings.Station.SidsUrlProblem.empty()) {
+        say("frames are not shared: " + settings.Station.SidsUrlProblem);
+        exitCode = kExitFailure;
+        return nullptr;
+    }
     auto parts = std::make_unique<Parts>();
     parts->say = say;
     const SharingStation station = *SharingStationOf(settings.Station);

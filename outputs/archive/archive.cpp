@@ -22,6 +22,7 @@
 
 #include "core/frame_table.h"
 #include "core/receive_time.h"
+#include "core/shown_text.h"
 #include "outputs/end_signals.h"
 #include "outputs/record_exports.h"
 
@@ -669,7 +670,7 @@ std::string ArchiveMark(sqlite3* db, bool& empty, Layout& layout) {
         return {};
     }
     if (format != kTablesFormat) {
-        return "an archive of another layout (" + format + ")";
+        return "an archive of another layout (" + ShownText(format) + ")";
     }
     Statement version(db, "PRAGMA user_version");
     layout = version && sqlite3_step(version.get()) == SQLITE_ROW &&

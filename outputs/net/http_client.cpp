@@ -3,9 +3,15 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "core/shown_text.h"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
@@ -32,6 +38,7 @@ struct CurlApi {
     decltype(&curl_easy_strerror) easyStrerror = nullptr;
     decltype(&curl_slist_append) slistAppend = nullptr;
     decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&curl_getdate) getdate = nullptr;
     std::string error;  // why the library is missing; empty when it was loaded
 };
 
@@ -48,6 +55,7 @@ CurlApi LoadCurl() {
     api.easyStrerror = &curl_easy_strerror;
     api.slistAppend = &curl_slist_append;
     api.slistFreeAll = &curl_slist_free_all;
+    api.getdate = &curl_getdate;
     return api;
 }
 #else
@@ -84,7 +92,8 @@ CurlApi LoadCurl() {
         !Resolve(library, "curl_easy_getinfo", api.easyGetinfo) ||
         !Resolve(library, "curl_easy_strerror", api.easyStrerror) ||
         !Resolve(library, "curl_slist_append", api.slistAppend) ||
-        !Resolve(library, "curl_slist_free_all", api.slistFreeAll)) {
+        !Resolve(library, "curl_slist_free_all", api.slistFreeAll) ||
+        !Resolve(library, "curl_getdate", api.getdate)) {
         api.error = "the HTTP library libcurl lacks a function this program calls";
     }
     return api;
@@ -123,7 +132,63 @@ std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* into
 
 // Called by libcurl about once a second while a request runs, also when nothing moves.
 int CheckCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+    return (*static_cast<const std::function<bool()>*>(cancel))() ? 1 : 0;
+}
+
+bool StartsWithName(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+struct HeaderCatch {
+    HttpResponse* response;
+    const CurlApi* api;
+};
+
+// Keeps the headers the callers act on: Retry-After and Location.
+std::size_t KeepHeader(char* data, std::size_t size, std::size_t count, void* into) {
+    const std::size_t bytes = size * count;
+    const auto* header = static_cast<HeaderCatch*>(into);
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        // A new answer (after an interim one): its own headers only.
+        header->response->retryAfter.reset();
+        header->response->location.clear();
+    } else if (StartsWithName(line, "Retry-After")) {
+        const std::string value(Trimmed(line.substr(12)));
+        if (!value.empty() &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            header->response->retryAfter =
+                std::chrono::seconds(value.size() > 9 ? 999'999'999 : std::stol(value));
+        } else if (!value.empty()) {
+            const time_t at = header->api->getdate(value.c_str(), nullptr);
+            if (at != -1) {
+                const time_t now = std::time(nullptr);
+                header->response->retryAfter = std::chrono::seconds(at > now ? at - now : 0);
+            }
+        }
+    } else if (StartsWithName(line, "Location")) {
+        header->response->location = std::string(Trimmed(line.substr(9)));
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -176,10 +241,14 @@ HttpResponse HttpClient::Post(const HttpRequest& request) {
     api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easySetopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
     api.easySetopt(curl, CURLOPT_WRITEDATA, &response.body);
-    if (request.cancel != nullptr) {
+    HeaderCatch headerCatch{&response, &api};
+    api.easySetopt(curl, CURLOPT_HEADERFUNCTION, &KeepHeader);
+    api.easySetopt(curl, CURLOPT_HEADERDATA, &headerCatch);
+    if (request.cancel) {
         api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
         api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
-        api.easySetopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
+        api.easySetopt(curl, CURLOPT_XFERINFODATA,
+                       const_cast<std::function<bool()>*>(&request.cancel));
     }
     char error[CURL_ERROR_SIZE] = {};
     api.easySetopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -192,6 +261,108 @@ HttpResponse HttpClient::Post(const HttpRequest& request) {
     response.answered = true;
     api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
+}
+
+namespace {
+
+struct UrlParts {
+    std::string_view scheme, user, host, path, query;  // user: before the "@", password too
+};
+
+UrlParts SplitUrl(std::string_view url) {
+    UrlParts parts;
+    const std::size_t schemeEnd = url.find("://");
+    std::string_view rest = url;
+    if (schemeEnd != std::string_view::npos) {
+        parts.scheme = url.substr(0, schemeEnd);
+        rest = url.substr(schemeEnd + 3);
+    }
+    if (const std::size_t fragment = rest.find('#'); fragment != std::string_view::npos) {
+        rest = rest.substr(0, fragment);
+    }
+    if (const std::size_t query = rest.find('?'); query != std::string_view::npos) {
+        parts.query = rest.substr(query + 1);
+        rest = rest.substr(0, query);
+    }
+    const std::size_t pathAt = rest.find('/');
+    std::string_view authority = rest.substr(0, pathAt);
+    if (pathAt != std::string_view::npos) {
+        parts.path = rest.substr(pathAt);
+    }
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        parts.user = authority.substr(0, at);
+        authority.remove_prefix(at + 1);
+    }
+    parts.host = authority;
+    return parts;
+}
+
+std::string Base64(std::string_view data) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 16;
+        if (i + 1 < data.size()) {
+            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 8;
+        }
+        if (i + 2 < data.size()) {
+            group |= static_cast<unsigned char>(data[i + 2]);
+        }
+        out.push_back(kDigits[(group >> 18) & 63]);
+        out.push_back(kDigits[(group >> 12) & 63]);
+        out.push_back(i + 1 < data.size() ? kDigits[(group >> 6) & 63] : '=');
+        out.push_back(i + 2 < data.size() ? kDigits[group & 63] : '=');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ShownUrl(std::string_view url) {
+    const UrlParts parts = SplitUrl(url);
+    std::string shown;
+    if (!parts.scheme.empty()) {
+        shown.append(parts.scheme).append("://");
+    }
+    shown.append(parts.host).append(parts.path);
+    return ShownText(shown);
+}
+
+std::vector<std::string> UrlSecrets(std::string_view url) {
+    const UrlParts parts = SplitUrl(url);
+    std::vector<std::string> secrets;
+    const auto add = [&](std::string_view secret) {
+        if (!secret.empty()) {
+            secrets.emplace_back(secret);
+        }
+    };
+    add(parts.user);
+    // As the Authorization header of basic authentication carries them.
+    add(Base64(parts.user));
+    if (const std::size_t colon = parts.user.find(':'); colon != std::string_view::npos) {
+        add(parts.user.substr(colon + 1));
+    }
+    add(parts.query);
+    return secrets;
+}
+
+std::string ShownAnswer(std::string_view text, const std::vector<std::string>& secrets) {
+    std::string clean(text);
+    // The longest first, so that a secret inside another goes with it.
+    std::vector<std::string> ordered = secrets;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& secret : ordered) {
+        if (secret.empty()) {
+            continue;
+        }
+        for (std::size_t at = clean.find(secret); at != std::string::npos;
+             at = clean.find(secret, at + 3)) {
+            clean.replace(at, secret.size(), "***");
+        }
+    }
+    return ShownText(clean);
 }
 
 std::string Gzip(std::string_view data) {

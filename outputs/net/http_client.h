@@ -3,8 +3,10 @@
 // Retrying is the caller's business.
 #pragma once
 
-#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,8 @@ struct HttpRequest {
     bool gzipBody = false;             // compress the body (Content-Encoding: gzip)
     long timeoutSeconds = 10;          // for the whole request
     long connectTimeoutSeconds = 5;
-    // When set and true, the request is given up within about a second (an error answer).
-    const std::atomic<bool>* cancel = nullptr;
+    // Asked about once a second while the request runs: true gives it up (an error answer).
+    std::function<bool()> cancel;
 };
 
 struct HttpResponse {
@@ -27,9 +29,16 @@ struct HttpResponse {
     long status = 0;
     std::string body;   // the server's text (at most 64 KiB of it)
     std::string error;  // why no answer came (connection refused, timeout, ...)
+    // The server's Retry-After (seconds, or a date made into the seconds until then), when
+    // it sent one.
+    std::optional<std::chrono::seconds> retryAfter;
+    std::string location;  // the Location of a redirect (which is not followed)
+
+    bool Redirect() const { return answered && status >= 300 && status < 400; }
 
     bool Success() const { return answered && status >= 200 && status < 300; }
-    // Worth sending again later: no answer, or a server error (5xx) or 429.
+    // Worth sending again later: no answer, or a server error (5xx) or 429. (A redirect is
+    // neither a success nor worth sending again: the URL needs correcting.)
     bool Retryable() const { return !answered || status >= 500 || status == 429; }
 };
 
@@ -47,11 +56,22 @@ class HttpClient {
     std::unique_ptr<Handle> handle_;
 };
 
-// The gzip stream of `data`.
 // Why HTTP requests cannot be made here (libcurl missing), or empty when they can. A client
 // made regardless throws std::runtime_error with this text.
 std::string HttpLibraryProblem();
 
+// The gzip stream of `data`.
 std::string Gzip(std::string_view data);
+
+// A URL as messages show it: scheme, host, port and path, without a user, password, query
+// or fragment.
+std::string ShownUrl(std::string_view url);
+// The parts of a URL that may be secret, for ShownAnswer: its user and password (also as
+// basic authentication sends them) and its query.
+std::vector<std::string> UrlSecrets(std::string_view url);
+// A server's text as it may be printed: every secret in it (a token, the parts of UrlSecrets)
+// replaced by "***", and then as ShownText makes it (control characters escaped, cut to a
+// line's length).
+std::string ShownAnswer(std::string_view text, const std::vector<std::string>& secrets);
 
 }  // namespace orvanta

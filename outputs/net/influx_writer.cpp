@@ -131,26 +131,46 @@ bool ParseInfluxUrl(std::string_view given, InfluxEndpoint& endpoint, std::strin
     return true;
 }
 
-std::string ServerReason(std::string_view body) {
+std::string ServerReason(std::string_view body, const std::vector<std::string>& secrets) {
     std::optional<std::string> reason = JsonText(body, "error");
     if (!reason) {
         reason = JsonText(body, "message");
     }
     std::string text = reason ? *reason : std::string(body);
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    while (!text.empty() && text.back() == ' ') {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
-    if (text.size() > 200) {
-        text.resize(200);
-        text.append("...");
-    }
-    return text;
+    return ShownAnswer(text, secrets);
 }
 
 InfluxWriter::InfluxWriter(InfluxEndpoint endpoint, std::string token, Options options)
-    : endpoint_(std::move(endpoint)), token_(std::move(token)), options_(std::move(options)) {}
+    : endpoint_(std::move(endpoint)),
+      token_(std::move(token)),
+      options_(std::move(options)),
+      secrets_(UrlSecrets(endpoint_.url)) {
+    if (!token_.empty()) {
+        secrets_.push_back(token_);
+    }
+}
+
+bool InfluxWriter::PastLastDelivery() {
+    if (!options_.stopping || !options_.stopping()) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!stopSeen_) {
+        stopSeen_ = now;
+    }
+    return now - *stopSeen_ >= options_.lastDelivery;
+}
+
+void InfluxWriter::Wait(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until && !PastLastDelivery()) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
+    }
+}
 
 void InfluxWriter::Write(std::string_view text) {
     if (Failed()) {
@@ -181,6 +201,9 @@ bool InfluxWriter::Post() {
     request.body = std::move(pending_);
     request.gzipBody = true;
     request.timeoutSeconds = options_.timeoutSeconds;
+    if (options_.stopping) {
+        request.cancel = [this] { return PastLastDelivery(); };
+    }
     const std::size_t lines = pendingLines_;
     pending_.clear();
     pendingLines_ = 0;
@@ -191,16 +214,26 @@ bool InfluxWriter::Post() {
             written_ += static_cast<std::int64_t>(lines);
             return true;
         }
-        std::string reason =
-            response.answered ? "HTTP " + std::to_string(response.status) : response.error;
+        std::string reason = response.answered ? "HTTP " + std::to_string(response.status)
+                                               : ShownAnswer(response.error, secrets_);
         if (response.answered) {
-            const std::string said = ServerReason(response.body);
+            const std::string said = ServerReason(response.body, secrets_);
             if (!said.empty()) {
                 reason.append(": ").append(said);
             }
         }
+        if (response.Redirect()) {
+            error_ = endpoint_.shown + " answered with a redirect (" + reason +
+                     "), which is not followed; give the write URL itself";
+            return false;
+        }
         if (!response.Retryable()) {
             error_ = endpoint_.shown + " refused the points (" + reason + ")";
+            return false;
+        }
+        if (PastLastDelivery()) {
+            error_ = "the points could not be written to " + endpoint_.shown + " before the end (" +
+                     (response.answered ? reason : "no answer in time") + ")";
             return false;
         }
         if (attempt >= options_.attempts) {
@@ -208,11 +241,18 @@ bool InfluxWriter::Post() {
                      "; tried " + std::to_string(attempt) + " times)";
             return false;
         }
+        // The server's own Retry-After, up to the time-out of a request.
+        std::chrono::milliseconds pause = wait;
+        if (response.retryAfter) {
+            pause = std::max<std::chrono::milliseconds>(
+                wait, std::min<std::chrono::milliseconds>(
+                          *response.retryAfter, std::chrono::seconds(options_.timeoutSeconds)));
+        }
         if (options_.message) {
             options_.message(endpoint_.shown + ": " + reason + "; trying again in " +
-                             Seconds(wait));
+                             Seconds(pause));
         }
-        std::this_thread::sleep_for(wait);
+        Wait(pause);
         wait *= 2;
     }
 }

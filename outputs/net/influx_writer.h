@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outputs/net/http_client.h"
 #include "outputs/text_sink.h"
@@ -27,8 +29,9 @@ struct InfluxEndpoint {
 bool ParseInfluxUrl(std::string_view given, InfluxEndpoint& endpoint, std::string& error);
 
 // The reason a server gave for refusing a request: the "error" (1.x) or "message" (2.x) of
-// its JSON answer, else its text (at most one line of 200 characters).
-std::string ServerReason(std::string_view body);
+// its JSON answer, else its text; on one line, cut short, with control characters escaped
+// and each of `secrets` (the token, the URL's password and query) replaced by "***".
+std::string ServerReason(std::string_view body, const std::vector<std::string>& secrets = {});
 
 // Takes the text of whole lines of line protocol and sends it in batches of `batchLines`
 // lines (Send sends what is left). After the first failure it takes nothing more.
@@ -38,8 +41,13 @@ class InfluxWriter final : public TextSink {
         std::size_t batchLines = 5000;
         int attempts = 6;                          // of one batch, the first included
         std::chrono::milliseconds firstWait{250};  // doubled after every further failure
-        long timeoutSeconds = 30;
+        long timeoutSeconds = 30;  // of one request; also the longest wait a Retry-After gets
         std::function<void(const std::string&)> message;  // the retries are said here
+        // True once the run is to end (a follow that was told to stop): from then on the
+        // points still to go get one last delivery of at most `lastDelivery`, requests and
+        // waits included, and are given up after it.
+        std::function<bool()> stopping;
+        std::chrono::milliseconds lastDelivery{2000};
     };
 
     // `token`, when not empty, goes into the header "Authorization: Token ..." (and nowhere
@@ -58,6 +66,11 @@ class InfluxWriter final : public TextSink {
 
   private:
     bool Post();
+    // Whether the last delivery after a stop has run out (the first call after the stop
+    // starts it).
+    bool PastLastDelivery();
+    // Waits `wait`, or less when the last delivery runs out first.
+    void Wait(std::chrono::milliseconds wait);
 
     InfluxEndpoint endpoint_;
     std::string token_;
@@ -67,6 +80,8 @@ class InfluxWriter final : public TextSink {
     std::size_t pendingLines_ = 0;
     std::int64_t written_ = 0;
     std::string error_;
+    std::vector<std::string> secrets_;  // never printed: the token, the URL's secret parts
+    std::optional<std::chrono::steady_clock::time_point> stopSeen_;
 };
 
 }  // namespace orvanta

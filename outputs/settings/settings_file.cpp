@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/shown_text.h"
+
 namespace orvanta {
 
 namespace {
@@ -72,6 +74,34 @@ bool HasControlCharacter(std::string_view text) {
     return false;
 }
 
+// A SIDS_URL value as messages show it: each URL without its user, password, query and
+// fragment, which may be secret.
+std::string WithoutUrlSecrets(std::string_view value) {
+    std::string shown;
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t end = std::min(value.find_first_of(" \t", at), value.size());
+        std::string_view word = value.substr(at, end - at);
+        if (const std::size_t scheme = word.find("://"); scheme != std::string_view::npos) {
+            word = word.substr(0, word.find_first_of("?#"));
+            const std::size_t hostAt = scheme + 3;
+            const std::size_t pathAt = std::min(word.find('/', hostAt), word.size());
+            const std::size_t user = word.substr(0, pathAt).rfind('@');
+            if (user != std::string_view::npos && user >= hostAt) {
+                shown.append(word.substr(0, hostAt)).append(word.substr(user + 1));
+            } else {
+                shown.append(word);
+            }
+        } else {
+            shown.append(word);
+        }
+        const std::size_t next = std::min(value.find_first_not_of(" \t", end), value.size());
+        shown.append(value.substr(end, next - end));
+        at = next;
+    }
+    return shown;
+}
+
 // Applies a station key's value; false (and the key unset) when it cannot be read, with the
 // reason in `why`. An empty value unsets the key.
 bool ApplyStationKey(std::string_view key, std::string_view value, StationSettings& station,
@@ -132,8 +162,12 @@ bool ApplyStationKey(std::string_view key, std::string_view value, StationSettin
         station.SidsUrls = std::move(urls);
     } else if (EqualsIgnoringCase(key, "INFLUX_MEASUREMENT")) {
         station.InfluxMeasurement.clear();
-        if (HasControlCharacter(value)) {
-            why = "a name of printable characters";
+        // A line that begins with "#" is a comment to the server, and a name that ends in a
+        // backslash is not read back whole.
+        if (HasControlCharacter(value) || value.starts_with('#') || value.ends_with('\\')) {
+            why =
+                "a name of printable characters that neither begins with \"#\" nor ends in "
+                "\"\\\"";
             return false;
         }
         station.InfluxMeasurement = value;
@@ -171,11 +205,22 @@ void ApplyLine(std::string_view line, std::size_t number, std::string_view sourc
     } else {
         std::string why;
         bool known = false;
-        if (!ApplyStationKey(key, value, settings.Station, why, known) && known) {
-            settings.Problems.push_back(std::string(sourceName) + " line " +
-                                        std::to_string(number) + ": " + std::string(key) + " \"" +
-                                        std::string(value) + "\" cannot be read; " + "it needs " +
-                                        why + " and is left unset");
+        const bool read = ApplyStationKey(key, value, settings.Station, why, known);
+        std::string problem;
+        if (!read && known) {
+            const std::string where =
+                std::string(sourceName) + " line " + std::to_string(number) + ": ";
+            const std::string shown =
+                EqualsIgnoringCase(key, "SIDS_URL") ? WithoutUrlSecrets(value) : std::string(value);
+            settings.Problems.push_back(where + std::string(key) + " \"" + ShownText(shown) +
+                                        "\" cannot be read; " + "it needs " + why +
+                                        " and is left unset");
+            problem = where + std::string(key) + " cannot be read";
+        }
+        if (EqualsIgnoringCase(key, "SIDS_URL")) {
+            settings.Station.SidsUrlProblem = problem;
+        } else if (EqualsIgnoringCase(key, "INFLUX_MEASUREMENT")) {
+            settings.Station.InfluxMeasurementProblem = problem;
         }
     }
 }

@@ -22,6 +22,11 @@ struct StationSettings {
     std::optional<std::uint32_t> NoradId;  // NORAD_ID, the satellite's catalogue number
     std::vector<std::string> SidsUrls;     // SIDS_URL, one or more URLs separated by blanks
     std::string InfluxMeasurement;         // INFLUX_MEASUREMENT
+    // "conf.ini line 5: SIDS_URL cannot be read" when the last SIDS_URL (or
+    // INFLUX_MEASUREMENT) line had a value that could not be read, else empty: the key was
+    // set, and what needs it must not go on with the default in its place.
+    std::string SidsUrlProblem;
+    std::string InfluxMeasurementProblem;
 };
 
 struct Settings {

@@ -10,29 +10,23 @@ namespace orvanta {
 
 namespace {
 
-constexpr std::size_t kAnswerShown = 200;
-
-// The server's text on one line, shortened.
-std::string AnswerText(const HttpResponse& response) {
-    std::string text;
-    for (const char c : response.body.substr(0, kAnswerShown)) {
-        text.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
+// The server's text on one line, shortened, with control characters escaped and the
+// server URL's secret parts left out.
+std::string AnswerText(const HttpResponse& response, const std::string& server) {
+    std::string_view body = response.body;
+    while (!body.empty() && (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' ||
+                             body.back() == '\t')) {
+        body.remove_suffix(1);
     }
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    if (response.body.size() > kAnswerShown) {
-        text.append("...");
-    }
-    return text;
+    return ShownAnswer(body, UrlSecrets(server));
 }
 
-std::string Why(const HttpResponse& response) {
+std::string Why(const HttpResponse& response, const std::string& server) {
     if (!response.answered) {
-        return response.error;
+        return ShownAnswer(response.error, UrlSecrets(server));
     }
     std::string why = "answer " + std::to_string(response.status);
-    const std::string text = AnswerText(response);
+    const std::string text = AnswerText(response, server);
     if (!text.empty()) {
         why.append(" ").append(text);
     }
@@ -139,6 +133,7 @@ void FrameUploader::Record() {
 // One server's thread: takes the oldest frame waiting for it, sends it, and records the answer.
 void FrameUploader::Send(std::size_t index) {
     const std::string& server = station_.urls[index];
+    const std::string shown = ShownUrl(server);
     std::string error;
     std::unique_ptr<ShareState> state = ShareState::Open(statePath_, error);
     if (!state) {
@@ -165,39 +160,54 @@ void FrameUploader::Send(std::size_t index) {
         request.body = SidsFormBody(station_, taken->frame);
         request.timeoutSeconds = options_.timeoutSeconds;
         request.connectTimeoutSeconds = options_.connectTimeoutSeconds;
-        request.cancel = &cancel_;
+        // A request under way when the run ends is let finish within its own time-out: the
+        // server may take the frame, which then is not sent again by a later run.
         const HttpResponse response = client.Post(request);
         bool recorded = true;
-        if (cancel_) {
-            state->Release(taken->id, server);
-            break;
-        }
         bool progress = false;
+        bool redirected = false;
         if (response.Success()) {
             recorded = state->Accepted(taken->id, server);
             ++sent_;
             progress = true;
             if (failing) {
-                Say(server + " takes frames again");
+                Say(shown + " takes frames again");
             }
             failing = false;
             backoff = std::chrono::milliseconds(0);
+        } else if (response.Redirect()) {
+            // The frame is not refused: it waits for a SIDS_URL that names the server itself.
+            recorded = state->Release(taken->id, server);
+            std::string where;
+            if (!response.location.empty()) {
+                where = " to " + ShownUrl(response.location);
+            }
+            Say(shown + ": " + Why(response, server) + " redirects" + where +
+                ", which is not followed; frames are not sent to it until SIDS_URL names the "
+                "server itself, and wait");
+            redirected = true;
         } else if (response.Retryable()) {
             recorded = state->Release(taken->id, server);
             ++retried_;
             backoff = backoff.count() == 0 ? options_.firstBackoff
                                            : std::min(options_.maxBackoff, backoff * 2);
+            // The server's own Retry-After, within the longest pause.
+            if (response.retryAfter) {
+                backoff = std::max(backoff, std::min<std::chrono::milliseconds>(
+                                                *response.retryAfter, options_.maxBackoff));
+            }
             if (!failing) {
-                Say(server + ": " + Why(response) + "; the frames wait and are tried again");
+                Say(shown + ": " + Why(response, server) + "; the frames wait and are tried again");
             }
             failing = true;
         } else {
-            const std::string answer = std::to_string(response.status) + " " + AnswerText(response);
+            const std::string answer =
+                std::to_string(response.status) + " " + AnswerText(response, server);
             recorded = state->Refused(taken->id, server, answer);
             ++refused_;
             progress = true;
-            Say(server + " refused the frame received " + taken->frame.timestamp + ": " +
-                Why(response));
+            Say(shown + " refused the frame received " + taken->frame.timestamp + ": " +
+                Why(response, server));
         }
         if (!recorded) {
             Say(statePath_ + " cannot be written: " + state->Error());
@@ -206,6 +216,10 @@ void FrameUploader::Send(std::size_t index) {
         lock.lock();
         if (progress) {
             lastProgress_ = std::chrono::steady_clock::now();
+        }
+        if (redirected) {
+            abandoned_.push_back(server);
+            break;
         }
         if (failing) {
             wakeSend_.wait_for(lock, backoff, [this] { return stopping_; });
@@ -231,8 +245,21 @@ bool FrameUploader::WaitUntilShared(std::chrono::milliseconds giveUp) {
             inMemory = !incoming_.empty() || recording_ > 0;
             lastProgress = lastProgress_;
         }
-        if (!inMemory && state->Waiting(station_.urls) == 0) {
-            return true;
+        std::vector<std::string> servers;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const std::string& url : station_.urls) {
+                if (std::find(abandoned_.begin(), abandoned_.end(), url) == abandoned_.end()) {
+                    servers.push_back(url);
+                }
+            }
+        }
+        // Servers that redirect are not sent to again in this run.
+        if (servers.empty()) {
+            return false;
+        }
+        if (!inMemory && state->Waiting(servers) == 0) {
+            return state->Waiting(station_.urls) == 0;
         }
         if (std::chrono::steady_clock::now() - lastProgress >= giveUp) {
             return false;
@@ -249,7 +276,6 @@ void FrameUploader::Stop() {
         }
         stopping_ = true;
     }
-    cancel_ = true;
     wake_.notify_all();
     wakeSend_.notify_all();
     for (std::thread& sender : senders_) {

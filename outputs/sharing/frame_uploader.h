@@ -1,9 +1,10 @@
 // Shares decoded frames with the servers of the station's settings, off the decoding thread:
 // told of every decoded frame (as the decoder's DecodedFrameSink), it records the frames to
 // share in the state file and sends them, one thread per server, each frame once. A server
-// that cannot be reached, times out or answers 5xx is tried again with a growing pause; a
-// 4xx answer refuses the frame for good. Frames not yet accepted stay waiting in the state
-// file for a later run.
+// that cannot be reached, times out or answers 5xx is tried again with a growing pause (or
+// the pause its Retry-After asks for); a 4xx answer refuses the frame for good; a redirect
+// is reported and not followed. Frames not yet accepted stay waiting in the state file for a
+// later run.
 #pragma once
 
 #include <atomic>
@@ -62,8 +63,8 @@ class FrameUploader final : public DecodedFrameSink {
     // Waits until no frame waits, or until `giveUp` has passed without a server accepting or
     // refusing a frame. True when nothing waits.
     bool WaitUntilShared(std::chrono::milliseconds giveUp);
-    // Records what was taken and ends the sending at once (a request under way is given up
-    // within about a second; its frame waits).
+    // Records what was taken and ends the sending: no further frame is taken, and a request
+    // under way is let finish within its time-out (a frame without an answer waits).
     void Stop();
 
     UploaderCounts Counts() const;
@@ -92,8 +93,8 @@ class FrameUploader final : public DecodedFrameSink {
     std::uint64_t recorded_ = 0;  // grows with every change of the waiting frames
     bool stopping_ = false;
     std::chrono::steady_clock::time_point lastProgress_;
+    std::vector<std::string> abandoned_;  // servers that redirect, no longer sent to
 
-    std::atomic<bool> cancel_{false};
     std::atomic<std::int64_t> sent_{0}, waiting_{0}, refused_{0}, retried_{0}, skipped_{0};
     std::thread recorder_;
     std::vector<std::thread> senders_;

@@ -5,7 +5,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace orvanta {
 
@@ -78,6 +87,71 @@ CREATE TABLE IF NOT EXISTS deliveries (
 CREATE INDEX IF NOT EXISTS deliveries_by_state ON deliveries (server, state, frame_id);
 )sql";
 
+// A run as a hold records it: "PID START BOOT", where START is when the process began
+// (clock ticks after boot) and BOOT names the boot, so that a later process of the same
+// number is not taken for it. Only the number where those cannot be read.
+std::string ProcessStart(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command name (which is in parentheses and may hold blanks); the
+    // start time is the 20th of them.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 20 && (fields >> field); ++i) {
+    }
+    return fields ? field : std::string();
+}
+
+std::string BootId() {
+    std::ifstream boot("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(boot, id);
+    return id;
+}
+
+const std::string& ThisRun() {
+#if defined(_WIN32)
+    static const std::string run;
+#else
+    static const std::string run = [] {
+        const std::string pid = std::to_string(::getpid());
+        const std::string start = ProcessStart(pid);
+        return start.empty() ? pid : pid + " " + start + " " + BootId();
+    }();
+#endif
+    return run;
+}
+
+// Whether the run of a hold may still be going: false only when it surely ended.
+bool RunMayGoOn(const std::string& run) {
+#if defined(_WIN32)
+    (void)run;
+    return true;
+#else
+    std::istringstream fields(run);
+    std::string pid, start, boot;
+    fields >> pid >> start >> boot;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) {
+        return true;
+    }
+    if (!start.empty()) {
+        if (boot != BootId()) {
+            return false;  // a run of an earlier boot
+        }
+        const std::string now = ProcessStart(pid);
+        if (!now.empty() || std::filesystem::exists("/proc/self/stat")) {
+            return now == start;
+        }
+    }
+    return ::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno == EPERM;
+#endif
+}
+
 }  // namespace
 
 std::string SharingStatePath(const EnvironmentReader& env) {
@@ -132,11 +206,55 @@ std::unique_ptr<ShareState> ShareState::Open(const std::string& path, std::strin
     // transaction ends.
     if (!state->Execute("PRAGMA journal_mode = WAL") ||
         !state->Execute("PRAGMA synchronous = FULL") ||
-        !state->Execute("PRAGMA foreign_keys = ON") || !state->Execute(kSchema)) {
+        !state->Execute("PRAGMA foreign_keys = ON") || !state->Execute(kSchema) ||
+        !state->AddHolder()) {
         error = path + ": " + state->Error();
         return nullptr;
     }
     return state;
+}
+
+bool ShareState::AddHolder() {
+    // Files of earlier versions lack the column of the run that holds a frame.
+    std::int64_t has = -1;
+    {
+        Statement column(db_,
+                         "SELECT COUNT(*) FROM pragma_table_info('deliveries') WHERE name = "
+                         "'holder'");
+        if (column.Ok() && column.Step() == SQLITE_ROW) {
+            has = column.Int(0);
+        }
+    }
+    if (has < 0) {
+        return false;
+    }
+    return has > 0 || Execute("ALTER TABLE deliveries ADD COLUMN holder TEXT");
+}
+
+void ShareState::FreeHoldsOfEndedRuns(const std::string& server, std::int64_t now) {
+    std::vector<std::string> ended;
+    {
+        Statement holders(db_,
+                          "SELECT DISTINCT holder FROM deliveries WHERE server = ?1 AND "
+                          "state = 'waiting' AND held_until > ?2 AND holder IS NOT NULL");
+        holders.Bind(1, server);
+        holders.Bind(2, now);
+        while (holders.Ok() && holders.Step() == SQLITE_ROW) {
+            const std::string run = holders.Text(0);
+            if (run != ThisRun() && !RunMayGoOn(run)) {
+                ended.push_back(run);
+            }
+        }
+    }
+    for (const std::string& run : ended) {
+        Statement free(db_,
+                       "UPDATE deliveries SET held_until = 0, holder = NULL WHERE holder = ?1 "
+                       "AND state = 'waiting'");
+        free.Bind(1, run);
+        if (free.Ok()) {
+            free.Step();
+        }
+    }
 }
 
 ShareState::~ShareState() {
@@ -200,6 +318,8 @@ std::optional<WaitingFrame> ShareState::Take(const std::string& server, std::int
         return std::nullopt;
     }
     const std::int64_t now = Now();
+    // The frames a run held when it was killed go at once, not when its hold runs out.
+    FreeHoldsOfEndedRuns(server, now);
     std::optional<WaitingFrame> taken;
     {
         Statement next(db_,
@@ -215,10 +335,12 @@ std::optional<WaitingFrame> ShareState::Take(const std::string& server, std::int
     }
     if (taken) {
         Statement hold(db_,
-                       "UPDATE deliveries SET held_until = ?3 WHERE server = ?1 AND frame_id = ?2");
+                       "UPDATE deliveries SET held_until = ?3, holder = ?4 WHERE server = ?1 "
+                       "AND frame_id = ?2");
         hold.Bind(1, server);
         hold.Bind(2, taken->id);
         hold.Bind(3, now + holdSeconds);
+        hold.Bind(4, ThisRun());
         if (!hold.Ok() || hold.Step() != SQLITE_DONE) {
             taken.reset();
         }
@@ -233,8 +355,8 @@ std::optional<WaitingFrame> ShareState::Take(const std::string& server, std::int
 bool ShareState::SetState(std::int64_t id, const std::string& server, const char* state,
                           const std::string* answer) {
     Statement update(db_,
-                     "UPDATE deliveries SET state = ?3, held_until = 0, answer = ?4, changed = ?5 "
-                     "WHERE server = ?1 AND frame_id = ?2");
+                     "UPDATE deliveries SET state = ?3, held_until = 0, holder = NULL, "
+                     "answer = ?4, changed = ?5 WHERE server = ?1 AND frame_id = ?2");
     update.Bind(1, server);
     update.Bind(2, id);
     update.Bind(3, std::string(state));

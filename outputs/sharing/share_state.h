@@ -45,7 +45,8 @@ class ShareState {
     std::int64_t Add(const std::vector<SharedFrame>& frames,
                      const std::vector<std::string>& servers);
     // Takes the oldest frame waiting for `server` that no run holds, and holds it for
-    // `holdSeconds` (a run that breaks off frees its frames when the time runs out).
+    // `holdSeconds` (a run that breaks off frees its frames when the time runs out, or as
+    // soon as another run finds that it no longer exists).
     std::optional<WaitingFrame> Take(const std::string& server, std::int64_t holdSeconds);
     bool Accepted(std::int64_t id, const std::string& server);
     bool Refused(std::int64_t id, const std::string& server, const std::string& answer);
@@ -62,6 +63,8 @@ class ShareState {
   private:
     explicit ShareState(sqlite3* db) : db_(db) {}
     bool Execute(const char* sql);
+    bool AddHolder();
+    void FreeHoldsOfEndedRuns(const std::string& server, std::int64_t now);
     bool SetState(std::int64_t id, const std::string& server, const char* state,
                   const std::string* answer);
     std::int64_t Count(const std::string& sql, const std::vector<std::string>& values);

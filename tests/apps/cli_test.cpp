@@ -726,5 +726,43 @@ TEST(RecordExports, JsonLinesAndLineProtocolOfEveryTableUnderTheListedKeys) {
     EXPECT_EQ(std::count(points.begin(), points.end(), '\n'), 2);
 }
 
+TEST(Cli, LineProtocolNamesAreEscapedAndAMeasurementThatCannotBeWrittenIsRefused) {
+    const ScratchDir dir;
+    fs::create_directory(dir / "bin");
+    fs::copy_file(ORVANTA_BINARY_DIR "/bin/orvanta1_beacon", dir / "bin/orvanta1_beacon");
+    fs::copy_file(Fixture("gr310_pass.txt"), dir / "pass.txt");
+    const auto run = [&](const std::string& settings) {
+        WriteBytes(dir / "bin/conf.ini", settings);
+        fs::remove(dir / "pass.lp");
+        const std::string command = "cd " + Quote(dir.Path().string()) +
+                                    " && bin/orvanta1_beacon --influx pass.txt 2>err.txt";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // A backslash that would escape the separator after it is escaped itself.
+    const struct {
+        std::string settings, head;
+    } written[] = {
+        {"CALLSIGN = DL1ABC\\\n", "orvanta1,kind=beacon,station=DL1ABC\\\\ "},
+        {"CALLSIGN = a\\,b\\c\nINFLUX_MEASUREMENT = m\\ x\n",
+         "m\\\\\\ x,kind=beacon,station=a\\\\\\,b\\c "},
+    };
+    for (const auto& c : written) {
+        ASSERT_EQ(run(c.settings), 0) << ReadBytes(dir / "err.txt");
+        EXPECT_EQ(ReadBytes(dir / "pass.lp").rfind(c.head, 0), 0U) << ReadBytes(dir / "pass.lp");
+    }
+    // A line that begins with "#" is a comment to the server; a final backslash would escape
+    // the comma after the name.
+    for (const std::string measurement : {"#m", "m\\"}) {
+        EXPECT_EQ(run("INFLUX_MEASUREMENT = " + measurement + "\n"), 1) << measurement;
+        EXPECT_NE(ReadBytes(dir / "err.txt")
+                      .find("no points are written: " + (dir / "bin/conf.ini") +
+                            " line 1: INFLUX_MEASUREMENT cannot be read"),
+                  std::string::npos)
+            << ReadBytes(dir / "err.txt");
+        EXPECT_FALSE(fs::exists(dir / "pass.lp"));
+    }
+}
+
 }  // namespace
 }  // namespace orvanta

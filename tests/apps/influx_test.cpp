@@ -433,5 +433,72 @@ TEST(InfluxServer, FollowSendsEachFrameAsItArrives) {
         << follow.Err();
 }
 
+TEST(InfluxServer, AnswersAreShownEscapedWithoutTheTokenAndRetryAfterIsHonoured) {
+    const ScratchDir dir;
+    WriteBytes(dir / "pass.txt", Join(Blocks(dir, 3, 9, 1'600'000'000), 0, 3));
+    const std::string token = "SECRET123";
+    const struct {
+        std::string answer, shown;
+    } cases[] = {
+        // A server that echoes the request's headers gets no token printed.
+        {"echo|400", "\"Authorization\": \"Token ***\""},
+        // Control characters cannot clear the screen or forge a line of the program's own.
+        {"400:\x1b[2J\norvanta1_beacon: fake line",
+         "HTTP 400: \\e[2J\\norvanta1_beacon: fake line)"},
+    };
+    for (const auto& c : cases) {
+        HttpRecorder server({c.answer});
+        const Outcome run = Beacon({"--influx", "--influx-url",
+                                    server.Url("/write?db=station&u=me&p=pw0rd"), dir / "pass.txt"},
+                                   {"ORVANTA_INFLUX_TOKEN=" + token});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+        for (const std::string& secret : {token, std::string("pw0rd"), std::string("\x1b"),
+                                          std::string("\norvanta1_beacon: fake")}) {
+            EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+        }
+    }
+    // The server asks for 2 s before the next try (the program's own first pause is 0.25 s).
+    HttpRecorder busy({"Retry-After=2|503", "204"});
+    const Outcome run =
+        Beacon({"--influx", "--influx-url", busy.Url("/write?db=station"), dir / "pass.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("HTTP 503; trying again in 2 s"), std::string::npos) << run.err;
+    const std::vector<nlohmann::json> requests = busy.Requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_GE(requests[1]["time"].get<double>() - requests[0]["time"].get<double>(), 1.9);
+}
+
+TEST(InfluxServer, ASignalEndsAFollowSoonWhateverTheServerDoes) {
+    const ScratchDir dir;
+    const std::vector<std::string> blocks = Blocks(dir, 1, 10, 1'600'000'000);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // The server takes the request and never answers.
+        HttpRecorder server({"hang"});
+        WriteBytes(dir / "live.txt", "");
+        Child follow(dir, kBeacon,
+                     {"--influx", "--follow", "--influx-url", server.Url("/write?db=station"),
+                      dir / "live.txt"},
+                     {"LC_ALL=C"});
+        WriteBytes(dir / "live.txt", blocks[0]);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (server.Requests().empty() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_EQ(server.Requests().size(), 1U) << follow.Err();
+        const auto signalled = std::chrono::steady_clock::now();
+        follow.Signal(signal);
+        // Its last delivery is cut short after a few seconds, not after the retries of a
+        // running follow (six time-outs of 30 s).
+        EXPECT_EQ(ExitCode(follow.Wait()), 1) << follow.Err();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 20s);
+        EXPECT_NE(follow.Err().find("the points could not be written to " + server.Url("/write") +
+                                    " before the end"),
+                  std::string::npos)
+            << follow.Err();
+    }
+}
+
 }  // namespace
 }  // namespace orvanta

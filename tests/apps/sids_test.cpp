@@ -231,6 +231,32 @@ TEST(Sharing, UsageErrors) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST(Sharing, AnUnusableSidsUrlOrFramesOfAnArchiveAreNeverShared) {
+    // A SIDS_URL that was set but cannot be used is not taken for the default server. (The dry
+    // run, which sends nothing, shows where frames would go.)
+    for (const std::string urls : {"file:///etc/passwd", "htps://db.example.org/"}) {
+        const Station station(Settings(urls));
+        const Station::Run run = station.Program({"--sids-dry-run", "pass.txt"});
+        EXPECT_EQ(run.exit, 1) << urls;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("frames are not shared: " + (station.dir / "bin/conf.ini") +
+                               " line 5: SIDS_URL cannot be read"),
+                  std::string::npos)
+            << run.err;
+    }
+    // Frames read back from an archive were shared, or not, when they were received.
+    HttpRecorder server;
+    const Station station(Settings(server.Url("/")));
+    for (const std::string option : {"--sids", "--sids-dry-run"}) {
+        const Station::Run run = station.Program({option, "--from-archive", "station.sqlite"});
+        EXPECT_EQ(run.exit, 2) << run.err;
+        EXPECT_NE(run.err.find(option + " does not combine with --from-archive"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(fs::exists(station.dir / "state"));
+}
+
 TEST(Sharing, AServerErrorIsTriedAgainAndARefusalIsReportedOnce) {
     HttpRecorder flaky({"503", "204"});
     HttpRecorder refusing({"400:unknown satellite"});
@@ -306,8 +332,86 @@ TEST(Sharing, AHangingServerDoesNotHoldTheFollowOrItsEnd) {
     const auto end = std::chrono::steady_clock::now();
     child->Signal(SIGTERM);
     EXPECT_EQ(ExitCode(child->Wait()), 0) << child->Err();
-    EXPECT_LT(std::chrono::steady_clock::now() - end, 9s);
+    // The 5 s the end gives the servers, then the request under way its time-out (10 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - end, 17s);
     EXPECT_NE(child->Err().find("3 frames wait to be shared"), std::string::npos) << child->Err();
+}
+
+TEST(Sharing, ARequestUnderWayWhenAFollowEndsIsLetFinishAndNotSentAgain) {
+    // The server answers after 7 s: after the 5 s the end of a follow gives the servers.
+    HttpRecorder server({"delay=7|204"});
+    const Station station(Settings(server.Url("/")));
+    WriteBytes(station.dir / "live.txt", "");
+    const std::unique_ptr<Child> child = station.Start({"--sids", "--follow", "live.txt"});
+    AppendFrames(station.dir / "live.txt", 0, 1);
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; })) << child->Err();
+    child->Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(child->Wait()), 0) << child->Err();
+    EXPECT_NE(child->Err().find("sharing: 1 sent, 0 refused, 0 waiting"), std::string::npos)
+        << child->Err();
+    const Station::Run again = station.Program({"--sids", "live.txt"});
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(server.Requests().size(), 1U);
+}
+
+TEST(Sharing, TheFramesOfAKilledRunAreSentAtOnceByTheNext) {
+    std::unique_ptr<HttpRecorder> hanging =
+        std::make_unique<HttpRecorder>(std::vector<std::string>{"hang"});
+    const int port = hanging->Port();
+    const Station station(Settings(hanging->Url("/")));
+    WriteBytes(station.dir / "live.txt", "");
+    const std::unique_ptr<Child> child = station.Start({"--sids", "--follow", "live.txt"});
+    AppendFrames(station.dir / "live.txt", 0, 1);
+    ASSERT_TRUE(WaitFor([&] { return hanging->Requests().size() == 1; })) << child->Err();
+    child->Signal(SIGKILL);
+    child->Wait();
+    hanging.reset();
+    // The killed run held its frame; the next run sends it at once, not after the hold.
+    HttpRecorder server({"204"}, port);
+    const Station::Run run = station.Program({"--sids", "live.txt"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("sharing: 1 sent, 0 refused, 0 waiting"), std::string::npos) << run.err;
+    EXPECT_EQ(server.Requests().size(), 1U);
+}
+
+TEST(Sharing, ARedirectIsReportedAndRetryAfterIsHonoured) {
+    // A redirect is not followed and refuses nothing: the frames wait for a SIDS_URL that
+    // names the server itself.
+    HttpRecorder moved({"Location=http://127.0.0.1:1/new?key=k|301"});
+    Station::Run run = Station(Settings(moved.Url("/"))).Program({"--sids", "pass.txt"});
+    EXPECT_EQ(run.exit, 1) << run.err;
+    EXPECT_EQ(moved.Requests().size(), 1U);
+    EXPECT_NE(run.err.find(moved.Url("/") +
+                           ": answer 301 redirects to http://127.0.0.1:1/new, which is not "
+                           "followed"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("sharing: 0 sent, 0 refused, 3 waiting"), std::string::npos) << run.err;
+
+    // The server asks for 3 s before the next try (the program's own first pause is 1 s).
+    HttpRecorder busy({"Retry-After=3|503", "204"});
+    run = Station(Settings(busy.Url("/"))).Program({"--sids", "pass.txt"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    const std::vector<nlohmann::json> requests = busy.Requests();
+    ASSERT_EQ(requests.size(), 4U);
+    EXPECT_GE(requests[1]["time"].get<double>() - requests[0]["time"].get<double>(), 2.9);
+}
+
+TEST(Sharing, ServerTextIsShownEscapedAndWithoutTheSecretsOfTheUrl) {
+    HttpRecorder server({"400:\x1b[2J\norvanta1_adcs: fake line key=SECRET123", "echo|400"});
+    const std::string url =
+        "http://station:pw0rd@127.0.0.1:" + std::to_string(server.Port()) + "/t?key=SECRET123";
+    const Station::Run run = Station(Settings(url)).Program({"--sids", "pass.txt"});
+    EXPECT_EQ(run.exit, 1) << run.err;
+    for (const std::string secret : {"SECRET123", "pw0rd", "\x1b", "\norvanta1_adcs: fake"}) {
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run.err.find(server.Url("/t") + " refused the frame received " + kTimes[0] +
+                           ": answer 400 \\e[2J\\norvanta1_adcs: fake line ***"),
+              std::string::npos)
+        << run.err;
+    // The headers the server echoes carry the user and password, which are left out too.
+    EXPECT_NE(run.err.find("\"Authorization\": \"Basic ***\""), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@ Usage: http_recorder.py [--port=N] LOG [ANSWER...]
   LOG     file that gets one JSON object per request: method, path, query, headers, body
           (gzip bodies are stored decompressed), as text decoded as Latin-1
   ANSWER  what the requests get, in turn (the last one repeats): a status code ("204",
-          "503", "400:reason text"), or "hang" (no answer until the client gives up)
+          "503", "400:reason text"), or "hang" (no answer until the client gives up); a
+          status may follow options ending in "|", separated by ";": "delay=SECONDS" (the
+          answer comes that late), "echo" (the text is the request's headers as JSON), or
+          "Name=value" (a header of the answer): "Retry-After=2|503", "Location=/x|301"
 Prints the port it listens on (127.0.0.1) on its first line, then serves until killed.
 """
 import gzip
@@ -46,13 +49,30 @@ class Handler(BaseHTTPRequestHandler):
                 log.write(json.dumps({
                     "method": "POST", "path": parts.path, "query": parts.query,
                     "headers": {k.lower(): v for k, v in self.headers.items()},
-                    "body": body.decode("latin-1"), "answer": answer}) + "\n")
+                    "body": body.decode("latin-1"), "answer": answer,
+                    "time": time.time()}) + "\n")
         if answer == "hang":
             time.sleep(3600)
             return
+        headers = []
+        echo = False
+        if "|" in answer:
+            options, _, answer = answer.partition("|")
+            for option in options.split(";"):
+                name, _, value = option.partition("=")
+                if name == "delay":
+                    time.sleep(float(value))
+                elif name == "echo":
+                    echo = True
+                else:
+                    headers.append((name, value))
         status, _, text = answer.partition(":")
-        payload = text.encode()
+        payload = text.encode("utf-8", "surrogateescape")
+        if echo:
+            payload = json.dumps(dict(self.headers.items())).encode()
         self.send_response(int(status))
+        for name, value in headers:
+            self.send_header(name, value)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(payload)))
         self.end_headers()

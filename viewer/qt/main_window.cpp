@@ -179,7 +179,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     BuildMenus();
 #ifdef ORVANTA_HAVE_SHARING
     // File > Share frames, off until the user turns it on; its messages go to the status line.
-    new SharingController(
+    sharing_ = new SharingController(
         viewer_, menuBar(),
         [this](const std::string& text) {
             viewer_.State().Status = text;
@@ -688,6 +688,7 @@ void MainWindow::LoadAtStart(const std::vector<std::string>& paths) {
 }
 
 void MainWindow::StartBatch() {
+    archiveNotShared_ = false;
     viewer_.StartBatch();
     if (viewer_.BatchSize() == 0) {
         emit BatchFinished();
@@ -700,6 +701,9 @@ void MainWindow::StartBatch() {
 void MainWindow::NextFile() {
     const std::string* path = viewer_.NextBatchFile();
     if (path == nullptr) {
+        if (archiveNotShared_) {
+            viewer_.State().Status.append("; the archive's frames are not shared");
+        }
         Render();
         EndBatch();
         return;
@@ -713,6 +717,12 @@ void MainWindow::NextFile() {
 
 void MainWindow::OnDecoded(DecodedFile&& file) {
     const QString path = QString::fromStdString(file.path);
+#ifdef ORVANTA_HAVE_SHARING
+    // Frames read back from an archive were shared, or not, when they were received.
+    if (file.fromArchive && sharing_ != nullptr && sharing_->Sharing()) {
+        archiveNotShared_ = true;
+    }
+#endif
     const bool ok = viewer_.FinishFile(std::move(file));
     Render();
     emit FileFinished(path, ok);

@@ -33,6 +33,7 @@ namespace orvanta {
 
 class ChartWidget;
 class PlotsWindow;
+class SharingController;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -141,6 +142,8 @@ class MainWindow final : public QMainWindow {
 
     std::optional<std::uint64_t> shownChartRevision_;
     bool loading_ = false;
+    SharingController* sharing_ = nullptr;  // none in a build without sharing
+    bool archiveNotShared_ = false;         // the batch read an archive while sharing was on
 };
 
 }  // namespace orvanta

@@ -43,6 +43,7 @@ SharingController::SharingController(Viewer& viewer, QMenuBar* bar,
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, [this] { ShowStatus(); });
     viewer_.Decoder().DecodedFrames = &gate_;
+    viewer_.Decoder().TellArchiveFrames = false;
 }
 
 SharingController::~SharingController() {
@@ -82,11 +83,11 @@ void SharingController::SetSharing(bool on) {
             const std::lock_guard lock(gate_.mutex);
             gate_.uploader = nullptr;
         }
-        last_ = uploader_->Counts();
-        // Stopping gives up a request under way, which takes up to a second: not on the
-        // window's thread. What was taken waits in the state file.
-        stopping_.emplace_back([uploader = std::move(uploader_)] { uploader->Stop(); });
-        timer_.stop();
+        // Stopping lets a request under way finish (within its time-out): not on the window's
+        // thread. What was not sent waits in the state file. The label goes on counting it
+        // until it stops, so that what it says was sent is what the servers took.
+        stopped_ = std::shared_ptr<FrameUploader>(std::move(uploader_));
+        stopping_.emplace_back([uploader = stopped_] { uploader->Stop(); });
         ShowStatus();
         return;
     }
@@ -96,6 +97,12 @@ void SharingController::SetSharing(bool on) {
     if (!station) {
         action_->setChecked(false);
         say_(MissingKeysText(MissingStationKeys(settings.Station), settings.SourcePath));
+        return;
+    }
+    // A SIDS_URL that was set but cannot be used does not mean the default server.
+    if (!settings.Station.SidsUrlProblem.empty()) {
+        action_->setChecked(false);
+        say_("frames are not shared: " + settings.Station.SidsUrlProblem);
         return;
     }
     auto uploader = std::make_unique<FrameUploader>(SharingStatePath(), *station, Options);
@@ -135,7 +142,7 @@ QString SharingController::StatusText() const {
     if (!everOn_) {
         return {};
     }
-    const UploaderCounts counts = uploader_ ? uploader_->Counts() : last_;
+    const UploaderCounts counts = uploader_ ? uploader_->Counts() : stopped_->Counts();
     return QStringLiteral("%1: %2 sent, %3 waiting, %4 failed")
         .arg(uploader_ ? QStringLiteral("Sharing") : QStringLiteral("Sharing off"))
         .arg(counts.sent)

@@ -64,7 +64,7 @@ class SharingController final : public QObject {
     QAction* action_ = nullptr;
     QLabel* label_ = nullptr;
     QTimer timer_;
-    UploaderCounts last_;  // of the uploader turned off last
+    std::shared_ptr<FrameUploader> stopped_;  // the uploader turned off last
     bool everOn_ = false;
 };
 

@@ -518,6 +518,11 @@ TEST_F(ArchiveTest, WrongFilesAndOptionsAreRefusedWithAClearMessage) {
     const std::string foreign = Path("other.db");
     Sql(foreign, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('keep me')");
     const std::string foreignDump = Dump(foreign);
+    // A format text that would clear the screen and forge a line of the program's own.
+    const std::string hostile = Path("hostile.db");
+    Sql(hostile,
+        "CREATE TABLE archive_info (key TEXT, value TEXT); INSERT INTO archive_info VALUES "
+        "('format', 'x' || char(27) || '[2J' || char(10) || 'orvanta1_beacon: fake line')");
     const std::string text = ReadBytes(Path("pass.txt"));
     const struct {
         std::vector<std::string> args;
@@ -530,6 +535,9 @@ TEST_F(ArchiveTest, WrongFilesAndOptionsAreRefusedWithAClearMessage) {
         {{"--csv", "--from-archive", foreign},
          1,
          ": a SQLite database of another program, not a station archive"},
+        {{"--csv", "--from-archive", hostile},
+         1,
+         ": an archive of another layout (x\\e[2J\\norvanta1_beacon: fake line)"},
         {{"--summary", "--from-archive", Path("missing.db")},
          1,
          "missing.db: No such file or directory"},

@@ -133,13 +133,16 @@ TEST(StationSettings, TableOfLines) {
         {"empty values unset without a message", "CALLSIGN=X\nCALLSIGN=\nNORAD_ID=\n", {}, {}},
         {"unreadable values name the key and the line",
          "# station\nLATITUDE = 91\nLONGITUDE=east\rNORAD_ID = 42O17\nNORAD_ID=-5\n"
-         "SIDS_URL=db.example.org\nSIDS_URL=https://ok.example.org/ ftp://x\nLATITUDE=1,5\n",
+         "SIDS_URL=db.example.org\nSIDS_URL=https://ok.example.org/ ftp://x\nLATITUDE=1,5\n"
+         "SIDS_URL=https://me:pw0rd@ok.example.org/t?key=K ftp://x\n",
          {},
          {"conf.ini line 2: LATITUDE \"91\"", "conf.ini line 3: LONGITUDE \"east\"",
           "conf.ini line 4: NORAD_ID \"42O17\"", "conf.ini line 5: NORAD_ID \"-5\"",
           "conf.ini line 6: SIDS_URL \"db.example.org\"",
           "conf.ini line 7: SIDS_URL \"https://ok.example.org/ ftp://x\"",
-          "conf.ini line 8: LATITUDE \"1,5\""}},
+          "conf.ini line 8: LATITUDE \"1,5\"",
+          // A URL's user, password and query stay out of the message.
+          "conf.ini line 9: SIDS_URL \"https://ok.example.org/t ftp://x\""}},
         {"a bad value unsets a good one before it",
          "NORAD_ID=42017\nNORAD_ID=x\n",
          {},

@@ -6,6 +6,9 @@
 #include <QtWidgets/QLineEdit>
 #include <cstdlib>
 
+#ifdef ORVANTA_HAVE_ARCHIVE
+#include "outputs/archive/archive.h"
+#endif
 #include "profiles/beacon/beacon_profile.h"
 #include "tests/common/http_recorder.h"
 #include "viewer/qt/sharing_controller.h"
@@ -29,7 +32,9 @@ class SharingWindowTest : public WindowFixture {
         Start(profile_);
         viewer_->ConfigDir = Dir();
         Controller()->Options.firstBackoff = std::chrono::milliseconds(100);
-        Controller()->Options.timeoutSeconds = 30;
+        // Long enough for a hanging request to outlast a test's steps; turning sharing off
+        // lets it run out.
+        Controller()->Options.timeoutSeconds = 5;
     }
     void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
@@ -113,6 +118,50 @@ TEST_F(SharingWindowTest, WaitingFramesGoOnceTheServerTakesThem) {
     QTest::qWait(500);
     EXPECT_EQ(server.Requests().size(), 6U);
 }
+
+#ifdef ORVANTA_HAVE_ARCHIVE
+TEST_F(SharingWindowTest, AnArchiveIsNotSharedAndTheSentCountIsWhatTheServerTook) {
+    // Each answer comes a second late.
+    testing::HttpRecorder server({"delay=1|204"});
+    Log("conf.ini",
+        "CALLSIGN = DL1ABC\nLATITUDE = 49.7\nLONGITUDE = 8.9\nNORAD_ID = 99999\n"
+        "SIDS_URL = " +
+            server.Url("/") + "\n");
+    const std::string archive = Path("station.sqlite");
+    {
+        FileDecoder decoder(profile_);
+        const std::string source = Log("old.txt", Pass(1, 5));
+        ArchiveImport import(profile_, source);
+        std::string error;
+        ASSERT_TRUE(import.Open(archive, error)) << error;
+        decoder.DecodedFrames = &import;
+        ASSERT_TRUE(decoder.Decode(source).result.ok);
+        ASSERT_TRUE(import.Commit(error)) << error;
+    }
+    QAction* share = Action("MenuShareFrames");
+    share->trigger();
+    ASSERT_TRUE(share->isChecked()) << Status().toStdString();
+    // Frames read back from an archive were shared, or not, when they were received.
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{archive}));
+    EXPECT_EQ(viewer_->Tables()[0].Count(), 5);
+    EXPECT_TRUE(Status().endsWith("; the archive's frames are not shared"))
+        << Status().toStdString();
+    QTest::qWait(300);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(Label(), "Sharing: 0 sent, 0 waiting, 0 failed");
+
+    // Turned off while a frame of a log is under way: the request is let finish, and the label
+    // counts it.
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("pass.txt", Pass(10, 3))}));
+    for (int i = 0; i < 100 && server.Requests().empty(); ++i) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(server.Requests().size(), 1U);
+    share->trigger();
+    EXPECT_TRUE(WaitForLabel("Sharing off: 1 sent, 2 waiting, 0 failed")) << Label().toStdString();
+    EXPECT_EQ(server.Requests().size(), 1U);
+}
+#endif
 
 }  // namespace
 }  // namespace orvanta::test
