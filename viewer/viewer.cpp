@@ -1,8 +1,13 @@
 #include "viewer/viewer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <utility>
+
+#include "core/receive_time.h"
 
 namespace orvanta {
 
@@ -92,6 +97,7 @@ bool Viewer::FinishFile(DecodedFile&& file) {
         state_.DebugText = file.result.debugText;  // a piece of a followed log has none
     }
     batchCounts_ += file.counts;
+    NoteFileRecords(file);
     const std::int32_t chartBefore =
         file.chart.table < tables_.size() ? tables_[file.chart.table].Count() : 0;
     for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
@@ -156,6 +162,7 @@ bool Viewer::LoadList(const LoadSettings& settings) {
 void Viewer::StartBatch() {
     batch_ = List3;
     batchNext_ = 0;
+    lastFileEmpty_ = false;
 }
 
 const std::string* Viewer::NextBatchFile() {
@@ -180,16 +187,27 @@ bool Viewer::JoinTables(DecodedFile&& file) {
         return false;
     }
     batchCounts_ += file.counts;
+    NoteFileRecords(file);
     for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
         tables_[i].AppendTable(std::move(file.tables[i]));
     }
     return true;
 }
 
+void Viewer::NoteFileRecords(const DecodedFile& file) {
+    lastFileEmpty_ = std::all_of(file.tables.begin(), file.tables.end(),
+                                 [](const RecordTable& table) { return table.Count() == 0; });
+    lastFileCounts_ = file.counts;
+}
+
 void Viewer::FinishBatch() {
     if (batchCounts_.decoded == 0 && batchCounts_.foreign > 0) {
         state_.Status = CurrentPath + ": " + NoKnownFrameText(batchCounts_);
         return;
+    }
+    if (lastFileEmpty_) {
+        // The line names the last file; when it gave no record, that is said after its path.
+        state_.Status = CurrentPath + ": " + NoKnownFrameText(lastFileCounts_);
     }
     state_.Status.append(FramesNote(batchCounts_));
 }
@@ -321,6 +339,80 @@ void Viewer::TurnChartTo(int slot, std::size_t table) {
     chartSlot_ = slot;
     chartTable_ = table;
     parked_ = std::move(shown);
+}
+
+namespace {
+
+// Nanoseconds since 1970 of a receive time typed by the user.
+std::optional<std::int64_t> TypedReceiveTime(std::string_view text) {
+    std::string line(text);
+    if (line.size() > 10 && line[10] == 'T') {
+        line[10] = ' ';
+        if (line.back() != 'Z') {
+            return std::nullopt;
+        }
+        line.pop_back();
+    }
+    if (line.size() == 10) {
+        line += " 00:00:00";
+    } else if (line.size() == 16) {
+        line += ":00";
+    }
+    const std::optional<ReceiveTime> time = ParseReceiveTime(line);
+    if (!time || line.size() < 19) {
+        return std::nullopt;
+    }
+    const std::string_view rest = std::string_view(line).substr(19);
+    const bool fraction =
+        rest.size() >= 2 && rest.size() <= 10 && rest[0] == '.' &&
+        std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!rest.empty() && !fraction) {
+        return std::nullopt;
+    }
+    return time->Nanoseconds();
+}
+
+}  // namespace
+
+std::string Viewer::GoTo(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    const std::optional<ChartSourceInfo> counted = profile_.ChartSource(profile_.DefaultSlot());
+    const std::int32_t count =
+        counted && counted->table < tables_.size() ? tables_[counted->table].Count() : 0;
+    if (count == 0) {
+        return "Go to record: no record is loaded";
+    }
+    const bool number = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (number) {
+        std::int64_t record = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), record);
+        if (ec != std::errc{} || end != text.data() + text.size() || record < 1 || record > count) {
+            return "Go to record: record " + std::string(text) + " is outside 1 to " +
+                   std::to_string(count);
+        }
+        MoveTo(static_cast<int>(record));
+        return {};
+    }
+    const std::optional<std::int64_t> target = TypedReceiveTime(text);
+    if (!target) {
+        return "Go to record: \"" + std::string(text) +
+               "\" is neither a record number nor a receive time YYYY-MM-DD HH:MM[:SS] (UTC)";
+    }
+    const RecordTable& table = tables_[counted->table];
+    for (std::int32_t n = 1; n <= count; ++n) {
+        const std::optional<ReceiveTime> time = ParseReceiveTime(table.RxTimeLine(n));
+        if (time && time->Nanoseconds() >= *target) {
+            MoveTo(n);
+            return {};
+        }
+    }
+    return "Go to record: no record was received at or after " + std::string(text);
 }
 
 void Viewer::SetBars(bool checked) {

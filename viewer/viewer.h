@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/telemetry_profile.h"
@@ -97,6 +98,11 @@ class Viewer {
     void DrawChart(int slot);
     // Click on Check1.
     void SetBars(bool checked);
+    // Go to record: `text` is a record number of the counted table (the navigator's), or a
+    // receive time (YYYY-MM-DD[ HH:MM[:SS[.fff]]], a "T" for the blank and a final "Z" taken
+    // too, UTC) that moves to the first record, in record order, received at or after it.
+    // Gives what went wrong, or empty when the navigator moved.
+    std::string GoTo(std::string_view text);
 
     // Menu "TLM File": write the export or the report of the shown record and set the
     // status line; false when nothing was written.
@@ -105,6 +111,8 @@ class Viewer {
 
   private:
     void SetNavigatorMaximum(std::int32_t count);
+    // Keeps whether a file of the batch gave no record, for the status line after the batch.
+    void NoteFileRecords(const DecodedFile& file);
     // Joins rows made for records after the first `before` records of their table.
     void AdoptChartRows(ChartRows&& rows, std::int32_t before);
     // Makes the chart model hold the rows of `slot` of `table` (ready to be extended to every
@@ -132,6 +140,8 @@ class Viewer {
     FrameCounts batchCounts_;
     std::vector<std::string> batch_;  // the files of the batch being loaded
     std::size_t batchNext_ = 0;       // how many of them were begun
+    bool lastFileEmpty_ = false;      // the file finished last gave no record
+    FrameCounts lastFileCounts_;      // and what became of its frames
     int chartSlot_ = -1;
     std::size_t chartTable_ = 0;
     std::int32_t chartRows_ = 0;

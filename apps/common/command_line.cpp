@@ -93,12 +93,26 @@ std::string Combination(const CommandLine& line) {
     return {};
 }
 
+// Options the toolkit takes when the window opens; true for those with a value.
+std::optional<bool> WindowOptionTakesValue(std::string_view name) {
+    if (name == "-style" || name == "-stylesheet" || name == "-platform" ||
+        name == "-qwindowgeometry") {
+        return true;
+    }
+    if (name == "-reverse") {
+        return false;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     ParsedCommandLine parsed;
     CommandLine& line = parsed.line;
     bool optionsEnded = false;
+    // The toolkit's options are errors, as any unknown one, unless the window opens.
+    std::string windowOptionError;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
@@ -118,8 +132,28 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             continue;
         }
         if (!arg.starts_with("--")) {
-            parsed.error = "invalid option -- '" + std::string(arg.substr(1)) + "'";
-            return parsed;
+            const std::string_view name = arg.substr(0, arg.find('='));
+            const std::optional<bool> takesValue = WindowOptionTakesValue(name);
+            if (!takesValue || (!*takesValue && name.size() != arg.size())) {
+                parsed.error = "invalid option -- '" + std::string(arg.substr(1)) + "'";
+                return parsed;
+            }
+            if (windowOptionError.empty()) {
+                windowOptionError = "invalid option -- '" + std::string(arg.substr(1)) + "'";
+            }
+            line.windowOptions.emplace_back(name);
+            if (!*takesValue) {
+                continue;
+            }
+            if (name.size() != arg.size()) {
+                line.windowOptions.emplace_back(arg.substr(name.size() + 1));
+            } else if (i + 1 < args.size()) {
+                line.windowOptions.emplace_back(args[++i]);
+            } else {
+                parsed.error = "option '" + std::string(name) + "' requires an argument";
+                return parsed;
+            }
+            continue;
         }
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
@@ -247,6 +281,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
         line.mode = RunMode::Sids;
     }
     parsed.error = Combination(line);
+    if (parsed.error.empty() && !line.windowOptions.empty() &&
+        (line.mode != RunMode::Window || line.help || line.version || line.listFields)) {
+        parsed.error = windowOptionError;
+    }
     if (parsed.error.empty() && line.fromArchive) {
         line.logs = {*line.fromArchive};  // read like a capture log, known by its content
     }
@@ -345,6 +383,10 @@ std::string UsageText(std::string_view program, std::string_view description) {
             "  --plot KEY[,KEY...]\n"
             "                    open the window with its Plots window showing these fields\n"
             "                    (keys as --list-fields prints them) over the capture logs\n"
+            "  -style NAME, -stylesheet FILE, -platform NAME, -qwindowgeometry WxH+X+Y,\n"
+            "  -reverse          the toolkit's options for the window: its widget style, a\n"
+            "                    style sheet, the display platform, the place of the window\n"
+            "                    and right-to-left layout; errors when no window opens\n"
             "  --list-fields     list the fields of every frame kind, one line each with tabs\n"
             "                    between kind, slot, key, caption, unit, format and\n"
             "                    description, and exit; with --json one JSON object per line\n"

@@ -44,6 +44,10 @@ struct CommandLine {
     std::optional<std::string> fromArchive;
     std::optional<std::int64_t> since, until;
     std::vector<std::string> plot;  // --plot KEY[,KEY...]
+    // The toolkit's own options for the window (-style NAME, -stylesheet FILE, -platform NAME,
+    // -qwindowgeometry GEOMETRY, -reverse), each name followed by its value, if any, as its own
+    // argument; usage errors when no window opens.
+    std::vector<std::string> windowOptions;
 };
 
 struct ParsedCommandLine {

@@ -690,7 +690,15 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         for (const std::string& log : line.logs) {
             logs.push_back(FullPath(log));
         }
-        return runner(viewer, logs, argc, argv);
+        // The toolkit sees the program's name and its own options, never a capture log.
+        std::vector<std::string> windowArgs{argc > 0 ? std::string(argv[0]) : program};
+        windowArgs.insert(windowArgs.end(), line.windowOptions.begin(), line.windowOptions.end());
+        std::vector<char*> windowArgv;
+        for (std::string& arg : windowArgs) {
+            windowArgv.push_back(arg.data());
+        }
+        windowArgv.push_back(nullptr);
+        return runner(viewer, logs, static_cast<int>(windowArgs.size()), windowArgv.data());
     }
     if (line.logs.empty()) {
         return messages.Usage(std::string(kNoInputFile));

@@ -5,7 +5,7 @@
 namespace orvanta {
 
 // Windows always gives a program a desktop to show its window on.
-bool DisplayAvailable() {
+bool DisplayAvailable(std::string_view /*platform*/) {
     return true;
 }
 
@@ -144,8 +144,8 @@ bool WaylandDisplayReachable(std::string_view byDefault) {
 
 }  // namespace
 
-bool DisplayAvailable() {
-    const std::string_view platforms = Environment("QT_QPA_PLATFORM");
+bool DisplayAvailable(std::string_view platform) {
+    const std::string_view platforms = platform.empty() ? Environment("QT_QPA_PLATFORM") : platform;
     if (platforms.empty()) {
         return XDisplayReachable() || WaylandDisplayReachable({});
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "apps/common/run_program.h"
 #include "apps/window/display_probe.h"
@@ -60,7 +61,14 @@ WindowRunner LoadEntryPoint(const std::filesystem::path& path, std::string& reas
 }  // namespace
 
 int RunWindowModule(Viewer& viewer, const std::vector<std::string>& logs, int argc, char** argv) {
-    if (!DisplayAvailable()) {
+    // -platform, when given, takes the place of QT_QPA_PLATFORM.
+    std::string_view platform;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) == "-platform") {
+            platform = argv[i + 1];
+        }
+    }
+    if (!DisplayAvailable(platform)) {
         std::string line(viewer.Profile().ProgramName());
         line.append(": ").append(kNoDisplay).push_back('\n');
         std::fwrite(line.data(), 1, line.size(), stderr);

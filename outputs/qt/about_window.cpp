@@ -11,6 +11,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
@@ -278,6 +279,14 @@ class AboutWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override {
         closing_ = true;  // deleted once control returns to the event loop
         QWidget::closeEvent(event);
+    }
+    // Escape closes it, as it closes a dialog.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
   private:

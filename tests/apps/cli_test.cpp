@@ -341,6 +341,17 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"--summary", "--", "--csv"}, ""},  // "--csv" after "--" is a capture log: exit 1
         {{"--bogus", "beacon_three.txt"}, "orvanta1_beacon: unrecognized option '--bogus'\n"},
         {{"-x", "beacon_three.txt"}, "orvanta1_beacon: invalid option -- 'x'\n"},
+        // The toolkit's options belong to the window.
+        {{"--csv", "-style", "Fusion", "beacon_three.txt"},
+         "orvanta1_beacon: invalid option -- 'style'\n"},
+        {{"-reverse", "--summary", "beacon_three.txt"},
+         "orvanta1_beacon: invalid option -- 'reverse'\n"},
+        {{"--tlm", "-qwindowgeometry=+0+0", "beacon_three.txt"},
+         "orvanta1_beacon: invalid option -- 'qwindowgeometry=+0+0'\n"},
+        {{"-reverse=yes", "beacon_three.txt"},
+         "orvanta1_beacon: invalid option -- 'reverse=yes'\n"},
+        {{"beacon_three.txt", "-platform"},
+         "orvanta1_beacon: option '-platform' requires an argument\n"},
         {{"--csv", "--tlm", "beacon_three.txt"},
          "orvanta1_beacon: --csv and --tlm exclude each other\n"},
         {{"--csv", "--output"}, "orvanta1_beacon: option '--output' requires an argument\n"},

@@ -21,7 +21,8 @@ class FileChooser {
     virtual std::optional<std::string> ChooseOneFile(QWidget* parent, const std::string& folder);
 };
 
-// The toolkit's modal multi-select dialog: "Text Files (*.txt)" and "All Files (*)".
+// The toolkit's modal dialogs: File > Open lists every file by default, File > Follow every
+// file but the station archives.
 class DialogFileChooser final : public FileChooser {
   public:
     std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent,

@@ -14,9 +14,12 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtGui/QRegion>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -52,6 +55,7 @@ namespace {
 
 constexpr double kBaseFontPoints = 8.25;
 constexpr int kProgressWidth = 150;  // pixels taken from the status line while loading
+constexpr Rgb kWarningRed{176, 0, 0};
 
 int Px(int twips) {
     return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
@@ -150,6 +154,66 @@ class FilledGroupBox final : public QGroupBox {
     static constexpr int kBorder = 2;
 };
 
+// The window's own colours whatever the desktop's theme: the style's standard (light) palette
+// with the designed grey, so that no text or fill follows a dark palette.
+QPalette DesignedPalette(const QStyle* style) {
+    const QPalette standard = style->standardPalette();
+    QPalette palette;
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            palette.setBrush(g, r, standard.brush(g, r));
+        }
+    }
+    palette.setColor(QPalette::Window, ToQColor(kWindowGrey));
+    palette.setColor(QPalette::Button, ToQColor(kWindowGrey));
+    for (const QPalette::ColorRole text :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Active, text, ToQColor(kBlack));
+        palette.setColor(QPalette::Inactive, text, ToQColor(kBlack));
+    }
+    return palette;
+}
+
+// A line of the menu bar that shows as much of its text as fits, shortened in the middle,
+// with the whole text in its tool tip.
+class ElidedLine final : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    void SetWholeText(const QString& text) {
+        whole_ = text;
+        setToolTip(text);
+        Fit();
+    }
+    const QString& WholeText() const { return whole_; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Fit();
+    }
+
+  private:
+    void Fit() {
+        const int room = contentsRect().width();
+        const QString shown = fontMetrics().elidedText(whole_, Qt::ElideMiddle, room);
+        if (text() != shown) {
+            setText(shown);
+        }
+    }
+    QString whole_;
+};
+
+// The corner of the menu bar keeps the width it is given, whatever its lines ask for.
+class FixedCorner final : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return minimumSize(); }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
@@ -164,10 +228,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ToQColor(kWindowGrey));
-    palette.setColor(QPalette::Button, ToQColor(kWindowGrey));
-    setPalette(palette);
+    setPalette(DesignedPalette(style()));
     setFont(WindowFont(kBaseFontPoints, false));
 
     auto* client = new QWidget(this);
@@ -191,6 +252,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     BuildFurniture(client);
 
     setFixedSize(client->width(), client->height() + menuBar()->sizeHint().height());
+    BuildMenuBarCorner();
 
     loader_->onDecoded = [this](DecodedFile&& file) { OnDecoded(std::move(file)); };
     loader_->onProgress = [this](int permille) { OnProgress(permille); };
@@ -222,9 +284,50 @@ void MainWindow::LoadStartSettings() {
     for (const std::string& problem : settings.Problems) {
         problems.append(problems.empty() ? "" : "; ").append(problem);
     }
-    if (!problems.empty()) {
-        viewer_.State().Status = problems;
+    // Stays in its own line until the next File > Open; a load's status does not replace it.
+    ShowWarning(ToQString(problems));
+}
+
+// The right of the menu bar, as wide as the menus leave it: the warning line, and the sharing
+// counts once sharing was turned on.
+void MainWindow::BuildMenuBarCorner() {
+    QMenuBar* bar = menuBar();
+    QWidget* sharing = bar->cornerWidget(Qt::TopRightCorner);
+    auto* corner = new FixedCorner(bar);
+    corner->setObjectName(QStringLiteral("MenuBarCorner"));
+    auto* row = new QHBoxLayout(corner);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(12);
+    warning_ = new ElidedLine(corner);
+    warning_->setObjectName(QStringLiteral("SettingsWarning"));
+    warning_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Within the menu bar a label's text would take the bar's button-text role.
+    warning_->setForegroundRole(QPalette::WindowText);
+    SetColor(warning_, QPalette::WindowText, ToQColor(kWarningRed));
+    warning_->hide();
+    row->addWidget(warning_, 1);
+    if (sharing != nullptr) {
+        row->addWidget(sharing, 0);
+    } else {
+        row->addStretch(0);
     }
+    bar->resize(width(), bar->sizeHint().height());
+    int menusEnd = 0;
+    for (QAction* action : bar->actions()) {
+        menusEnd = std::max(menusEnd, bar->actionGeometry(action).right() + 1);
+    }
+    corner->setFixedSize(std::max(0, width() - menusEnd - 4), bar->sizeHint().height());
+    bar->setCornerWidget(corner, Qt::TopRightCorner);
+}
+
+void MainWindow::ShowWarning(const QString& text) {
+    static_cast<ElidedLine*>(warning_)->SetWholeText(text);
+    warning_->setVisible(!text.isEmpty());
+}
+
+QString MainWindow::Warning() const {
+    return warning_->isVisible() ? static_cast<const ElidedLine*>(warning_)->WholeText()
+                                 : QString();
 }
 
 MainWindow::~MainWindow() {
@@ -284,6 +387,10 @@ void MainWindow::BuildMenus() {
     QAction* plots = view->addAction(QStringLiteral("Plots..."));
     plots->setObjectName(QStringLiteral("MenuViewPlots"));
     connect(plots, &QAction::triggered, this, [this] { OpenPlots(); });
+    goToAction_ = view->addAction(QStringLiteral("Go to record..."));
+    goToAction_->setObjectName(QStringLiteral("MenuViewGoTo"));
+    goToAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(goToAction_, &QAction::triggered, this, [this] { GoToRecord(); });
 }
 
 PlotsWindow* MainWindow::OpenPlots() {
@@ -660,12 +767,36 @@ void MainWindow::OpenFiles() {
         return;
     }
     follow_->Stop();
+    ShowWarning({});
     viewer_.BeginOpen();
     Render();
     if (auto chosen = chooser_->ChooseFiles(this, LastFolder())) {
         viewer_.SetSelection(std::move(*chosen));
     }
     StartBatch();
+}
+
+// The navigator's steps stay one record; on a long log a record number or a receive time
+// takes the user there at once.
+void MainWindow::GoToRecord() {
+    if (loading_) {
+        return;
+    }
+    const Navigator& nav = viewer_.State().HScroll1;
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("Go to record"),
+        QStringLiteral("Record number (1 to %1), or receive time\n"
+                       "YYYY-MM-DD HH:MM[:SS] (UTC): the first record received then or later")
+            .arg(nav.Enabled ? nav.Maximum : 0),
+        QLineEdit::Normal, QString::number(nav.Position), &ok);
+    if (!ok) {
+        return;
+    }
+    if (const std::string error = viewer_.GoTo(text.toStdString()); !error.empty()) {
+        viewer_.State().Status = error;
+    }
+    Render();
 }
 
 void MainWindow::FollowFile() {
@@ -743,6 +874,7 @@ void MainWindow::SetBusy(bool busy) {
     loading_ = busy;
     openAction_->setEnabled(!busy);
     csvAction_->setEnabled(!busy);
+    goToAction_->setEnabled(!busy);
     tlmAction_->setEnabled(!busy);
     command1_->setEnabled(!busy);
     LayoutStatusRow();

@@ -64,6 +64,13 @@ class MainWindow final : public QMainWindow {
     // Button "S": the client area saved as a bitmap and converted to a PNG beside it.
     void Screenshot();
 
+    // View > Go to record... (Ctrl+G): a record number or a receive time asked for, then the
+    // navigator moved there; what went wrong goes to the status line.
+    void GoToRecord();
+    // The warning line at the right of the menu bar (problems of conf.ini); empty when none
+    // shows.
+    QString Warning() const;
+
     // View > Plots...: the Plots window, made on first use and then shown again.
     PlotsWindow* OpenPlots();
     PlotsWindow* Plots() const { return plots_; }
@@ -99,6 +106,8 @@ class MainWindow final : public QMainWindow {
     };
 
     void LoadStartSettings();
+    void BuildMenuBarCorner();
+    void ShowWarning(const QString& text);
     void BuildMenus();
     void BuildGrid(QWidget* client);
     void LayoutGrid(int clientWidth);
@@ -138,6 +147,8 @@ class MainWindow final : public QMainWindow {
     QAction* openAction_ = nullptr;
     QAction* csvAction_ = nullptr;
     QAction* tlmAction_ = nullptr;
+    QAction* goToAction_ = nullptr;
+    QLabel* warning_ = nullptr;
     PlotsWindow* plots_ = nullptr;
 
     std::optional<std::uint64_t> shownChartRevision_;

@@ -195,5 +195,29 @@ TEST(WindowModule, WindowModeOpensTheWindowThroughTheModule) {
     }
 }
 
+// The toolkit's options go to the window: -platform opens it without a display, and neither
+// it nor the value of -style is taken for a capture log.
+TEST(WindowModule, ToolkitOptionsGoToTheWindow) {
+    using namespace std::chrono_literals;
+    ScratchDir dir;
+    Child run(dir, Binary("orvanta1_beacon"),
+              {"-style", "Fusion", "-platform", "offscreen", "-reverse", "-qwindowgeometry=+5+5",
+               kSample},
+              {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C"});
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool opened = false;
+    while (!opened && run.Running() && std::chrono::steady_clock::now() < deadline) {
+        opened = run.Maps(ORVANTA_WINDOW_MODULE) && run.Maps("libqoffscreen");
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(opened) << "still running: " << run.Running() << ", " << run.Err();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(run.Running()) << run.Err();
+    run.Signal(SIGTERM);
+    run.Wait();
+    EXPECT_FALSE(Contains(run.Err(), "Fusion")) << run.Err();
+    EXPECT_FALSE(Contains(run.Err(), "invalid option")) << run.Err();
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -193,5 +193,17 @@ TEST_F(AboutWindowTest, ClosingAndReopeningGivesANewWindowWithTheSameTexts) {
     EXPECT_EQ(LabelTexts(OpenInfoWindows().front()), texts);
 }
 
+TEST_F(AboutWindowTest, EscapeClosesIt) {
+    ShowAboutWindow(&mainWindow, beacon);
+    ASSERT_EQ(OpenInfoWindows().size(), 1);
+    QPointer<QWidget> info = OpenInfoWindows().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(info));
+    QTest::keyClick(info, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(info.isNull());
+    EXPECT_TRUE(OpenInfoWindows().isEmpty());
+    EXPECT_TRUE(mainWindow.isVisible());
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -7,7 +7,10 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -278,32 +281,106 @@ TEST_F(FileLoadingTest, LongPathsShowTheirFileNameAndTheEndOfTheMessage) {
     EXPECT_NE(status->text(), before) << "the line shows that the export was written";
 }
 
-// The real dialog: its filters, multiple selection and start folder, a confirmed choice and
-// a cancel.
-TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
+// Values of conf.ini that cannot be read: a warning line at the right of the menu bar, whole
+// in its tool tip, that the load of the logs named at start leaves and File > Open clears.
+class SettingsWarningTest : public WindowFixture {
+  protected:
+    BeaconProfile profile_;
+};
+
+TEST_F(SettingsWarningTest, StaysBesideTheLoadsUntilTheNextOpen) {
+    configDir_ = Dir();
+    Log("conf.ini", "CALLSIGN = DL1ABC\nLATITUDE = 91\nNORAD_ID = forty-two\n");
+    Start(profile_);
+    const std::string log = Log("pass.txt", BeaconLog(2, 1));
+    QSignalSpy finished(window_.get(), &MainWindow::BatchFinished);
+    window_->LoadAtStart({log});
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+
+    auto* warning = Child<QLabel>("SettingsWarning");
+    ASSERT_TRUE(warning->isVisible());
+    const QString whole = warning->toolTip();
+    EXPECT_EQ(window_->Warning(), whole);
+    EXPECT_TRUE(whole.contains("line 2: LATITUDE \"91\" cannot be read")) << whole.toStdString();
+    EXPECT_TRUE(whole.contains("line 3: NORAD_ID \"forty-two\"")) << whole.toStdString();
+    EXPECT_EQ(Child<QLineEdit>("Text4")->toolTip().toStdString(), log);
+    // Shown shortened in the middle, within the window, right of the menus.
+    EXPECT_LE(warning->fontMetrics().horizontalAdvance(warning->text()),
+              warning->contentsRect().width());
+    EXPECT_TRUE(warning->text().contains(QChar(0x2026))) << warning->text().toStdString();
+    // In red, whatever the menu bar's colours.
+    const QImage drawn = warning->grab().toImage();
+    bool red = false;
+    for (int y = 0; y < drawn.height() && !red; ++y) {
+        for (int x = 0; x < drawn.width() && !red; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            red = c.red() > 150 && c.green() < 60 && c.blue() < 60;
+        }
+    }
+    EXPECT_TRUE(red) << warning->palette().color(QPalette::WindowText).name().toStdString();
+    const QRect shown(warning->mapTo(window_.get(), QPoint(0, 0)), warning->size());
+    EXPECT_TRUE(window_->rect().contains(shown))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in "
+        << window_->width() << "x" << window_->height() << " corner "
+        << Child<QWidget>("MenuBarCorner")->geometry().x() << " "
+        << Child<QWidget>("MenuBarCorner")->geometry().width();
+    auto* bar = window_->menuBar();
+    for (QAction* menu : bar->actions()) {
+        EXPECT_FALSE(bar->actionGeometry(menu).intersects(
+            QRect(warning->mapTo(bar, QPoint(0, 0)), warning->size())));
+    }
+
+    ASSERT_TRUE(OpenAndWait(std::nullopt));
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_TRUE(window_->Warning().isEmpty());
+}
+
+// The real dialogs: their filters, the files they list by default, multiple selection and
+// start folder, a confirmed choice and a cancel.
+TEST(DialogFileChooserTest, OpenListsEveryFileFollowLeavesOutArchives) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string log = dir.path().toStdString() + "/pass one.txt";
     ASSERT_TRUE(WriteFile(log, BeaconLog(1, 1)));
+    ASSERT_TRUE(WriteFile(dir.path().toStdString() + "/capture.log", BeaconLog(1, 2)));
+    ASSERT_TRUE(WriteFile(dir.path().toStdString() + "/station.db",
+                          std::string("SQLite format 3\0", 16) + std::string(84, '\0')));
 
     QStringList filters;
+    QString filter;
+    QStringList listed;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
     QString openedIn;
     bool answered = false;
-    // Answers the next dialog once it is up, as a user would: the name typed into its file
-    // name box and Open, or Cancel. A dialog still open a while later is cancelled, so a
-    // fault fails the test instead of hanging it.
-    const auto answer = [&](bool accept) {
+    // Answers the next dialog once it is up and has listed its folder, as a user would: the
+    // name typed into its file name box and Open, or Cancel. A dialog still open a while later
+    // is cancelled, so a fault fails the test instead of hanging it.
+    const auto answer = [&](bool accept, int rows) {
         answered = false;
         auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [&, poll, accept] {
+        auto ticks = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, [&, poll, accept, rows, ticks] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || !dialog->isVisible()) {
                 return;
             }
+            auto* view = dialog->findChild<QListView*>("listView");
+            if (view == nullptr || view->model() == nullptr) {
+                return;
+            }
+            const QModelIndex root = view->rootIndex();
+            if (view->model()->rowCount(root) < rows && ++*ticks < 100) {
+                return;
+            }
             poll->stop();
             poll->deleteLater();
+            listed.clear();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                listed << view->model()->index(row, 0, root).data().toString();
+            }
+            listed.sort();
             filters = dialog->nameFilters();
+            filter = dialog->selectedNameFilter();
             mode = dialog->fileMode();
             openedIn = dialog->directory().absolutePath();
             answered = true;
@@ -320,19 +397,29 @@ TEST(DialogFileChooserTest, OffersTextFilesAndAllFilesAndReportsACancel) {
     };
 
     DialogFileChooser chooser;
-    answer(true);
+    answer(true, 3);
     const auto chosen = chooser.ChooseFiles(nullptr, dir.path().toStdString());
     ASSERT_TRUE(answered);
     EXPECT_EQ(openedIn, QDir(dir.path()).absolutePath());
-    EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
+    EXPECT_EQ(filter, "All Files (*)");
+    EXPECT_EQ(listed, (QStringList{"capture.log", "pass one.txt", "station.db"}));
+    EXPECT_TRUE(filters.contains("Station Archives (*.db *.sqlite *.sqlite3)"))
+        << filters.join(';').toStdString();
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<std::string>{log});
 
-    answer(false);
+    answer(false, 0);
     EXPECT_FALSE(chooser.ChooseFiles(nullptr, std::string()).has_value());
     EXPECT_TRUE(answered);
     EXPECT_EQ(openedIn, QDir::currentPath()) << "without a folder it opens in the working folder";
+
+    answer(true, 2);
+    const auto followed = chooser.ChooseOneFile(nullptr, dir.path().toStdString());
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(listed, (QStringList{"capture.log", "pass one.txt"}));
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(followed, std::optional<std::string>(log));
 }
 
 }  // namespace

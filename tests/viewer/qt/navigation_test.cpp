@@ -1,13 +1,17 @@
 // Record navigator, field selection and chart model, driven through the real widgets.
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
+#include <optional>
+#include <utility>
 
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
@@ -250,7 +254,21 @@ TEST_F(BeaconNavigationTest, PlaceholderButtonBeyondTheLastSlotHighlightsAndChar
 }
 
 TEST_F(BeaconNavigationTest, LogWithoutRecordsRestsTheNavigatorAtOne) {
-    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("noise.txt", "no frames here\n")}));
+    // An empty file, a binary one and a text that is no log: the status line says it after
+    // the path.
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"empty.txt", ""},
+                                     {"image.bin", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)},
+                                     {"noise.txt", "no frames here\n"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = Log(name, text);
+        ASSERT_TRUE(OpenAndWait(std::vector<std::string>{path}));
+        auto* status = Child<QLineEdit>("Text4");
+        EXPECT_EQ(status->toolTip().toStdString(),
+                  path + ": no frame of a known kind in this capture log");
+        EXPECT_TRUE(status->text().endsWith(
+            name.c_str() + QString(": no frame of a known kind in this capture log")))
+            << status->text().toStdString();
+    }
     auto* scroll = Child<QScrollBar>("HScroll1");
     EXPECT_FALSE(scroll->isEnabled());
     EXPECT_EQ(scroll->value(), 1);
@@ -283,9 +301,79 @@ class AdcsNavigationTest : public WindowFixture {
     }
     QString Title() { return Child<QGroupBox>("Frame1")->title(); }
     const ChartModel& Chart() { return viewer_->State().Chart; }
+    // Ctrl+G, then `text` typed over the proposed number and Enter, or Escape when none.
+    void GoTo(const std::optional<QString>& text) {
+        bool answered = false;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&answered, poll, text] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            answered = true;
+            auto* edit = dialog->findChild<QLineEdit*>();
+            if (!text || edit == nullptr) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            edit->selectAll();
+            QTest::keyClicks(edit, *text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        poll->start(20);
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(answered);
+    }
 
     AdcsProfile profile_;
 };
+
+// The navigator keeps its steps of one record; Ctrl+G goes to a record number, or to the first
+// ADCS record received at or after a time.
+TEST_F(AdcsNavigationTest, GoToRecordTakesANumberOrAReceiveTime) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* status = Child<QLineEdit>("Text4");
+    struct Case {
+        std::optional<QString> typed;
+        QString counter;
+        QString status;  // empty: the load's status stays
+    };
+    const QString loaded = status->toolTip();
+    for (const Case& c : {
+             Case{"200", "#200 / 340", {}},
+             Case{"2017-07-27 21:02:30", "#151 / 340", {}},
+             Case{" 2017-07-27T21:01Z ", "#61 / 340", {}},
+             Case{"2017-07-27 21:02:30.5", "#152 / 340", {}},
+             Case{"2017-07-27", "#1 / 340", {}},
+             Case{std::nullopt, "#1 / 340", {}},
+             Case{"341", "#1 / 340", "Go to record: record 341 is outside 1 to 340"},
+             Case{"2017-07-27 21:05:40", "#1 / 340",
+                  "Go to record: no record was received at or after 2017-07-27 21:05:40"},
+             Case{"2017-07-27 21:02", "#121 / 340", {}},
+             Case{"noon", "#121 / 340",
+                  "Go to record: \"noon\" is neither a record number nor a receive time "
+                  "YYYY-MM-DD HH:MM[:SS] (UTC)"},
+         }) {
+        SCOPED_TRACE(c.typed.value_or("(Escape)").toStdString());
+        GoTo(c.typed);
+        EXPECT_EQ(Child<QLineEdit>("Text2")->text(), c.counter);
+        EXPECT_EQ(Child<QScrollBar>("HScroll1")->value(),
+                  c.counter.mid(1).section(' ', 0, 0).toInt());
+        EXPECT_EQ(status->toolTip(), c.status.isEmpty() ? loaded : c.status);
+        if (!c.status.isEmpty()) {
+            viewer_->State().Status = loaded.toStdString();
+            window_->Render();
+        }
+    }
+    // The receive line of the record it went to.
+    GoTo(QString("2017-07-27 21:04:59.999"));
+    EXPECT_EQ(Child<QLabel>("Label3")->text(), "2017-07-27 21:05:00");
+}
 
 TEST_F(AdcsNavigationTest, DefaultFieldTitlesAndChartsTheAdcsTable) {
     EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#1 / 340");

@@ -87,6 +87,12 @@ TEST_F(SharingWindowTest, FramesDecodedWhileOnAreSentAndAHangingServerHoldsNothi
     ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("pass.txt", Pass(10, 20))}));
     EXPECT_EQ(viewer_->Tables()[0].Count(), 20);
     ASSERT_TRUE(WaitForLabel("Sharing: 0 sent, 20 waiting, 0 failed")) << Label().toStdString();
+    // The label grew with its counts and shows them whole, inside the window.
+    QCoreApplication::sendPostedEvents();
+    auto* label = Child<QLabel>("SharingStatus");
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(Label()));
+    EXPECT_TRUE(
+        window_->rect().contains(QRect(label->mapTo(window_.get(), QPoint(0, 0)), label->size())));
     ASSERT_EQ(hanging.Requests().size(), 1U);
     EXPECT_NE(hanging.Requests()[0]["body"].get<std::string>().find("longitude=45.25000W&"
                                                                     "latitude=12.50000S"),

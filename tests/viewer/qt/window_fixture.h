@@ -52,6 +52,9 @@ class WindowFixture : public ::testing::Test {
     void Start(const TelemetryProfile& profile) {
         ASSERT_TRUE(dir_.isValid());
         viewer_ = std::make_unique<Viewer>(profile, '.', Dir());
+        if (!configDir_.empty()) {
+            viewer_->ConfigDir = configDir_;
+        }
         window_ = std::make_unique<MainWindow>(*viewer_);
         auto chooser = std::make_unique<ScriptedChooser>();
         chooser_ = chooser.get();
@@ -88,6 +91,8 @@ class WindowFixture : public ::testing::Test {
     static QColor Fill(const QWidget* box) { return box->palette().color(QPalette::Base); }
 
     QTemporaryDir dir_;
+    // Where the window reads conf.ini as it is made, when not the program's folder (Dir()).
+    std::string configDir_;
     std::unique_ptr<Viewer> viewer_;
     std::unique_ptr<MainWindow> window_;
     ScriptedChooser* chooser_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QKeySequence>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -16,6 +17,8 @@
 #include <QtWidgets/QScrollBar>
 #include <cmath>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
@@ -107,14 +110,16 @@ class WindowLayoutTest : public WindowFixture {
                   layout.rxTimeCaption.text);
 
         // Menus: File (Open, Exit), TLM File (Write CSV File, Write TLM File), Info, and
-        // behind them View (Plots...).
+        // behind them View (Plots..., Go to record...).
         const QList<QAction*> titles = window_->menuBar()->actions();
         ASSERT_EQ(titles.size(), 4);
         EXPECT_EQ(titles[3]->text(), "View");
         ASSERT_NE(titles[3]->menu(), nullptr);
-        ASSERT_EQ(titles[3]->menu()->actions().size(), 1);
+        ASSERT_EQ(titles[3]->menu()->actions().size(), 2);
         EXPECT_EQ(titles[3]->menu()->actions()[0], Action("MenuViewPlots"));
         EXPECT_EQ(titles[3]->menu()->actions()[0]->text(), "Plots...");
+        EXPECT_EQ(titles[3]->menu()->actions()[1], Action("MenuViewGoTo"));
+        EXPECT_EQ(titles[3]->menu()->actions()[1]->text(), "Go to record...");
         EXPECT_EQ(titles[0]->text(), "File");
         EXPECT_EQ(titles[1]->text(), "TLM File");
         EXPECT_EQ(titles[2]->text(), "Info");
@@ -143,11 +148,10 @@ class WindowLayoutTest : public WindowFixture {
         EXPECT_EQ(settings->actions()[0]->text(), "Write CSV File");
         EXPECT_EQ(settings->actions()[1], Action("WriteTLMFile"));
         EXPECT_EQ(settings->actions()[1]->text(), "Write TLM File");
-        const std::map<QString, QKeySequence> shortcuts = {{"MenuFileOpen", QKeySequence("Ctrl+O")},
-                                                           {"MenuFileExit", QKeySequence("Ctrl+Q")},
-                                                           {"WriteCSVFile", QKeySequence("Ctrl+S")},
-                                                           {"WriteTLMFile", QKeySequence("Ctrl+T")},
-                                                           {"MnuInfo", QKeySequence("F1")}};
+        const std::map<QString, QKeySequence> shortcuts = {
+            {"MenuFileOpen", QKeySequence("Ctrl+O")}, {"MenuFileExit", QKeySequence("Ctrl+Q")},
+            {"WriteCSVFile", QKeySequence("Ctrl+S")}, {"WriteTLMFile", QKeySequence("Ctrl+T")},
+            {"MnuInfo", QKeySequence("F1")},          {"MenuViewGoTo", QKeySequence("Ctrl+G")}};
         for (QAction* action : window_->findChildren<QAction*>()) {
             const auto shortcut = shortcuts.find(action->objectName());
             EXPECT_EQ(action->shortcut(),
@@ -447,6 +451,49 @@ TEST_F(WindowLayoutTest, BeaconWorkedWidestValuesReadWhole) {
     for (QLineEdit* box : {counter, mode}) {
         EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->width() - 8);
         EXPECT_EQ(box->toolTip(), box->text());
+    }
+}
+
+// A dark desktop palette changes nothing that the main window shows: its fills and texts keep
+// their designed colours over a loaded log, the menu bar and the counter included.
+TEST_F(WindowLayoutTest, DarkPaletteLeavesTheWindowAsDesigned) {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    const QPalette standard = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+
+    std::string beaconLog;
+    std::string adcsLog;
+    for (int k = 1; k <= 3; ++k) {
+        beaconLog += FrameBlock(RxTime(0, k), BeaconFrame(0xA5, static_cast<std::uint8_t>(100 + k),
+                                                          static_cast<std::int16_t>(4096 * k)));
+        adcsLog += FrameBlock(RxTime(0, k), AdcsFrame(static_cast<std::int16_t>(k), 7));
+    }
+    const BeaconProfile beacon;
+    const AdcsProfile adcs;
+    for (const auto& [profile, log] :
+         {std::pair<const TelemetryProfile*, std::string>{&beacon, beaconLog}, {&adcs, adcsLog}}) {
+        const std::string name(profile->ProgramName());
+        SCOPED_TRACE(name);
+        QImage shots[2];
+        for (int i = 0; i < 2; ++i) {
+            QApplication::setPalette(i == 0 ? standard : dark);
+            Start(*profile);
+            ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log(name + ".txt", log)}));
+            shots[i] = window_->grab().toImage();
+            window_.reset();
+        }
+        QApplication::setPalette(standard);
+        EXPECT_TRUE(shots[0] == shots[1]) << "the dark palette shows through";
+        const QString dir = qEnvironmentVariable("ORVANTA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            shots[1].save(QDir(dir).filePath(QString::fromStdString(name) + "_dark_palette.png"));
+        }
     }
 }
 
