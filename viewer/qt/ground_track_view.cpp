@@ -293,6 +293,12 @@ void GroundTrackView::DrawLayer() {
     painter.fillRect(rect(), QColor(16, 24, 40));
     const QRect map = MapRect();
     const QRectF world = WorldRect();
+    const auto xOf = [&](double longitude) {
+        return world.left() + (longitude + 180) / 360.0 * world.width();
+    };
+    const auto yOf = [&](double latitude) {
+        return world.top() + (90 - latitude) / 180.0 * world.height();
+    };
     painter.save();
     painter.setClipRect(map);
     if (!earth_.isNull()) {
@@ -318,8 +324,10 @@ void GroundTrackView::DrawLayer() {
         QPolygonF polygon;
         for (const CoastLine& coast : Coastlines()) {
             polygon.clear();
+            // Not through PixelOf, which would wrap the coasts along 180 degrees east over to
+            // the west edge.
             for (const auto& [longitude, latitude] : coast.points) {
-                polygon << PixelOf(latitude, longitude);
+                polygon << QPointF(xOf(longitude), yOf(latitude));
             }
             if (!polygon.boundingRect().intersects(QRectF(map))) {
                 continue;
@@ -341,12 +349,6 @@ void GroundTrackView::DrawLayer() {
             break;
         }
     }
-    const auto xOf = [&](double longitude) {
-        return world.left() + (longitude + 180) / 360.0 * world.width();
-    };
-    const auto yOf = [&](double latitude) {
-        return world.top() + (90 - latitude) / 180.0 * world.height();
-    };
     std::vector<int> longitudes, latitudes;  // the lines within the map
     for (int lon = -180; lon <= 180; lon += step) {
         const double x = xOf(lon);

@@ -236,10 +236,16 @@ TEST_F(GroundTrackMapTest, WithoutTheEarthImageTheCoastlinesShowLandAndSea) {
         bool land;
     };
     const std::vector<Place> places = {
-        {"Sahara", 23, 12, true},      {"Siberia", 62, 100, true},
-        {"Brazil", -8, -52, true},     {"Australia", -24, 134, true},
-        {"Antarctica", -82, 40, true}, {"Pacific", -5, -135, false},
-        {"Atlantic", 35, -40, false},  {"Indian Ocean", -20, 75, false},
+        {"Sahara", 23, 12, true},
+        {"Siberia", 62, 100, true},
+        {"Brazil", -8, -52, true},
+        {"Australia", -24, 134, true},
+        {"Antarctica", -82, 40, true},
+        {"Pacific", -5, -135, false},
+        {"Atlantic", 35, -40, false},
+        {"Indian Ocean", -20, 75, false},
+        // Fiji's coasts reach 180 degrees east, which is not drawn over at the west edge.
+        {"Pacific at Fiji's latitude", -16.3, -110, false},
     };
     const QColor sea = image.pixelColor(Expected(view_, -5, -135));
     for (const Place& place : places) {
