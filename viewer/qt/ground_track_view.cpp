@@ -160,7 +160,7 @@ QPointF GroundTrackView::PixelOf(double latitude, double longitude) const {
     return {world.left() + p.x, world.top() + p.y};
 }
 
-void GroundTrackView::SetView(double zoom, QPointF centre) {
+void GroundTrackView::SetView(double zoom, QPointF centre, bool dragging) {
     zoom = std::clamp(zoom, 1.0, kMaxZoom);
     // The world always covers the map: no pan beyond its edges.
     const double half = 0.5 / zoom;
@@ -169,9 +169,9 @@ void GroundTrackView::SetView(double zoom, QPointF centre) {
     if (zoom == zoom_ && centre == centre_) {
         return;
     }
+    layerStale_ = layerStale_ || !dragging || zoom != zoom_;
     zoom_ = zoom;
     centre_ = centre;
-    layerStale_ = true;
     SetHover(std::nullopt);
     update();
 }
@@ -293,6 +293,7 @@ void GroundTrackView::DrawLayer() {
     painter.fillRect(rect(), QColor(16, 24, 40));
     const QRect map = MapRect();
     const QRectF world = WorldRect();
+    layerWorld_ = world.topLeft();
     const auto xOf = [&](double longitude) {
         return world.left() + (longitude + 180) / 360.0 * world.width();
     };
@@ -518,7 +519,17 @@ void GroundTrackView::paintEvent(QPaintEvent* /*event*/) {
         DrawLayer();
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, layer_);
+    const QPointF shift = WorldRect().topLeft() - layerWorld_;
+    if (shift.isNull()) {
+        painter.drawImage(0, 0, layer_);
+    } else {
+        // During a drag: the map as last drawn, moved with the pointer; the release draws it
+        // again.
+        painter.fillRect(rect(), QColor(16, 24, 40));
+        painter.setClipRect(MapRect());
+        painter.drawImage(shift, layer_);
+        painter.setClipping(false);
+    }
     if (hover_ && *hover_ < track_.size()) {
         const TrackPoint& p = track_[*hover_];
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -590,7 +601,8 @@ void GroundTrackView::mouseMoveEvent(QMouseEvent* event) {
             const QRectF world = WorldRect();
             setCursor(Qt::ClosedHandCursor);
             SetView(zoom_,
-                    pressCentre_ - QPointF(moved.x() / world.width(), moved.y() / world.height()));
+                    pressCentre_ - QPointF(moved.x() / world.width(), moved.y() / world.height()),
+                    true);
             return;
         }
     }
@@ -615,6 +627,8 @@ void GroundTrackView::mouseReleaseEvent(QMouseEvent* event) {
     unsetCursor();
     if (dragged_) {
         dragged_ = false;
+        layerStale_ = true;
+        update();
         return;
     }
     const std::optional<std::size_t> hit = PointAt(event->position());

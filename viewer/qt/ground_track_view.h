@@ -100,7 +100,8 @@ class GroundTrackView final : public QWidget {
     void SetHover(std::optional<std::size_t> index);
     // The track point within reach of `at` (widget pixels) on the visible map.
     std::optional<std::size_t> PointAt(QPointF at);
-    void SetView(double zoom, QPointF centre);
+    // A drag pans the layer drawn before rather than drawing it again at each step.
+    void SetView(double zoom, QPointF centre, bool dragging = false);
 
     TrackSource source_;
     std::optional<std::pair<std::int64_t, std::int64_t>> shown_;  // the range of ShowPositions
@@ -117,6 +118,7 @@ class GroundTrackView final : public QWidget {
     mutable QImage earth_;
     QImage scaled_;
     QImage layer_;
+    QPointF layerWorld_;  // the world's top left corner when the layer was drawn
     bool layerStale_ = true;
     // The zoom and the world point (0 to 1 across and down) at the middle of the map.
     double zoom_ = 1;

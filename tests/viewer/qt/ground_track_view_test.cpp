@@ -186,9 +186,14 @@ TEST_F(GroundTrackMapTest, WheelZoomsAboutThePointerDragPansAndHomeShowsTheWorld
     // A drag moves the map with the pointer and asks for no record; the hover finds the point
     // where it was dragged to.
     const QPoint shift(-120, 50);
+    view_.grab();  // drawn before the drag, as on screen
     Drag(&view_, first, first + shift);
     EXPECT_TRUE(near(view_.PixelOf(9, 18), first + shift));
     EXPECT_EQ(clicked.count(), 0);
+    // After the release the whole map is drawn again, also the strip the drag uncovered.
+    const QImage dragged = view_.grab().toImage();
+    const QPoint uncovered = view_.MapRect().topRight() + QPoint(-20, 20);
+    EXPECT_NE(dragged.pixelColor(uncovered), QColor(16, 24, 40));
     HoverAt(&view_, first + shift);
     EXPECT_EQ(view_.HoverIndex(), 0u);
     // The map does not pan or zoom out beyond the world.
