@@ -1,6 +1,7 @@
 #include "viewer/ground_track.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -99,6 +100,50 @@ double WrapLongitude(double longitude) {
 MapPixel Project(double latitude, double longitude, double width, double height) {
     return {(WrapLongitude(longitude) + 180.0) / 360.0 * width,
             (90.0 - ClampLatitude(latitude)) / 180.0 * height};
+}
+
+std::vector<CoastLine> ParseCoastlines(std::string_view text) {
+    std::vector<CoastLine> coasts;
+    bool open = false;  // whether the last line read added to coasts.back()
+    const auto finish = [&] {
+        if (open) {
+            CoastLine& coast = coasts.back();
+            coast.land = coast.points.size() > 2 && coast.points.front() == coast.points.back();
+        }
+        open = false;
+    };
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            finish();
+            continue;
+        }
+        if (line.front() == '#') {
+            continue;
+        }
+        double longitude = 0, latitude = 0;
+        const char* const last = line.data() + line.size();
+        const auto [afterLongitude, a] = std::from_chars(line.data(), last, longitude);
+        if (a != std::errc() || afterLongitude == last || *afterLongitude != ' ') {
+            continue;
+        }
+        const auto [afterLatitude, b] = std::from_chars(afterLongitude + 1, last, latitude);
+        if (b != std::errc() || afterLatitude != last) {
+            continue;
+        }
+        if (!open) {
+            coasts.emplace_back();
+            open = true;
+        }
+        coasts.back().points.emplace_back(longitude, latitude);
+    }
+    finish();
+    return coasts;
 }
 
 std::vector<std::size_t> SplitTrack(std::span<const TrackPoint> track) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/telemetry_profile.h"
@@ -58,6 +60,16 @@ struct MapPixel {
 };
 // Where a position lies on a map `width` x `height` pixels.
 MapPixel Project(double latitude, double longitude, double width, double height);
+
+// A line of coast read from the map's coastline file: its points (longitude, latitude in
+// degrees) and whether it ends where it began, enclosing land.
+struct CoastLine {
+    std::vector<std::pair<double, double>> points;
+    bool land = false;
+};
+// The file holds one point a line ("longitude latitude"), a blank line between lines of coast
+// and '#' comments; lines that do not read as two numbers are left out.
+std::vector<CoastLine> ParseCoastlines(std::string_view text);
 
 // The runs of a track to draw as separate lines: a new run starts where the wrapped longitude
 // jumps by more than 180 degrees (the date line) and where consecutive points lie more than

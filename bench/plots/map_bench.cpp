@@ -7,6 +7,7 @@
 //    over random pixels; with its repaint as well;
 //  - hover over a million positions that all lie on one spot (a receiver without a fix),
 //    the worst case of the index;
+//  - zoomed in: a wheel notch and a drag step with their paint, and the hover;
 //  - for comparison, the look at every point that the hover did before the index.
 //
 //   map_bench [--records N] [--reps R] [--log PATH] [--program adcs]
@@ -14,6 +15,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTabWidget>
@@ -182,6 +184,49 @@ int main(int argc, char** argv) {
               << " (target 5)\n";
     std::cout << "  on the track " << Of(painted) << " and anywhere " << Of(painted2)
               << " with the repaint\n";
+
+    // Zoomed in: a wheel notch and a step of a drag, each with the paint of the map, and the
+    // hover over track points at that zoom; then Home.
+    {
+        const orvanta::TrackPoint& p = map.Track()[positions / 2];
+        const QPoint at = map.PixelOf(p.latitude, p.longitude).toPoint();
+        std::vector<double> notches, steps;
+        for (int r = 0; r < 6; ++r) {
+            clock.restart();
+            QWheelEvent wheel(at, map.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&map, &wheel);
+            map.repaint();
+            notches.push_back(Ms(clock));
+        }
+        QTest::mousePress(&map, Qt::LeftButton, {}, area.center());
+        for (int r = 1; r <= 6; ++r) {
+            const QPoint to = area.center() + QPoint(10 * r, 5 * r);
+            clock.restart();
+            QMouseEvent move(QEvent::MouseMove, to, map.mapToGlobal(to), Qt::LeftButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&map, &move);
+            map.repaint();
+            steps.push_back(Ms(clock));
+        }
+        QTest::mouseRelease(&map, Qt::LeftButton, {}, area.center() + QPoint(60, 30));
+        std::vector<QPoint> zoomedTrack;
+        for (int tries = 0; tries < 100 * reps && std::ssize(zoomedTrack) < reps; ++tries) {
+            const orvanta::TrackPoint& q = map.Track()[pick(random)];
+            const QPoint at = map.PixelOf(q.latitude, q.longitude).toPoint();
+            if (area.contains(at)) {
+                zoomedTrack.push_back(at);
+            }
+        }
+        std::vector<double> zoomedAlone, zoomedPainted;
+        const int zoomedFound = Hover(map, zoomedTrack, zoomedAlone, zoomedPainted);
+        std::cout << "zoomed to " << map.Zoom() << ": a wheel notch with its paint " << Of(notches)
+                  << ", a drag step with its paint " << Of(steps) << "\n";
+        std::cout << "  hover (" << zoomedFound << " of " << zoomedTrack.size()
+                  << " found a point) " << Of(zoomedAlone) << " (target 5)\n";
+        QTest::keyClick(&map, Qt::Key_Home);
+        map.repaint();
+    }
 
     // Before the index: every point projected and measured on each move.
     std::vector<double> linear;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/receive_time.h"
@@ -53,6 +54,23 @@ TEST(GroundTrackTest, SplitsAtTheDateLineAndAtGaps) {
         {t + 400 * kS, 5, -160, 500, 6},  // a gap
     };
     EXPECT_EQ(SplitTrack(track), (std::vector<std::size_t>{0, 2, 5}));
+}
+
+TEST(GroundTrackTest, ReadsCoastlinesAndTellsLandByAClosedLine) {
+    // A closed square (land), an open line after a comment and CRLF ends, and lines that do
+    // not read as two numbers left out without splitting the coast they are in.
+    const std::vector<CoastLine> coasts = ParseCoastlines(
+        "# coasts\n0 0\n10 0\n10 10\n0 0\n\n\n# open\r\n-20.5 5.25\r\nnorth 1\r\n"
+        "-21 6 7\r\n-22 -7.5 \r\n\n1 2");
+    ASSERT_EQ(coasts.size(), 3u);
+    EXPECT_EQ(coasts[0].points.size(), 4u);
+    EXPECT_TRUE(coasts[0].land);
+    using Points = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(coasts[1].points, (Points{{-20.5, 5.25}, {-22, -7.5}}));
+    EXPECT_FALSE(coasts[1].land);
+    EXPECT_EQ(coasts[2].points, (Points{{1, 2}}));
+    EXPECT_FALSE(coasts[2].land);
+    EXPECT_TRUE(ParseCoastlines("").empty());
 }
 
 TEST(GroundTrackTest, FindsThePositionFieldsOfBothPrograms) {

@@ -1,13 +1,17 @@
 #include "viewer/qt/ground_track_view.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLineF>
 #include <QtGui/QColor>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
+#include <QtGui/QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -35,8 +39,25 @@ QFont SmallFont(QFont font) {
     return font;
 }
 
-QString Number(double value) {
-    return QString::number(value, 'g', 10);
+// Degrees to four decimals (about ten metres on the ground).
+QString Degrees(double value) {
+    return QString::number(value, 'f', 4);
+}
+
+constexpr double kCoastWidth = 1;
+constexpr int kDragStart = 4;  // pixels the pointer moves before a press becomes a drag
+
+// The coastlines built into the program, read once.
+const std::vector<CoastLine>& Coastlines() {
+    static const std::vector<CoastLine> coasts = [] {
+        QFile file(QStringLiteral(":/orvanta1/coastlines.txt"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::vector<CoastLine>();
+        }
+        const QByteArray text = file.readAll();
+        return ParseCoastlines(std::string_view(text.constData(), text.size()));
+    }();
+    return coasts;
 }
 
 }  // namespace
@@ -48,13 +69,15 @@ QString EarthImagePath() {
     return QFileInfo::exists(path) ? path : QString();
 }
 
-QString GroundTrackView::CreditText() {
-    return QStringLiteral("Earth image: NASA Visible Earth");
+QString GroundTrackView::CreditText() const {
+    return ShowsImage() ? QStringLiteral("Earth image: NASA Visible Earth")
+                        : QStringLiteral("Coastlines: Natural Earth");
 }
 
 GroundTrackView::GroundTrackView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("GroundTrack"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::WheelFocus);
     setMinimumSize(360, 180);
 }
 
@@ -124,10 +147,49 @@ QRect GroundTrackView::MapRect() const {
     return {(this->width() - width) / 2, (this->height() - height) / 2, width, height};
 }
 
-QPointF GroundTrackView::PixelOf(double latitude, double longitude) const {
+QRectF GroundTrackView::WorldRect() const {
     const QRect map = MapRect();
-    const MapPixel p = Project(latitude, longitude, map.width(), map.height());
-    return {map.left() + p.x, map.top() + p.y};
+    const double width = map.width() * zoom_, height = map.height() * zoom_;
+    return {map.left() + map.width() / 2.0 - centre_.x() * width,
+            map.top() + map.height() / 2.0 - centre_.y() * height, width, height};
+}
+
+QPointF GroundTrackView::PixelOf(double latitude, double longitude) const {
+    const QRectF world = WorldRect();
+    const MapPixel p = Project(latitude, longitude, world.width(), world.height());
+    return {world.left() + p.x, world.top() + p.y};
+}
+
+void GroundTrackView::SetView(double zoom, QPointF centre, bool dragging) {
+    zoom = std::clamp(zoom, 1.0, kMaxZoom);
+    // The world always covers the map: no pan beyond its edges.
+    const double half = 0.5 / zoom;
+    centre =
+        QPointF(std::clamp(centre.x(), half, 1 - half), std::clamp(centre.y(), half, 1 - half));
+    if (zoom == zoom_ && centre == centre_) {
+        return;
+    }
+    layerStale_ = layerStale_ || !dragging || zoom != zoom_;
+    zoom_ = zoom;
+    centre_ = centre;
+    SetHover(std::nullopt);
+    update();
+}
+
+void GroundTrackView::ZoomAt(QPointF at, double factor) {
+    const QRectF world = WorldRect();
+    const QRect map = MapRect();
+    const double zoom = std::clamp(zoom_ * factor, 1.0, kMaxZoom);
+    // The world point under `at` stays under it.
+    const double u = (at.x() - world.left()) / world.width();
+    const double v = (at.y() - world.top()) / world.height();
+    const double width = map.width() * zoom, height = map.height() * zoom;
+    SetView(zoom, QPointF(u - (at.x() - map.left() - map.width() / 2.0) / width,
+                          v - (at.y() - map.top() - map.height() / 2.0) / height));
+}
+
+void GroundTrackView::ShowWholeWorld() {
+    SetView(1, QPointF(0.5, 0.5));
 }
 
 void GroundTrackView::EnsureIndex() {
@@ -182,7 +244,7 @@ GroundTrackView::Legend GroundTrackView::LayOutLegend() const {
     legend.box = QRect(map.left() + kLegendMargin, map.bottom() - kLegendMargin - height + 1,
                        barWidth + 2 * kLegendPadding, height);
     // On a narrow map it goes above the credit rather than under it.
-    if (ShowsImage() && legend.box.right() + kLegendMargin >= CreditRect().left()) {
+    if (legend.box.right() + kLegendMargin >= CreditRect().left()) {
         legend.box.moveBottom(CreditRect().top() - kLegendMargin);
     }
     legend.bar = QRect(legend.box.left() + kLegendPadding,
@@ -230,28 +292,88 @@ void GroundTrackView::DrawLayer() {
     QPainter painter(&layer_);
     painter.fillRect(rect(), QColor(16, 24, 40));
     const QRect map = MapRect();
+    const QRectF world = WorldRect();
+    layerWorld_ = world.topLeft();
+    const auto xOf = [&](double longitude) {
+        return world.left() + (longitude + 180) / 360.0 * world.width();
+    };
+    const auto yOf = [&](double latitude) {
+        return world.top() + (90 - latitude) / 180.0 * world.height();
+    };
+    painter.save();
+    painter.setClipRect(map);
     if (!earth_.isNull()) {
-        if (scaled_.size() != map.size()) {
-            scaled_ = earth_.scaled(map.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (zoom_ == 1) {
+            if (scaled_.size() != map.size()) {
+                scaled_ =
+                    earth_.scaled(map.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            painter.drawImage(map.topLeft(), scaled_);
+        } else {
+            // Only the part of the image that is shown is scaled.
+            const double sx = earth_.width() / world.width();
+            const double sy = earth_.height() / world.height();
+            const QRectF source((map.left() - world.left()) * sx, (map.top() - world.top()) * sy,
+                                map.width() * sx, map.height() * sy);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRectF(map), earth_, source);
         }
-        painter.drawImage(map.topLeft(), scaled_);
     } else {
+        // Sea, and the land within the coastlines.
         painter.fillRect(map, QColor(200, 215, 230));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPolygonF polygon;
+        for (const CoastLine& coast : Coastlines()) {
+            polygon.clear();
+            // Not through PixelOf, which would wrap the coasts along 180 degrees east over to
+            // the west edge.
+            for (const auto& [longitude, latitude] : coast.points) {
+                polygon << QPointF(xOf(longitude), yOf(latitude));
+            }
+            if (!polygon.boundingRect().intersects(QRectF(map))) {
+                continue;
+            }
+            painter.setPen(QPen(QColor(110, 125, 110), kCoastWidth));
+            if (coast.land) {
+                painter.setBrush(QColor(232, 228, 212));
+                painter.drawPolygon(polygon);
+            } else {
+                painter.drawPolyline(polygon);
+            }
+        }
     }
-    // Graticule every 30 degrees.
+    // The graticule: every 30 degrees on the whole world, closer as the map zooms in.
+    int step = 1;
+    for (const int candidate : {30, 15, 10, 5, 2, 1}) {
+        if (candidate <= 30 / zoom_ + 1e-9) {
+            step = candidate;
+            break;
+        }
+    }
+    std::vector<int> longitudes, latitudes;  // the lines within the map
+    for (int lon = -180; lon <= 180; lon += step) {
+        const double x = xOf(lon);
+        if (x >= map.left() - 1 && x <= map.right() + 1) {
+            longitudes.push_back(lon);
+        }
+    }
+    for (int lat = -90; lat <= 90; lat += step) {
+        const double y = yOf(lat);
+        if (y >= map.top() - 1 && y <= map.bottom() + 1) {
+            latitudes.push_back(lat);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(earth_.isNull() ? QPen(QColor(120, 140, 160), 1)
+    painter.setPen(earth_.isNull() ? QPen(QColor(120, 140, 160, 150), 1)
                                    : QPen(QColor(255, 255, 255, 90), 1));
-    for (int lon = -180; lon <= 180; lon += 30) {
-        const double x = map.left() + (lon + 180) / 360.0 * map.width();
-        painter.drawLine(QPointF(x, map.top()), QPointF(x, map.bottom()));
+    for (const int lon : longitudes) {
+        painter.drawLine(QPointF(xOf(lon), map.top()), QPointF(xOf(lon), map.bottom()));
     }
-    for (int lat = -90; lat <= 90; lat += 30) {
-        const double y = map.top() + (90 - lat) / 180.0 * map.height();
-        painter.drawLine(QPointF(map.left(), y), QPointF(map.right(), y));
+    for (const int lat : latitudes) {
+        painter.drawLine(QPointF(map.left(), yOf(lat)), QPointF(map.right(), yOf(lat)));
     }
     // Their degrees, along the top (longitudes) and the left edge (latitudes), for bearings on
-    // the plain graticule; on the image with a dark shadow, which also reads on the ice.
+    // the plain map; on the image with a dark shadow, which also reads on the ice.
     painter.setFont(SmallFont(font()));
     const int line = painter.fontMetrics().height();
     const auto degrees = [&](const QRectF& box, int alignment, const QString& text) {
@@ -267,19 +389,40 @@ void GroundTrackView::DrawLayer() {
                           : QString::number(std::abs(value)) + QStringLiteral("\u00b0") +
                                 QLatin1Char(value < 0 ? negative : positive);
     };
-    for (int lon = -150; lon <= 150; lon += 30) {
-        const double x = map.left() + (lon + 180) / 360.0 * map.width();
-        degrees(QRectF(x + 3, map.top() + 1, 60, line), Qt::AlignLeft | Qt::AlignTop,
-                degreesText(lon, 'W', 'E'));
+    for (const int lon : longitudes) {
+        const double x = xOf(lon);
+        if (std::abs(lon) != 180 && x > map.left() + 2 && x < map.right() - 20) {
+            degrees(QRectF(x + 3, map.top() + 1, 60, line), Qt::AlignLeft | Qt::AlignTop,
+                    degreesText(lon, 'W', 'E'));
+        }
     }
-    for (int lat = -60; lat <= 60; lat += 30) {
-        const double y = map.top() + (90 - lat) / 180.0 * map.height();
-        degrees(QRectF(map.left() + 3, y - line, 60, line), Qt::AlignLeft | Qt::AlignBottom,
-                degreesText(lat, 'S', 'N'));
+    for (const int lat : latitudes) {
+        const double y = yOf(lat);
+        // Not where the row of longitudes runs along the top.
+        if (std::abs(lat) != 90 && y - line > map.top() + line && y < map.bottom() - 2) {
+            degrees(QRectF(map.left() + 3, y - line, 60, line), Qt::AlignLeft | Qt::AlignBottom,
+                    degreesText(lat, 'S', 'N'));
+        }
+    }
+    // The station, under the track so that the passes over it stay in sight.
+    if (stationLatitude_ && stationLongitude_) {
+        const QPointF at = PixelOf(*stationLatitude_, *stationLongitude_);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::yellow);
+        QPainterPath triangle;
+        triangle.moveTo(at + QPointF(0, -7));
+        triangle.lineTo(at + QPointF(6, 5));
+        triangle.lineTo(at + QPointF(-6, 5));
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        painter.setFont(font());
+        painter.drawText(at + QPointF(8, 4), QStringLiteral("Station"));
     }
     // The track, run by run, coloured by time: each run is cut where its shade changes, each
     // piece drawn with as few straight lines as keep within half a pixel of its points, and
-    // the lines drawn a shade at a time, oldest first, so that newer passes lie on top.
+    // the lines drawn a shade at a time, oldest first, so that newer passes lie on top. The
+    // index holds the points on the whole world at zoom 1: the map's pixels are zoom times
+    // theirs.
     const std::vector<MapPixel>& pixels = index_.Pixels();
     if (!track_.empty() && pixels.size() == track_.size()) {
         const double first = static_cast<double>(track_.front().time);
@@ -290,7 +433,7 @@ void GroundTrackView::DrawLayer() {
                 std::clamp(static_cast<int>(share * kShades), 0, kShades - 1));
         };
         const auto pixel = [&](std::size_t i) {
-            return QPointF(map.left() + pixels[i].x, map.top() + pixels[i].y);
+            return QPointF(world.left() + pixels[i].x * zoom_, world.top() + pixels[i].y * zoom_);
         };
         std::vector<std::vector<QLineF>> lines(kShades);
         std::vector<std::vector<QPointF>> starts(kShades);
@@ -308,7 +451,7 @@ void GroundTrackView::DrawLayer() {
                     piece.push_back(k);
                 }
                 kept.clear();
-                SimplifyPath(pixels, piece, 0, piece.size(), 0.5, kept);
+                SimplifyPath(pixels, piece, 0, piece.size(), 0.5 / zoom_, kept);
                 for (std::size_t j = 1; j < kept.size(); ++j) {
                     lines[shade].emplace_back(pixel(piece[kept[j - 1]]), pixel(piece[kept[j]]));
                 }
@@ -327,22 +470,11 @@ void GroundTrackView::DrawLayer() {
             }
         }
     }
-    if (stationLatitude_ && stationLongitude_) {
-        const QPointF at = PixelOf(*stationLatitude_, *stationLongitude_);
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(Qt::yellow);
-        QPainterPath triangle;
-        triangle.moveTo(at + QPointF(0, -7));
-        triangle.lineTo(at + QPointF(6, 5));
-        triangle.lineTo(at + QPointF(-6, 5));
-        triangle.closeSubpath();
-        painter.drawPath(triangle);
-        painter.drawText(at + QPointF(8, 4), QStringLiteral("Station"));
-    }
+    painter.restore();
     painter.setFont(SmallFont(font()));
     // Dark translucent boxes with white text read on the image and on the graticule alike.
     const QColor boxColour(0, 0, 0, 150);
-    if (!earth_.isNull()) {
+    {
         const QRect placed = CreditRect();
         painter.fillRect(placed, boxColour);
         painter.setPen(Qt::white);
@@ -387,7 +519,17 @@ void GroundTrackView::paintEvent(QPaintEvent* /*event*/) {
         DrawLayer();
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, layer_);
+    const QPointF shift = WorldRect().topLeft() - layerWorld_;
+    if (shift.isNull()) {
+        painter.drawImage(0, 0, layer_);
+    } else {
+        // During a drag: the map as last drawn, moved with the pointer; the release draws it
+        // again.
+        painter.fillRect(rect(), QColor(16, 24, 40));
+        painter.setClipRect(MapRect());
+        painter.drawImage(shift, layer_);
+        painter.setClipping(false);
+    }
     if (hover_ && *hover_ < track_.size()) {
         const TrackPoint& p = track_[*hover_];
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -396,13 +538,22 @@ void GroundTrackView::paintEvent(QPaintEvent* /*event*/) {
         painter.drawEllipse(PixelOf(p.latitude, p.longitude), 5, 5);
     }
     if (!hoverText_.isEmpty()) {
-        const QRect map = MapRect();
-        const QRect box = painter.fontMetrics().boundingRect(hoverText_).adjusted(-6, -3, 6, 3);
-        const QRect placed(map.left() + 4, map.top() + 4, box.width(), box.height());
-        painter.fillRect(placed, QColor(0, 0, 0, 160));
+        const QRect placed = HoverRect();
+        painter.fillRect(placed, QColor(0, 0, 0, 170));
         painter.setPen(Qt::white);
         painter.drawText(placed, Qt::AlignCenter, hoverText_);
     }
+}
+
+QRect GroundTrackView::HoverRect() const {
+    if (hoverText_.isEmpty()) {
+        return {};
+    }
+    const QRect map = MapRect();
+    const QFontMetrics small(SmallFont(font()));
+    const QRect box = fontMetrics().boundingRect(hoverText_).adjusted(-6, -3, 6, 3);
+    return {map.left() + small.horizontalAdvance(QStringLiteral("88\u00b0N")) + 10,
+            map.top() + small.height() + 6, box.width(), box.height()};
 }
 
 void GroundTrackView::resizeEvent(QResizeEvent* event) {
@@ -416,9 +567,10 @@ void GroundTrackView::SetHover(std::optional<std::size_t> index) {
         const TrackPoint& p = track_[*index];
         // The readout shows the values as decoded, before any clamping or wrapping.
         text = QString::fromStdString(UtcText(p.time)) + QStringLiteral(" UTC   lat ") +
-               Number(p.latitude) + QStringLiteral("   lon ") + Number(p.longitude);
+               Degrees(p.latitude) + QStringLiteral("   lon ") + Degrees(p.longitude);
         if (!std::isnan(p.altitude)) {
-            text += QStringLiteral("   alt ") + Number(p.altitude) + QStringLiteral(" km");
+            text += QStringLiteral("   alt ") + QString::number(p.altitude, 'f', 2) +
+                    QStringLiteral(" km");
         }
         text += QStringLiteral("   record ") + QString::number(p.record);
     }
@@ -429,11 +581,106 @@ void GroundTrackView::SetHover(std::optional<std::size_t> index) {
     }
 }
 
-void GroundTrackView::mouseMoveEvent(QMouseEvent* event) {
+std::optional<std::size_t> GroundTrackView::PointAt(QPointF at) {
+    if (!QRectF(MapRect()).contains(at)) {
+        return std::nullopt;
+    }
     EnsureIndex();
-    const QRect map = MapRect();
+    // The index holds the whole world at zoom 1.
+    const QRectF world = WorldRect();
+    return index_.Nearest((at.x() - world.left()) / zoom_, (at.y() - world.top()) / zoom_,
+                          kHoverReach / zoom_);
+}
+
+void GroundTrackView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF at = event->position();
-    SetHover(index_.Nearest(at.x() - map.left(), at.y() - map.top(), kHoverReach));
+    if (pressAt_ && (event->buttons() & Qt::LeftButton) != 0) {
+        const QPointF moved = at - *pressAt_;
+        dragged_ = dragged_ || moved.manhattanLength() >= kDragStart;
+        if (dragged_) {
+            const QRectF world = WorldRect();
+            setCursor(Qt::ClosedHandCursor);
+            SetView(zoom_,
+                    pressCentre_ - QPointF(moved.x() / world.width(), moved.y() / world.height()),
+                    true);
+            return;
+        }
+    }
+    SetHover(PointAt(at));
+}
+
+void GroundTrackView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressAt_ = event->position();
+        pressCentre_ = centre_;
+        dragged_ = false;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void GroundTrackView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressAt_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    pressAt_.reset();
+    unsetCursor();
+    if (dragged_) {
+        dragged_ = false;
+        layerStale_ = true;
+        update();
+        return;
+    }
+    const std::optional<std::size_t> hit = PointAt(event->position());
+    SetHover(hit);
+    if (hit) {
+        emit RecordClicked(track_[*hit].record);
+    }
+}
+
+void GroundTrackView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    // A notch (120) zooms by the square root of two.
+    ZoomAt(event->position(), std::pow(2.0, delta / 240.0));
+    SetHover(PointAt(event->position()));
+    event->accept();
+}
+
+void GroundTrackView::keyPressEvent(QKeyEvent* event) {
+    const QPointF middle = QRectF(MapRect()).center();
+    switch (event->key()) {
+        case Qt::Key_Home:
+            ShowWholeWorld();
+            break;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            ZoomAt(middle, 2);
+            break;
+        case Qt::Key_Minus:
+            ZoomAt(middle, 0.5);
+            break;
+        // The arrows pan by an eighth of the map.
+        case Qt::Key_Left:
+            SetView(zoom_, centre_ - QPointF(0.125 / zoom_, 0));
+            break;
+        case Qt::Key_Right:
+            SetView(zoom_, centre_ + QPointF(0.125 / zoom_, 0));
+            break;
+        case Qt::Key_Up:
+            SetView(zoom_, centre_ - QPointF(0, 0.125 / zoom_));
+            break;
+        case Qt::Key_Down:
+            SetView(zoom_, centre_ + QPointF(0, 0.125 / zoom_));
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
 }
 
 void GroundTrackView::leaveEvent(QEvent* event) {

@@ -1,11 +1,15 @@
 // The ground-track map: the satellite's positions of a time range on an offline world map
-// (the Earth image of the xplanet-images package when it is installed, else a plain
-// graticule), coloured from blue (oldest) to red (newest) with a colour bar of their times,
-// split at the date line, the station marked, and a hover readout of time, latitude,
-// longitude and altitude.
+// (the Earth image of the xplanet-images package when it is installed, else the coastlines
+// built into the program over a graticule), coloured from blue (oldest) to red (newest) with
+// a colour bar of their times, split at the date line, the station marked under the track, and
+// a hover readout of time, latitude, longitude and altitude. The wheel zooms about the
+// pointer, a drag pans, Home shows the whole world again, and a click on the track asks for
+// its record.
 #pragma once
 
+#include <QtCore/QPointF>
 #include <QtCore/QRect>
+#include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
@@ -45,10 +49,27 @@ class GroundTrackView final : public QWidget {
     QRect MapRect() const;  // where the world is drawn, 2:1
     QPointF PixelOf(double latitude, double longitude) const;
     const QString& HoverText() const { return hoverText_; }
+  signals:
+    // A click (a press and release without a drag) on a point of the track: its record.
+    void RecordClicked(std::int32_t record);
+
+  public:
     // The track index of the point the hover readout shows.
     std::optional<std::size_t> HoverIndex() const { return hover_; }
-    static QString CreditText();
-    QRect CreditRect() const;  // where the credit is drawn when the image is shown
+    // The credit of what the map is drawn on: the Earth image or the coastlines.
+    QString CreditText() const;
+    QRect CreditRect() const;
+    // The whole world at the current zoom and pan, in widget pixels: MapRect() shows the part
+    // of it that lies within; at zoom 1 the two are the same.
+    QRectF WorldRect() const;
+    double Zoom() const { return zoom_; }
+    // Zooms by `factor` keeping the world point under `at` (widget pixels) where it is.
+    void ZoomAt(QPointF at, double factor);
+    void ShowWholeWorld();
+    // Where the hover readout is drawn (empty without a readout): under the degrees along the
+    // top and right of the latitudes along the left edge.
+    QRect HoverRect() const;
+    static constexpr double kMaxZoom = 64;
     // The colour bar: its caption and the times under its ends (and its middle when there is
     // room), and where it is drawn; empty without a track.
     QStringList LegendTexts() const;
@@ -58,6 +79,10 @@ class GroundTrackView final : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -73,6 +98,10 @@ class GroundTrackView final : public QWidget {
     void DrawLayer();
     void EnsureIndex();
     void SetHover(std::optional<std::size_t> index);
+    // The track point within reach of `at` (widget pixels) on the visible map.
+    std::optional<std::size_t> PointAt(QPointF at);
+    // A drag pans the layer drawn before rather than drawing it again at each step.
+    void SetView(double zoom, QPointF centre, bool dragging = false);
 
     TrackSource source_;
     std::optional<std::pair<std::int64_t, std::int64_t>> shown_;  // the range of ShowPositions
@@ -89,7 +118,14 @@ class GroundTrackView final : public QWidget {
     mutable QImage earth_;
     QImage scaled_;
     QImage layer_;
+    QPointF layerWorld_;  // the world's top left corner when the layer was drawn
     bool layerStale_ = true;
+    // The zoom and the world point (0 to 1 across and down) at the middle of the map.
+    double zoom_ = 1;
+    QPointF centre_{0.5, 0.5};
+    std::optional<QPointF> pressAt_;  // a left press, until its release
+    QPointF pressCentre_;
+    bool dragged_ = false;
     std::optional<std::size_t> hover_;
     QString hoverText_;
 };

@@ -312,6 +312,12 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     tabs_->addTab(plotPane, QStringLiteral("Plots"));
     tabs_->addTab(map_, QStringLiteral("Ground track"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { UpdateMap(); });
+    // A click on the track shows its record, as a click on a sample does.
+    connect(map_, &GroundTrackView::RecordClicked, this, [this](std::int32_t record) {
+        if (position_ && onSampleClicked) {
+            onSampleClicked(position_->table, position_->latitude, record);
+        }
+    });
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(fieldsPane);
