@@ -768,7 +768,7 @@ void PlotsWindow::PlaceAxes() {
         pane.keys = std::move(keys);
         QCPAxis* x = pane.rect->axis(QCPAxis::atBottom);
         x->setTicker(ticker_);
-        ColourAxis(x, palette().color(QPalette::Text));
+        ColourAxis(x, Ink());
         const bool lowest = p + 1 == paneList_.size();
         x->setTickLabels(lowest);
         x->setLabel(lowest ? QStringLiteral("UTC") : QString());
@@ -799,15 +799,31 @@ void PlotsWindow::PlaceAxes() {
         graph->setAdaptiveSampling(false);
     }
     if (series_.empty()) {
-        ColourAxis(plot_->yAxis, palette().color(QPalette::Text));
+        ColourAxis(plot_->yAxis, Ink());
     }
     ApplyTheme();
 }
 
+QColor PlotsWindow::Paper() const {
+    // The plot in the window's colours, a light or a dark theme alike: on the colour of a text
+    // field, unless a theme gave text fields no contrast of their own (a style sheet that sets
+    // only the window's colours).
+    const QPalette& p = palette();
+    const int contrast =
+        std::abs(p.color(QPalette::Base).lightness() - p.color(QPalette::Text).lightness());
+    return contrast >= 96 ? p.color(QPalette::Base) : p.color(QPalette::Window);
+}
+
+QColor PlotsWindow::Ink() const {
+    const QPalette& p = palette();
+    const int contrast =
+        std::abs(p.color(QPalette::Base).lightness() - p.color(QPalette::Text).lightness());
+    return contrast >= 96 ? p.color(QPalette::Text) : p.color(QPalette::WindowText);
+}
+
 void PlotsWindow::ApplyTheme() {
-    // The plot in the window's colours: a light or a dark theme alike.
-    const QColor base = palette().color(QPalette::Base);
-    const QColor text = palette().color(QPalette::Text);
+    const QColor base = Paper();
+    const QColor text = Ink();
     plot_->setBackground(base);
     plot_->legend->setBrush(base);
     plot_->legend->setTextColor(text);
@@ -955,8 +971,8 @@ void PlotsWindow::RedrawXY() {
     paneList_[0].fitted = false;
     paneList_[0].keys.clear();
     plot_->xAxis->setTickLabels(true);
-    ColourAxis(plot_->xAxis, palette().color(QPalette::Text));
-    ColourAxis(plot_->yAxis, palette().color(QPalette::Text));
+    ColourAxis(plot_->xAxis, Ink());
+    ColourAxis(plot_->yAxis, Ink());
     const PlotField& xf = fields_[xy_->first];
     const PlotField& yf = fields_[xy_->second];
     PlotSeries xs(xf), ys(yf);
@@ -1331,7 +1347,7 @@ void PlotsWindow::ShowCursor(const QPoint& at) {
         }
         const int x = hover_ ? PixelOf(hover_->series, time, 0).x() : at.x();
         QPalette linePalette = cursorLine_->palette();
-        linePalette.setColor(QPalette::Window, palette().color(QPalette::Text));
+        linePalette.setColor(QPalette::Window, Ink());
         cursorLine_->setPalette(linePalette);
         cursorLine_->setGeometry(x, area.top(), 1, area.height());
         cursorLine_->show();

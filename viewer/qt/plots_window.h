@@ -133,6 +133,8 @@ class PlotsWindow final : public QWidget {
     void KeepPanes(std::size_t count);
     static void ColourAxis(QCPAxis* axis, const QColor& colour);
     void ApplyTheme();
+    QColor Paper() const;  // the plot's background
+    QColor Ink() const;    // its axes and text
     void UpdateStatus();
     std::optional<std::pair<std::int64_t, std::int64_t>> DataSpan() const;
     double KeyOf(std::int64_t time) const;

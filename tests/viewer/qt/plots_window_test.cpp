@@ -375,6 +375,23 @@ TEST_F(PlotsWindowTest, EachUnitHasItsOwnPaneWhoseYRangeStaysUntilAskedToFit) {
     EXPECT_GT(volts->valueAxis()->range().upper, 560);
 }
 
+// Under a dark theme the plot is dark too, its time axis and labels light.
+TEST_F(PlotsWindowTest, ADarkThemeDrawsThePlotDark) {
+    QPalette dark = plots_->palette();
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(224, 224, 224));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(224, 224, 224));
+    plots_->setPalette(dark);
+    const QImage image = plot_->toPixmap().toImage();
+    const QRect pane = plot_->axisRect()->rect();
+    EXPECT_LT(QColor(image.pixel(pane.left() + 3, pane.top() + 3)).lightness(), 60);
+    EXPECT_LT(QColor(image.pixel(2, 2)).lightness(), 60);
+    const QCPAxis* time = plot_->graph(1)->keyAxis();
+    EXPECT_GT(time->basePen().color().lightness(), 180);
+    EXPECT_GT(time->tickLabelColor().lightness(), 180);
+}
+
 TEST_F(PlotsWindowTest, FieldsOfDifferentUnitsGetTheirOwnAxes) {
     EXPECT_EQ(plots_->AxisCount(), 2);  // mV and no unit
     ASSERT_TRUE(plots_->ShowField("adcs_quart_3", false));
