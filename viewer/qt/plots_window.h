@@ -1,7 +1,8 @@
-// The Plots window: fields of any table against UTC receive time, several at once (one y axis
-// per unit), zoom and pan with the mouse and the keyboard, time-range presets, a hover
-// readout, an X-Y plot of two fields, and exports of the plot (PNG, SVG) and of the samples
-// shown (CSV). Drawn with QCustomPlot from per-pixel-column reductions (viewer/plot_data.h).
+// The Plots window: fields of any table against UTC receive time, several at once (a pane per
+// unit, stacked over one time axis), zoom and pan with the mouse and the keyboard, time-range
+// presets, a cursor line with every field's value beside it, an X-Y plot of two fields, and
+// exports of the plot (PNG, SVG) and of the samples shown (CSV). Drawn with QCustomPlot from
+// per-pixel-column reductions (viewer/plot_data.h).
 #pragma once
 
 #include <QtCore/QByteArray>

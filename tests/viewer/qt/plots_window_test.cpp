@@ -1,6 +1,7 @@
 // View > Plots...: the Plots window over loaded capture logs, driven with real mouse, wheel and
-// key events on the offscreen platform: zoom around the cursor, pan, reset, rubber band, hover,
-// a click that moves the main window's navigator, axes per unit, the exports and the map.
+// key events on the offscreen platform: zoom around the cursor, pan, reset, rubber band, the
+// cursor readout, a click that moves the main window's navigator, a pane per unit, typed times,
+// the window's place, the exports and the map.
 #include <qcustomplot.h>
 
 #include <QtCore/QDateTime>
