@@ -777,6 +777,8 @@ void PlotsWindow::PlaceAxes() {
                                      : QString());
         y->setTickLabels(true);
         y->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        // Stacked panes are low: fewer labels, that do not run into each other.
+        y->ticker()->setTickCount(units.size() > 2 ? 3 : 5);
     }
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const PlotField& field = series_[i]->Field();
