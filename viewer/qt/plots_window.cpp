@@ -3,21 +3,26 @@
 #include <qcustomplot.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
 #include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtSvg/QSvgGenerator>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRubberBand>
 #include <QtWidgets/QSplitter>
@@ -28,6 +33,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include "outputs/settings/settings_file.h"
 #include "viewer/qt/ground_track_view.h"
@@ -163,7 +169,7 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     auto* fieldsPane = new QWidget(this);
     auto* fieldsLayout = new QVBoxLayout(fieldsPane);
     fieldsLayout->setContentsMargins(0, 0, 0, 0);
-    fieldsPane->setMinimumWidth(240);
+    fieldsPane->setMinimumWidth(160);
     search_ = new QLineEdit(fieldsPane);
     search_->setObjectName(QStringLiteral("FieldSearch"));
     search_->setPlaceholderText(QStringLiteral("Search fields"));
@@ -185,10 +191,42 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     plot_->setNoAntialiasingOnDrag(true);
     // Thin straight polylines: a reduced month is thousands of vertical strokes per series.
     plot_->setPlottingHint(QCP::phFastPolylines, true);
+    // The legend on a row of its own above the panes, where it covers no data; the panes
+    // stacked below it, one per unit, their left and right edges lined up.
+    QCPAxisRect* first = plot_->axisRect();
+    first->insetLayout()->take(plot_->legend);
+    plot_->plotLayout()->take(first);
+    plot_->plotLayout()->simplify();
+    plot_->plotLayout()->addElement(0, 0, plot_->legend);
+    panes_ = new QCPLayoutGrid;
+    plot_->plotLayout()->addElement(1, 0, panes_);
+    plot_->plotLayout()->setRowStretchFactor(0, 0.001);
+    plot_->plotLayout()->setRowSpacing(0);
+    panes_->addElement(0, 0, first);
+    panes_->setRowSpacing(6);
+    margins_ = new QCPMarginGroup(plot_);
+    first->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
     plot_->legend->setVisible(true);
-    plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
-    plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    plot_->legend->setWrap(4);
+    plot_->legend->setBorderPen(Qt::NoPen);
+    plot_->legend->setMargins(QMargins(4, 2, 4, 0));
+    ticker_ = QSharedPointer<QCPAxisTickerText>::create();
+    plot_->xAxis->setTicker(ticker_);
     plot_->yAxis->setVisible(true);
+    ApplyTheme();
+    // A double click on a pane's y axis fits it to the samples shown.
+    connect(plot_, &QCustomPlot::axisDoubleClick, this,
+            [this](QCPAxis* axis, QCPAxis::SelectablePart, QMouseEvent*) {
+                for (Pane& pane : paneList_) {
+                    if (pane.rect->axis(QCPAxis::atLeft) == axis) {
+                        pane.fitted = false;
+                    }
+                }
+                if (!xy_) {
+                    Redraw();
+                }
+            });
     plot_->installEventFilter(this);
     band_ = new QRubberBand(QRubberBand::Rectangle, plot_);
     connect(plot_, &QCustomPlot::mousePress, this, &PlotsWindow::OnMousePress);
@@ -221,27 +259,64 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     button(QStringLiteral("LastPass"), QStringLiteral("Last pass"), [this] { ShowLastPass(); });
     button(QStringLiteral("Last24h"), QStringLiteral("Last 24 h"), [this] { ShowLast24Hours(); });
     button(QStringLiteral("All"), QStringLiteral("All"), [this] { ResetRange(); });
-    controls->addSpacing(12);
-    fromEdit_ = new QDateTimeEdit(this);
-    toEdit_ = new QDateTimeEdit(this);
-    for (QDateTimeEdit* edit : {fromEdit_, toEdit_}) {
-        edit->setTimeSpec(Qt::UTC);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Each pane's y range stays while the time range moves; checked, it follows the samples
+    // shown, and a double click on a y axis fits that pane once.
+    autoScale_ = button(QStringLiteral("AutoScaleY"), QStringLiteral("Auto-scale Y"), [this] {
+        if (autoScale_->isChecked() && !xy_) {
+            Redraw();
+        }
+    });
+    autoScale_->setCheckable(true);
+    autoScale_->setToolTip(
+        QStringLiteral("Fit every pane's y axis to the samples shown as the view moves "
+                       "(double-click a y axis to fit it once)"));
+    controls->addStretch(1);
+    // The exports behind one button, which keeps the row narrow.
+    auto* exports = new QMenu(this);
+    const auto exportAction = [&](const QString& name, const QString& text, const QString& filter,
+                                  const QString& suffix) {
+        QAction* action = exports->addAction(text);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this,
+                [this, filter, suffix] { ExportDialog(filter, suffix); });
+    };
+    exportAction(QStringLiteral("ExportPng"), QStringLiteral("PNG..."),
+                 QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
+    exportAction(QStringLiteral("ExportSvg"), QStringLiteral("SVG..."),
+                 QStringLiteral("SVG image (*.svg)"), QStringLiteral(".svg"));
+    exportAction(QStringLiteral("ExportCsv"), QStringLiteral("CSV..."),
+                 QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"));
+    auto* exportButton = new QPushButton(QStringLiteral("Export"), this);
+    exportButton->setObjectName(QStringLiteral("Export"));
+    exportButton->setAutoDefault(false);
+    exportButton->setMenu(exports);
+    controls->addWidget(exportButton);
+    // The time range typed in, on a row of its own: the window stays narrow enough to sit
+    // beside the main window.
+    auto* rangeRow = new QHBoxLayout;
+    fromEdit_ = new QLineEdit(this);
+    toEdit_ = new QLineEdit(this);
+    for (QLineEdit* edit : {fromEdit_, toEdit_}) {
+        edit->setPlaceholderText(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        edit->setMinimumWidth(
+            edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+        connect(edit, &QLineEdit::returnPressed, this, [this] { ApplyRangeEntry(); });
+        connect(edit, &QLineEdit::textEdited, this, [edit] {
+            edit->setStyleSheet(QString());
+            edit->setProperty("invalid", false);
+        });
     }
     fromEdit_->setObjectName(QStringLiteral("RangeFrom"));
     toEdit_->setObjectName(QStringLiteral("RangeTo"));
-    controls->addWidget(new QLabel(QStringLiteral("From (UTC)"), this));
-    controls->addWidget(fromEdit_);
-    controls->addWidget(new QLabel(QStringLiteral("to"), this));
-    controls->addWidget(toEdit_);
-    button(QStringLiteral("ApplyRange"), QStringLiteral("Apply"), [this] { ApplyRangeEntry(); });
-    controls->addStretch(1);
-    button(QStringLiteral("ExportPng"), QStringLiteral("PNG..."),
-           [this] { ExportDialog(QStringLiteral("PNG image (*.png)"), QStringLiteral(".png")); });
-    button(QStringLiteral("ExportSvg"), QStringLiteral("SVG..."),
-           [this] { ExportDialog(QStringLiteral("SVG image (*.svg)"), QStringLiteral(".svg")); });
-    button(QStringLiteral("ExportCsv"), QStringLiteral("CSV..."),
-           [this] { ExportDialog(QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv")); });
+    rangeRow->addWidget(new QLabel(QStringLiteral("From (UTC)"), this));
+    rangeRow->addWidget(fromEdit_, 1);
+    rangeRow->addWidget(new QLabel(QStringLiteral("to"), this));
+    rangeRow->addWidget(toEdit_, 1);
+    auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+    apply->setObjectName(QStringLiteral("ApplyRange"));
+    apply->setAutoDefault(false);
+    connect(apply, &QPushButton::clicked, this, [this] { ApplyRangeEntry(); });
+    rangeRow->addWidget(apply);
 
     // X-Y row.
     auto* xyRow = new QHBoxLayout;
@@ -251,9 +326,12 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     yField_ = new QComboBox(this);
     xField_->setObjectName(QStringLiteral("XField"));
     yField_->setObjectName(QStringLiteral("YField"));
-    for (const PlotField& field : fields_) {
-        xField_->addItem(FieldText(field));
-        yField_->addItem(FieldText(field));
+    for (QComboBox* box : {xField_, yField_}) {
+        for (const PlotField& field : fields_) {
+            box->addItem(FieldText(field));
+        }
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(12);
     }
     xyRow->addWidget(xyBox_);
     xyRow->addWidget(new QLabel(QStringLiteral("X"), this));
@@ -273,23 +351,40 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     connect(xyBox_, &QCheckBox::toggled, this, xyChanged);
     connect(xField_, &QComboBox::currentIndexChanged, this, xyChanged);
     connect(yField_, &QComboBox::currentIndexChanged, this, xyChanged);
+    // Until the user picks the X-Y fields they follow the fields plotted.
+    for (QComboBox* box : {xField_, yField_}) {
+        connect(box, &QComboBox::activated, this, [this] { xyChosen_ = true; });
+    }
+    DefaultXY();
 
-    readout_ = new QLabel(this);
+    // The cursor: a line across all panes at the pointer's time, and beside it every field's
+    // value at that time. Both lie over the plot and take no mouse events; moving them does
+    // not redraw the plot.
+    cursorLine_ = new QWidget(plot_);
+    cursorLine_->setObjectName(QStringLiteral("CursorLine"));
+    cursorLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cursorLine_->setAutoFillBackground(true);
+    cursorLine_->hide();
+    readout_ = new QLabel(plot_);
     readout_->setObjectName(QStringLiteral("Readout"));
-    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A new readout must not change the layout (which would resize and so redraw the plot).
-    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    readout_->setMinimumHeight(readout_->fontMetrics().height() + 4);
+    readout_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    readout_->setTextFormat(Qt::RichText);
+    readout_->setAutoFillBackground(true);
+    readout_->setFrameShape(QFrame::Box);
+    readout_->setMargin(4);
+    readout_->hide();
     untimed_ = new QLabel(this);
     untimed_->setObjectName(QStringLiteral("Untimed"));
+    untimed_->setWordWrap(true);
+    untimed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* statusRow = new QHBoxLayout;
-    statusRow->addWidget(readout_, 1);
-    statusRow->addWidget(untimed_);
+    statusRow->addWidget(untimed_, 1);
 
     auto* plotPane = new QWidget(this);
     auto* plotLayout = new QVBoxLayout(plotPane);
     plotLayout->setContentsMargins(0, 0, 0, 0);
     plotLayout->addLayout(controls);
+    plotLayout->addLayout(rangeRow);
     plotLayout->addWidget(plot_, 1);
     plotLayout->addLayout(xyRow);
     plotLayout->addLayout(statusRow);
@@ -298,6 +393,7 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
                        "zoom to a range   Home: all   click a sample: show its record"),
         this);
     hint->setObjectName(QStringLiteral("Hint"));
+    hint->setWordWrap(true);
     plotLayout->addWidget(hint);
 
     // The ground track: a tab beside the plots, over the same time range.
@@ -323,7 +419,7 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     splitter->addWidget(fieldsPane);
     splitter->addWidget(tabs_);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({280, 820});
+    splitter->setSizes({250, 850});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
@@ -331,7 +427,86 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     Redraw();
 }
 
-PlotsWindow::~PlotsWindow() = default;
+PlotsWindow::~PlotsWindow() {
+    if (placed_) {
+        SavePlace();
+    }
+}
+
+QRect PlotsWindow::PlaceBeside(const QRect& owner, const QRect& screen, const QSize& wanted,
+                               int minimumWidth) {
+    const int right = screen.right() - owner.right();
+    const int left = owner.left() - screen.left();
+    const int height = std::min(wanted.height(), screen.height());
+    const int top = std::clamp(owner.top(), screen.top(), screen.bottom() + 1 - height);
+    if (right >= minimumWidth) {
+        return {owner.right() + 1, top, std::min(wanted.width(), right), height};
+    }
+    if (left >= minimumWidth) {
+        const int width = std::min(wanted.width(), left);
+        return {owner.left() - width, top, width, height};
+    }
+    const int width =
+        std::clamp(wanted.width(), std::min(minimumWidth, screen.width()), screen.width());
+    return {screen.right() + 1 - width, top, width, height};
+}
+
+QString PlotsWindow::PlaceFile() {
+    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty()) {
+            return {};
+        }
+        folder = home + QStringLiteral("/.local/state");
+    }
+    return folder + QStringLiteral("/orvanta1/plots_window.ini");
+}
+
+void PlotsWindow::SavePlace() {
+    place_ = saveGeometry();
+    const QString file = PlaceFile();
+    if (file.isEmpty()) {
+        return;
+    }
+    // The state folder is the user's alone, as the sharing state's is.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir(folder).exists() && QDir().mkpath(folder)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("geometry"), place_);
+}
+
+void PlotsWindow::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        placed_ = true;
+        const QString file = PlaceFile();
+        const QByteArray saved = file.isEmpty() ? QByteArray()
+                                                : QSettings(file, QSettings::IniFormat)
+                                                      .value(QStringLiteral("geometry"))
+                                                      .toByteArray();
+        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if ((saved.isEmpty() || !restoreGeometry(saved)) && owner != nullptr &&
+            owner->isVisible() && owner->screen() != nullptr) {
+            // The frame around the client area is taken to be as wide as the owner's.
+            const QSize frame = owner->frameGeometry().size() - owner->geometry().size();
+            const QRect place =
+                PlaceBeside(owner->frameGeometry(), owner->screen()->availableGeometry(),
+                            size() + frame, minimumSizeHint().width() + frame.width());
+            move(place.topLeft());
+            resize(place.size() - frame);
+        }
+    } else if (!event->spontaneous() && !place_.isEmpty()) {
+        restoreGeometry(place_);
+    }
+    QWidget::showEvent(event);
+}
+
+void PlotsWindow::closeEvent(QCloseEvent* event) {
+    SavePlace();
+    QWidget::closeEvent(event);
+}
 
 void PlotsWindow::BuildFieldList() {
     const QSignalBlocker blocker(list_);
@@ -366,6 +541,7 @@ void PlotsWindow::OnItemChanged(QListWidgetItem* item) {
         return;
     }
     axesStale_ = true;
+    DefaultXY();
     if (batch_) {
         return;
     }
@@ -519,6 +695,14 @@ std::int64_t PlotsWindow::TimeOf(double key) const {
     return origin_ + static_cast<std::int64_t>(std::llround(key * static_cast<double>(kSecond)));
 }
 
+QRect PlotsWindow::PanesRect() const {
+    QRect area;
+    for (const Pane& pane : paneList_) {
+        area = area.united(pane.rect->rect());
+    }
+    return area;
+}
+
 int PlotsWindow::AxisCount() const {
     std::vector<QCPAxis*> axes = seriesAxis_;
     std::sort(axes.begin(), axes.end());
@@ -546,46 +730,137 @@ QPoint PlotsWindow::PixelOf(std::size_t series, std::int64_t time, double value)
             static_cast<int>(std::lround(axis->coordToPixel(value)))};
 }
 
+void PlotsWindow::KeepPanes(std::size_t count) {
+    while (static_cast<std::size_t>(panes_->rowCount()) > std::max<std::size_t>(count, 1)) {
+        panes_->removeAt(panes_->rowCount() - 1);
+        panes_->simplify();
+    }
+    while (static_cast<std::size_t>(panes_->rowCount()) < count) {
+        auto* rect = new QCPAxisRect(plot_);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
+        rect->axis(QCPAxis::atBottom)->setTicker(ticker_);
+        panes_->addElement(panes_->rowCount(), 0, rect);
+    }
+    paneList_.resize(count);
+    for (std::size_t p = 0; p < count; ++p) {
+        paneList_[p].rect = static_cast<QCPAxisRect*>(panes_->element(static_cast<int>(p), 0));
+    }
+}
+
 void PlotsWindow::PlaceAxes() {
-    // One y axis per unit: the first on the left, the second on the right, more outside them.
-    // The graphs go before the axes they use.
+    // One pane per unit, in the order the units first come; a pane's y axis in the colour of
+    // its first trace. All panes share the time axis; the lowest one labels it.
     plot_->clearGraphs();
-    for (QCPAxis* axis : plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
-        if (axis != plot_->yAxis && axis != plot_->yAxis2) {
-            plot_->axisRect()->removeAxis(axis);
+    std::vector<std::string> units;
+    for (const auto& s : series_) {
+        if (std::find(units.begin(), units.end(), s->Field().unit) == units.end()) {
+            units.push_back(s->Field().unit);
         }
     }
-    plot_->yAxis2->setVisible(false);
-    plot_->yAxis->setLabel(QString());
+    const std::vector<Pane> before = paneList_;
+    KeepPanes(std::max<std::size_t>(units.size(), 1));
     seriesAxis_.clear();
-    std::map<std::string, QCPAxis*> byUnit;
+    for (std::size_t p = 0; p < paneList_.size(); ++p) {
+        Pane& pane = paneList_[p];
+        const std::string unit = p < units.size() ? units[p] : std::string();
+        std::vector<std::string> keys;
+        for (const auto& s : series_) {
+            if (s->Field().unit == unit) {
+                keys.push_back(s->Field().key);
+            }
+        }
+        // A pane that keeps its fields keeps its y range.
+        pane.fitted = p < before.size() && before[p].keys == keys && before[p].fitted;
+        pane.keys = std::move(keys);
+        QCPAxis* x = pane.rect->axis(QCPAxis::atBottom);
+        x->setTicker(ticker_);
+        ColourAxis(x, Ink());
+        const bool lowest = p + 1 == paneList_.size();
+        x->setTickLabels(lowest);
+        x->setLabel(lowest ? QStringLiteral("UTC") : QString());
+        QCPAxis* y = pane.rect->axis(QCPAxis::atLeft);
+        y->setLabel(p < units.size() ? (unit.empty() ? QStringLiteral("(no unit)") : Q(unit))
+                                     : QString());
+        y->setTickLabels(true);
+        y->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        // Stacked panes are low: fewer labels, that do not run into each other.
+        y->ticker()->setTickCount(units.size() > 2 ? 3 : 5);
+    }
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const PlotField& field = series_[i]->Field();
-        QCPAxis*& axis = byUnit[field.unit];
-        if (axis == nullptr) {
-            const std::size_t n = byUnit.size() - 1;
-            if (n == 0) {
-                axis = plot_->yAxis;
-            } else if (n == 1) {
-                axis = plot_->yAxis2;
-                axis->setVisible(true);
-            } else {
-                axis = plot_->axisRect()->addAxis(n % 2 == 0 ? QCPAxis::atLeft : QCPAxis::atRight);
-            }
-            axis->setLabel(field.unit.empty() ? QStringLiteral("(no unit)") : Q(field.unit));
-            axis->setTickLabels(true);
+        const auto p = static_cast<std::size_t>(std::find(units.begin(), units.end(), field.unit) -
+                                                units.begin());
+        QCPAxis* axis = paneList_[p].rect->axis(QCPAxis::atLeft);
+        const QColor colour = kColours[i % kColours.size()];
+        if (std::find(seriesAxis_.begin(), seriesAxis_.end(), axis) == seriesAxis_.end()) {
+            ColourAxis(axis, colour);
         }
         seriesAxis_.push_back(axis);
-        auto* graph = new ColumnGraph(plot_->xAxis, axis);  // the plot owns it
+        auto* graph = new ColumnGraph(paneList_[p].rect->axis(QCPAxis::atBottom), axis);
         graph->setName(Q(field.caption) +
                        (field.unit.empty()
                             ? QString()
                             : QStringLiteral(" [") + Q(field.unit) + QStringLiteral("]")));
-        QPen pen(kColours[i % kColours.size()], 1);
+        QPen pen(colour, 1);
         pen.setCosmetic(true);
         graph->setPen(pen);
         graph->setAdaptiveSampling(false);
     }
+    if (series_.empty()) {
+        ColourAxis(plot_->yAxis, Ink());
+    }
+    ApplyTheme();
+}
+
+QColor PlotsWindow::Paper() const {
+    // The plot in the window's colours, a light or a dark theme alike: on the colour of a text
+    // field, unless a theme gave text fields no contrast of their own (a style sheet that sets
+    // only the window's colours).
+    const QPalette& p = palette();
+    const int contrast =
+        std::abs(p.color(QPalette::Base).lightness() - p.color(QPalette::Text).lightness());
+    return contrast >= 96 ? p.color(QPalette::Base) : p.color(QPalette::Window);
+}
+
+QColor PlotsWindow::Ink() const {
+    const QPalette& p = palette();
+    const int contrast =
+        std::abs(p.color(QPalette::Base).lightness() - p.color(QPalette::Text).lightness());
+    return contrast >= 96 ? p.color(QPalette::Text) : p.color(QPalette::WindowText);
+}
+
+void PlotsWindow::ApplyTheme() {
+    const QColor base = Paper();
+    const QColor text = Ink();
+    plot_->setBackground(base);
+    plot_->legend->setBrush(base);
+    plot_->legend->setTextColor(text);
+    QColor grid = text;
+    grid.setAlpha(45);
+    for (QCPAxisRect* rect : plot_->axisRects()) {
+        for (QCPAxis* axis : rect->axes()) {
+            axis->grid()->setPen(QPen(grid, 0, Qt::DotLine));
+            axis->grid()->setZeroLinePen(QPen(grid, 0));
+        }
+    }
+}
+
+void PlotsWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && tabs_ != nullptr) {
+        ApplyTheme();
+        axesStale_ = true;
+        Redraw();
+    }
+    QWidget::changeEvent(event);
+}
+
+void PlotsWindow::ColourAxis(QCPAxis* axis, const QColor& colour) {
+    QPen pen(colour, 1);
+    axis->setBasePen(pen);
+    axis->setTickPen(pen);
+    axis->setSubTickPen(pen);
+    axis->setTickLabelColor(colour);
+    axis->setLabelColor(colour);
 }
 
 void PlotsWindow::Redraw() {
@@ -604,14 +879,12 @@ void PlotsWindow::RedrawTime() {
         PlaceAxes();
         axesStale_ = false;
     }
-    plot_->xAxis->setLabel(QStringLiteral("UTC"));
-    if (plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>().isNull()) {
-        plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
-    }
     if (from_ != 0 && (origin_ == 0 || std::llabs(from_ - origin_) > 1000 * kDay)) {
         origin_ = from_ - from_ % kDay;
     }
-    plot_->xAxis->setRange(KeyOf(from_), KeyOf(to_));
+    for (const Pane& pane : paneList_) {
+        pane.rect->axis(QCPAxis::atBottom)->setRange(KeyOf(from_), KeyOf(to_));
+    }
     // One reduction per pixel column of the axis rect; its width follows from the axes' labels,
     // which follow from the values: when laying out the axes changes it, reduce again.
     for (int pass = 0; pass < 2; ++pass) {
@@ -652,12 +925,22 @@ void PlotsWindow::RedrawTime() {
                 }
             }
         }
-        for (auto& [axis, range] : ranges) {
-            double pad = (range.second - range.first) * 0.05;
-            if (pad == 0) {
-                pad = std::max(std::abs(range.first) * 0.05, 0.5);
+        // A pane's y range is fitted when it is made, when asked for, and all along while
+        // auto-scale is on; otherwise it stays as panning and new samples move the time.
+        for (Pane& pane : paneList_) {
+            QCPAxis* axis = pane.rect->axis(QCPAxis::atLeft);
+            const auto range = ranges.find(axis);
+            if (range == ranges.end() || (pane.fitted && !autoScale_->isChecked())) {
+                continue;
             }
-            axis->setRange(range.first - pad, range.second + pad);
+            double pad = (range->second.second - range->second.first) * 0.05;
+            if (pad == 0) {
+                pad = std::max(std::abs(range->second.first) * 0.05, 0.5);
+            }
+            axis->setRange(range->second.first - pad, range->second.second + pad);
+            if (pass == 1 || plot_->axisRect()->width() == columns) {
+                pane.fitted = true;
+            }
         }
         // Smooth lines while they are few; a dense view is drawn without antialiasing, which
         // costs a fraction of the time and looks the same at one line per pixel column.
@@ -667,7 +950,7 @@ void PlotsWindow::RedrawTime() {
         } else {
             plot_->setNotAntialiasedElements(QCP::aePlottables);
         }
-        const auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+        const auto& ticker = ticker_;
         ticker->clear();
         for (const TimeTick& tick :
              TimeTicks(from_, to_, std::max(2, plot_->axisRect()->width() / kLabelRoom))) {
@@ -692,12 +975,12 @@ void PlotsWindow::RedrawXY() {
     axesStale_ = true;
     plot_->clearGraphs();
     seriesAxis_.clear();
-    for (QCPAxis* axis : plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
-        if (axis != plot_->yAxis && axis != plot_->yAxis2) {
-            plot_->axisRect()->removeAxis(axis);
-        }
-    }
-    plot_->yAxis2->setVisible(false);
+    KeepPanes(1);
+    paneList_[0].fitted = false;
+    paneList_[0].keys.clear();
+    plot_->xAxis->setTickLabels(true);
+    ColourAxis(plot_->xAxis, Ink());
+    ColourAxis(plot_->yAxis, Ink());
     const PlotField& xf = fields_[xy_->first];
     const PlotField& yf = fields_[xy_->second];
     PlotSeries xs(xf), ys(yf);
@@ -722,7 +1005,41 @@ void PlotsWindow::RedrawXY() {
     }
     graph->setData(x, y);
     graph->rescaleAxes();
+    // Padded, so that the extreme points are drawn whole inside the frame.
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis}) {
+        const QCPRange range = axis->range();
+        double pad = range.size() * 0.05;
+        if (pad == 0) {
+            pad = std::max(std::abs(range.lower) * 0.05, 0.5);
+        }
+        axis->setRange(range.lower - pad, range.upper + pad);
+    }
     plot_->replot();
+}
+
+void PlotsWindow::DefaultXY() {
+    if (xyChosen_ || fields_.size() < 2) {
+        return;
+    }
+    // X the first field plotted, Y the second, else the field after X in the list.
+    std::vector<int> shown;
+    for (const auto& s : series_) {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i].key == s->Field().key) {
+                shown.push_back(static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    const int x = shown.empty() ? 0 : shown[0];
+    const int y = shown.size() > 1 ? shown[1] : (x + 1) % static_cast<int>(fields_.size());
+    const QSignalBlocker a(xField_);
+    const QSignalBlocker b(yField_);
+    xField_->setCurrentIndex(x);
+    yField_->setCurrentIndex(y);
+    if (xy_) {
+        xy_ = std::make_pair(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    }
 }
 
 void PlotsWindow::UpdateMap() {
@@ -765,16 +1082,60 @@ void PlotsWindow::UpdateStatus() {
 }
 
 void PlotsWindow::ShowRangeEntry() {
-    const QSignalBlocker a(fromEdit_);
-    const QSignalBlocker b(toEdit_);
-    fromEdit_->setDateTime(ToDateTime(from_));
-    toEdit_->setDateTime(ToDateTime(to_));
+    const auto show = [](QLineEdit* edit, std::int64_t time) {
+        edit->setText(ToDateTime(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        edit->setStyleSheet(QString());
+        edit->setProperty("invalid", false);
+    };
+    show(fromEdit_, from_);
+    show(toEdit_, to_);
+}
+
+std::optional<std::int64_t> PlotsWindow::ParseTimeEntry(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\s*(\d{4})-(\d{2})-(\d{2})[ T]+(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?\s*$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const auto number = [&](int i) { return match.captured(i).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), match.captured(6).isEmpty() ? 0 : number(6));
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    std::int64_t nanoseconds = 0;
+    if (!match.captured(7).isEmpty()) {
+        nanoseconds = match.captured(7).leftJustified(9, QLatin1Char('0')).toLongLong();
+    }
+    const QDateTime at(date, time, QTimeZone::utc());
+    return at.toSecsSinceEpoch() * kSecond + nanoseconds;
 }
 
 void PlotsWindow::ApplyRangeEntry() {
-    const std::int64_t from = fromEdit_->dateTime().toMSecsSinceEpoch() * 1'000'000;
-    const std::int64_t to = toEdit_->dateTime().toMSecsSinceEpoch() * 1'000'000;
-    SetRange(std::min(from, to), std::max(from, to));
+    const std::optional<std::int64_t> from = ParseTimeEntry(fromEdit_->text());
+    const std::optional<std::int64_t> to = ParseTimeEntry(toEdit_->text());
+    // A time that is not one is refused where it was typed; the range stays as it is.
+    QStringList wrong;
+    for (const auto& [edit, time, name] : {std::tuple(fromEdit_, from, QStringLiteral("From")),
+                                           std::tuple(toEdit_, to, QStringLiteral("To"))}) {
+        if (!time) {
+            edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #d62728; }"));
+            edit->setProperty("invalid", true);
+            wrong << name + QStringLiteral(" \"") + edit->text() + QStringLiteral("\"");
+        }
+    }
+    if (!wrong.isEmpty()) {
+        untimed_->setText(wrong.join(QStringLiteral(", ")) +
+                          QStringLiteral(": not a time (yyyy-MM-dd HH:mm:ss, UTC)"));
+        (from ? toEdit_ : fromEdit_)->setFocus();
+        return;
+    }
+    SetRange(std::min(*from, *to), std::max(*from, *to));
+}
+
+QString PlotsWindow::StatusText() const {
+    return untimed_->text();
 }
 
 void PlotsWindow::ZoomAt(double factor, int pixelX) {
@@ -805,6 +1166,7 @@ void PlotsWindow::OnWheel(QWheelEvent* event) {
         return;
     }
     ZoomAt(std::pow(kWheelZoom, notches), static_cast<int>(event->position().x()));
+    ShowCursor(event->position().toPoint());
 }
 
 void PlotsWindow::OnMousePress(QMouseEvent* event) {
@@ -828,10 +1190,10 @@ void PlotsWindow::OnMousePress(QMouseEvent* event) {
 
 void PlotsWindow::OnMouseMove(QMouseEvent* event) {
     if (drag_ == Drag::None || (event->buttons() == Qt::NoButton)) {
-        hover_ = NearestAt(event->pos());
-        readout_->setText(hover_ ? hover_->text : QString());
+        ShowCursor(event->pos());
         return;
     }
+    HideCursor();
     if ((event->pos() - pressAt_).manhattanLength() > kClickSlack) {
         moved_ = true;
     }
@@ -840,7 +1202,7 @@ void PlotsWindow::OnMouseMove(QMouseEvent* event) {
         to_ = pressTo_;
         PanByPixels(event->pos().x() - pressAt_.x());
     } else if (drag_ == Drag::Band) {
-        const QRect area = plot_->axisRect()->rect();
+        const QRect area = PanesRect();
         band_->setGeometry(
             QRect(QPoint(pressAt_.x(), area.top()), QPoint(event->pos().x(), area.bottom()))
                 .normalized());
@@ -857,18 +1219,21 @@ void PlotsWindow::OnMouseRelease(QMouseEvent* event) {
         SetRange(std::min(a, b), std::max(a, b));
         return;
     }
-    if (moved_ || event->button() != Qt::LeftButton || xy_) {
+    if (moved_ || event->button() != Qt::LeftButton) {
         return;
     }
     const std::optional<Hover> hit = NearestAt(event->pos());
     if (hit && onSampleClicked) {
-        const PlotField& field = series_[hit->series]->Field();
+        const PlotField& field = xy_ ? fields_[xy_->first] : series_[hit->series]->Field();
         onSampleClicked(field.table, field.slot, hit->sample.record);
     }
 }
 
 std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) const {
-    if (xy_ || series_.empty()) {
+    if (xy_) {
+        return NearestPair(pixel);
+    }
+    if (series_.empty()) {
         return std::nullopt;
     }
     const std::int64_t time = TimeOf(plot_->xAxis->pixelToCoord(pixel.x()));
@@ -911,7 +1276,111 @@ std::optional<PlotsWindow::Hover> PlotsWindow::NearestAt(const QPoint& pixel) co
     return best;
 }
 
+std::optional<PlotsWindow::Hover> PlotsWindow::NearestPair(const QPoint& pixel) const {
+    if (!pairs_ || !xy_ || plot_->graphCount() == 0) {
+        return std::nullopt;
+    }
+    const QCPAxis* x = plot_->xAxis;
+    const QCPAxis* y = plot_->yAxis;
+    std::optional<Hover> best;
+    double bestDistance = 0;
+    for (const XYPoint& p : pairs_->points) {
+        const double distance =
+            std::hypot(x->coordToPixel(p.x) - pixel.x(), y->coordToPixel(p.y) - pixel.y());
+        if (distance <= kHoverReach && (!best || distance < bestDistance)) {
+            best = Hover{0, PlotSample{p.time, p.y, p.record}, {}};
+            bestDistance = distance;
+            xyHit_ = p;
+        }
+    }
+    if (best) {
+        const PlotField& xf = fields_[xy_->first];
+        const PlotField& yf = fields_[xy_->second];
+        best->text = Q(UtcText(xyHit_.time)) + QStringLiteral(" UTC   ") + Q(xf.caption) +
+                     QStringLiteral(": ") + ValueText(xyHit_.x, xf.unit) + QStringLiteral("   ") +
+                     Q(yf.caption) + QStringLiteral(": ") + ValueText(xyHit_.y, yf.unit) +
+                     QStringLiteral("   record ") + QString::number(xyHit_.record);
+    }
+    return best;
+}
+
+void PlotsWindow::HideCursor() {
+    cursorLine_->hide();
+    readout_->hide();
+}
+
+void PlotsWindow::ShowCursor(const QPoint& at) {
+    hover_ = NearestAt(at);
+    const QRect area = PanesRect();
+    if (!area.contains(at) || (!xy_ && series_.empty())) {
+        HideCursor();
+        return;
+    }
+    QString html;
+    if (xy_) {
+        cursorLine_->hide();
+        if (!hover_) {
+            readout_->hide();
+            return;
+        }
+        html = hover_->text.toHtmlEscaped().replace(QStringLiteral("   "), QStringLiteral("<br>"));
+    } else {
+        // The time under the pointer, or the hovered sample's; then every field's sample
+        // nearest that time, when one is within reach of the line.
+        const std::int64_t time =
+            hover_ ? hover_->sample.time : TimeOf(plot_->xAxis->pixelToCoord(at.x()));
+        const double perPixel =
+            static_cast<double>(to_ - from_) / std::max(1, plot_->axisRect()->width());
+        const auto reach = static_cast<std::int64_t>(perPixel * kHoverReach);
+        html = QStringLiteral("<b>") + Q(UtcText(time)) + QStringLiteral(" UTC</b>");
+        for (std::size_t i = 0; i < series_.size(); ++i) {
+            const PlotSeries& series = *series_[i];
+            const PlotField& field = series.Field();
+            html += QStringLiteral("<br><span style=\"color:") +
+                    kColours[i % kColours.size()].name() + QStringLiteral("\">&#9632;</span> ") +
+                    Q(field.caption).toHtmlEscaped() + QStringLiteral(": ");
+            const bool hovered = hover_ && hover_->series == i;
+            const std::optional<std::size_t> k =
+                hovered ? std::nullopt : NearestSample(series, time);
+            if (hovered) {
+                html += QStringLiteral("<b>") +
+                        ValueText(hover_->sample.value, field.unit).toHtmlEscaped() +
+                        QStringLiteral("</b> (record ") + QString::number(hover_->sample.record) +
+                        QStringLiteral(")");
+            } else if (k && std::llabs(series.Time(*k) - time) <= reach) {
+                html += ValueText(series.Sample(*k).value, field.unit).toHtmlEscaped();
+            } else {
+                html += QStringLiteral("&ndash;");
+            }
+        }
+        const int x = hover_ ? PixelOf(hover_->series, time, 0).x() : at.x();
+        QPalette linePalette = cursorLine_->palette();
+        linePalette.setColor(QPalette::Window, Ink());
+        cursorLine_->setPalette(linePalette);
+        cursorLine_->setGeometry(x, area.top(), 1, area.height());
+        cursorLine_->show();
+        cursorLine_->raise();
+    }
+    readout_->setText(html);
+    readout_->adjustSize();
+    // Beside the pointer, on the side with room, within the panes.
+    const QSize size = readout_->size();
+    int left = at.x() + 14;
+    if (left + size.width() > area.right()) {
+        left = at.x() - 14 - size.width();
+    }
+    left = std::max(left, area.left());
+    const int top = std::clamp(at.y() - size.height() / 2, area.top(),
+                               std::max(area.top(), area.bottom() - size.height()));
+    readout_->move(left, top);
+    readout_->show();
+    readout_->raise();
+}
+
 bool PlotsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == plot_ && event->type() == QEvent::Leave) {
+        HideCursor();
+    }
     if (watched == plot_ && event->type() == QEvent::Wheel) {
         // Taken here: the plot would otherwise hit-test every graph's lines for each notch.
         OnWheel(static_cast<QWheelEvent*>(event));
@@ -1000,7 +1469,7 @@ void PlotsWindow::ExportDialog(const QString& filter, const QString& suffix) {
     } else {
         ok = SaveCsv(path);
     }
-    readout_->setText(ok ? QStringLiteral("Written: ") + path
+    untimed_->setText(ok ? QStringLiteral("Written: ") + path
                          : QStringLiteral("Could not write ") + path);
 }
 

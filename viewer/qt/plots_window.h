@@ -1,10 +1,14 @@
-// The Plots window: fields of any table against UTC receive time, several at once (one y axis
-// per unit), zoom and pan with the mouse and the keyboard, time-range presets, a hover
-// readout, an X-Y plot of two fields, and exports of the plot (PNG, SVG) and of the samples
-// shown (CSV). Drawn with QCustomPlot from per-pixel-column reductions (viewer/plot_data.h).
+// The Plots window: fields of any table against UTC receive time, several at once (a pane per
+// unit, stacked over one time axis), zoom and pan with the mouse and the keyboard, time-range
+// presets, a cursor line with every field's value beside it, an X-Y plot of two fields, and
+// exports of the plot (PNG, SVG) and of the samples shown (CSV). Drawn with QCustomPlot from
+// per-pixel-column reductions (viewer/plot_data.h).
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtCore/QSharedPointer>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
@@ -23,8 +27,13 @@
 class QCheckBox;
 class QComboBox;
 class QCPAxis;
+class QCPAxisRect;
+class QCPAxisTickerText;
+class QCPLayoutGrid;
+class QCPMarginGroup;
+class QColor;
+class QPushButton;
 class QCustomPlot;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -74,7 +83,8 @@ class PlotsWindow final : public QWidget {
     // Everything below is for tests, benchmarks and exports.
     QCustomPlot* Plot() const { return plot_; }
     const std::vector<std::unique_ptr<PlotSeries>>& Series() const { return series_; }
-    int AxisCount() const;  // y axes in use
+    int AxisCount() const;    // y axes in use
+    QRect PanesRect() const;  // the panes together, in the plot's coordinates
     QStringList TimeLabels() const;
     QString UntimedText() const;
     // The pixel x of a time and y of a field's value.
@@ -88,12 +98,29 @@ class PlotsWindow final : public QWidget {
     // X-Y: the pairs of the plot, when it shows one.
     const std::optional<XYPairs>& Pairs() const { return pairs_; }
     void ShowXY(const std::string& xKey, const std::string& yKey);
+    QString StatusText() const;
+
+    // A time typed into From or To: "yyyy-MM-dd HH:mm[:ss[.fff]]" in UTC ("T" may stand for the
+    // space); none when it is not one.
+    static std::optional<std::int64_t> ParseTimeEntry(const QString& text);
 
     // A click on a sample: its field's table and slot and the record.
     std::function<void(std::size_t table, int slot, std::int32_t record)> onSampleClicked;
 
+    // Where the window opens the first time: beside `owner` (frame rectangles) on the side
+    // with room for `minimumWidth`, as wide as `wanted` allows, within `screen`; over the
+    // owner's right part when neither side has the room.
+    static QRect PlaceBeside(const QRect& owner, const QRect& screen, const QSize& wanted,
+                             int minimumWidth);
+    // The file the window's size and place are kept in between runs:
+    // $XDG_STATE_HOME/orvanta1/plots_window.ini, else ~/.local/state/orvanta1/plots_window.ini.
+    static QString PlaceFile();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void BuildFieldList();
@@ -103,6 +130,12 @@ class PlotsWindow final : public QWidget {
     void RedrawTime();
     void RedrawXY();
     void PlaceAxes();
+    // Keeps `count` panes (at least one), made or removed at the bottom.
+    void KeepPanes(std::size_t count);
+    static void ColourAxis(QCPAxis* axis, const QColor& colour);
+    void ApplyTheme();
+    QColor Paper() const;  // the plot's background
+    QColor Ink() const;    // its axes and text
     void UpdateStatus();
     std::optional<std::pair<std::int64_t, std::int64_t>> DataSpan() const;
     double KeyOf(std::int64_t time) const;
@@ -114,15 +147,30 @@ class PlotsWindow final : public QWidget {
     void OnMouseRelease(QMouseEvent* event);
     void OnWheel(QWheelEvent* event);
     std::optional<Hover> NearestAt(const QPoint& pixel) const;
+    std::optional<Hover> NearestPair(const QPoint& pixel) const;  // X-Y: the nearest point
+    void ShowCursor(const QPoint& at);
+    void HideCursor();
     void ExportDialog(const QString& filter, const QString& suffix);
     void ApplyRangeEntry();
     void ShowRangeEntry();
     void UpdateMap();
+    void DefaultXY();
 
     Viewer& viewer_;
     std::vector<PlotField> fields_;
     std::vector<std::unique_ptr<PlotSeries>> series_;  // shown, in the order chosen
-    std::vector<QCPAxis*> seriesAxis_;
+    std::vector<QCPAxis*> seriesAxis_;                 // each series' y axis: its pane's left axis
+    // The panes, top to bottom: one per unit of the fields shown.
+    struct Pane {
+        QCPAxisRect* rect = nullptr;
+        std::vector<std::string> keys;  // the fields drawn in it
+        bool fitted = false;            // its y range was fitted to its samples
+    };
+    std::vector<Pane> paneList_;
+    QCPLayoutGrid* panes_ = nullptr;
+    QCPMarginGroup* margins_ = nullptr;
+    QSharedPointer<QCPAxisTickerText> ticker_;  // the time labels, shared by the panes
+    QPushButton* autoScale_ = nullptr;
     // Per table; the series read them where they are.
     std::vector<std::unique_ptr<TableTimes>> times_;
     std::uint64_t generation_ = 0;  // the viewer's batch the times were read from
@@ -131,14 +179,17 @@ class PlotsWindow final : public QWidget {
     bool UpdateSeries();
     std::optional<XYPairs> pairs_;
     std::optional<std::pair<std::size_t, std::size_t>> xy_;  // indices into fields_
+    bool xyChosen_ = false;                                  // the user picked the X-Y fields
 
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
     QCustomPlot* plot_ = nullptr;
-    QLabel* readout_ = nullptr;
+    QLabel* readout_ = nullptr;  // beside the cursor line
+    QWidget* cursorLine_ = nullptr;
+    mutable XYPoint xyHit_;  // the X-Y point NearestPair found last
     QLabel* untimed_ = nullptr;
-    QDateTimeEdit* fromEdit_ = nullptr;
-    QDateTimeEdit* toEdit_ = nullptr;
+    QLineEdit* fromEdit_ = nullptr;
+    QLineEdit* toEdit_ = nullptr;
     QComboBox* xField_ = nullptr;
     QComboBox* yField_ = nullptr;
     QCheckBox* xyBox_ = nullptr;
@@ -162,6 +213,9 @@ class PlotsWindow final : public QWidget {
     bool batch_ = false;  // fields being added by ShowFields: one redraw at its end
     QSize reducedFor_;    // the plot's size when the shown series were last reduced
     bool redrawQueued_ = false;
+    void SavePlace();
+    bool placed_ = false;  // shown once: placed beside the owner or where it was last
+    QByteArray place_;     // the geometry when last closed
 };
 
 }  // namespace orvanta

@@ -1,6 +1,7 @@
 // View > Plots...: the Plots window over loaded capture logs, driven with real mouse, wheel and
-// key events on the offscreen platform: zoom around the cursor, pan, reset, rubber band, hover,
-// a click that moves the main window's navigator, axes per unit, the exports and the map.
+// key events on the offscreen platform: zoom around the cursor, pan, reset, rubber band, the
+// cursor readout, a click that moves the main window's navigator, a pane per unit, typed times,
+// the window's place, the exports and the map.
 #include <qcustomplot.h>
 
 #include <QtCore/QDateTime>
@@ -9,7 +10,6 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -64,6 +64,9 @@ std::string Passes() {
 class PlotsWindowTest : public WindowFixture {
   protected:
     void SetUp() override {
+        // The window's place is kept in a state folder of this test.
+        state_ = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(Path("state")));
         Start(profile_);
         ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("pass.txt", Passes())}));
         QAction* plots = Action("MenuViewPlots");
@@ -78,6 +81,8 @@ class PlotsWindowTest : public WindowFixture {
         plot_ = plots_->Plot();
     }
 
+    void TearDown() override { qputenv("XDG_STATE_HOME", state_); }
+
     void Wheel(QPoint at, int delta) {
         QWheelEvent event(at, plot_->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -91,6 +96,7 @@ class PlotsWindowTest : public WindowFixture {
     BeaconProfile profile_;
     PlotsWindow* plots_ = nullptr;
     QCustomPlot* plot_ = nullptr;
+    QByteArray state_;
 };
 
 TEST_F(PlotsWindowTest, ViewMenuOpensPlotsOfUtcTimeAndCountsRecordsWithoutTime) {
@@ -211,6 +217,182 @@ TEST_F(PlotsWindowTest, HoverReadsTheNearestSampleAndAClickMovesTheNavigator) {
     EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#49 / 61");
 }
 
+// Anywhere over the panes a line marks the pointer's time across all of them, and beside it
+// stand every field's value at that time; leaving the plot takes both away.
+TEST_F(PlotsWindowTest, TheCursorLineCrossesAllPanesWithEveryValueBesideIt) {
+    plots_->SetRange(At("2017-07-27 21:00:00"), At("2017-07-27 21:00:39"));
+    auto* readout = plot_->findChild<QLabel*>("Readout");
+    auto* line = plot_->findChild<QWidget*>("CursorLine");
+    ASSERT_NE(readout, nullptr);
+    ASSERT_NE(line, nullptr);
+    // Sample 5: (20 + 5) x 20 = 500 mV, high in the volts' pane; the pointer at the top of it.
+    const PlotSample volts = plots_->Series()[0]->Sample(5);
+    const PlotSample quart = plots_->Series()[1]->Sample(5);
+    ASSERT_EQ(volts.value, 500);
+    const QRect panes = plots_->PanesRect();
+    const QPoint at(plots_->PixelOf(0, volts.time, 0).x() + 2, panes.top() + 3);
+    HoverAt(plot_, at);
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_NEAR(line->geometry().center().x(), at.x(), 3);
+    EXPECT_EQ(line->geometry().top(), panes.top());
+    EXPECT_EQ(line->geometry().bottom(), panes.bottom());
+    ASSERT_TRUE(readout->isVisible());
+    const QString text = readout->text();
+    EXPECT_TRUE(text.contains("2017-07-27 21:00:05")) << text.toStdString();
+    EXPECT_TRUE(text.contains("EPS Bat Volt: 500 mV")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ADCS Quart #3: " + QString::number(quart.value)))
+        << text.toStdString();
+    EXPECT_LT(std::abs(readout->geometry().left() - at.x()), 40);
+    EXPECT_TRUE(panes.contains(readout->geometry()));
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(plot_, &leave);
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(readout->isVisible());
+}
+
+// In the X-Y view the point under the pointer is read out beside it, and a click on it moves
+// the main window's navigator to its record.
+TEST_F(PlotsWindowTest, XYHoverReadsAPointAndAClickShowsItsRecord) {
+    QTest::mouseClick(plots_->findChild<QCheckBox*>("XYPlot"), Qt::LeftButton);
+    ASSERT_TRUE(plots_->Pairs());
+    const XYPoint p = plots_->Pairs()->points[47];  // record 49 (one untimed)
+    ASSERT_EQ(p.record, 49);
+    const QPoint at(static_cast<int>(std::lround(plot_->xAxis->coordToPixel(p.x))),
+                    static_cast<int>(std::lround(plot_->yAxis->coordToPixel(p.y))));
+    HoverAt(plot_, at + QPoint(1, 1));
+    ASSERT_TRUE(plots_->LastHover());
+    auto* readout = plot_->findChild<QLabel*>("Readout");
+    ASSERT_TRUE(readout->isVisible());
+    EXPECT_TRUE(readout->text().contains("record 49")) << readout->text().toStdString();
+    EXPECT_TRUE(readout->text().contains("EPS Bat Volt: " + QString::number(p.x) + " mV"))
+        << readout->text().toStdString();
+    QTest::mouseClick(plot_, Qt::LeftButton, {}, at);
+    EXPECT_EQ(viewer_->State().HScroll1.Position, 49);
+}
+
+// The window is narrow enough to sit beside the main window, and opens again where it was
+// closed, in the same run and in the next one.
+TEST_F(PlotsWindowTest, NarrowEnoughToSitBesideAndKeepsItsPlaceAcrossRuns) {
+    EXPECT_LE(plots_->minimumSizeHint().width(), 800);
+    EXPECT_LE(plots_->minimumWidth(), 800);
+    const QRect place(40, 30, 720, 520);
+    plots_->setGeometry(place);
+    ASSERT_EQ(plots_->geometry(), place);
+    ASSERT_TRUE(plots_->close());
+    EXPECT_TRUE(QFile::exists(PlotsWindow::PlaceFile()));
+    EXPECT_TRUE(PlotsWindow::PlaceFile().startsWith(qEnvironmentVariable("XDG_STATE_HOME")));
+    plots_->move(0, 0);
+    Action("MenuViewPlots")->trigger();
+    EXPECT_EQ(plots_->geometry(), place);
+
+    // The next run: a new main window and Plots window.
+    window_.reset();
+    Start(profile_);
+    Action("MenuViewPlots")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->Plots()));
+    EXPECT_EQ(window_->Plots()->geometry(), place);
+}
+
+// A full time typed into From and To gives that time to the second; one that is not a time
+// is refused where it was typed, and the range stays.
+TEST_F(PlotsWindowTest, TypedTimesGiveThatTimeAndAWrongOneIsRefused) {
+    auto* from = plots_->findChild<QLineEdit*>("RangeFrom");
+    auto* to = plots_->findChild<QLineEdit*>("RangeTo");
+    const auto type = [](QLineEdit* edit, const char* text) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    };
+    type(from, "2017-07-27 21:04:35");
+    type(to, "2017-07-27 21:45:30");
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_EQ(plots_->From(), At("2017-07-27 21:04:35"));
+    EXPECT_EQ(plots_->To(), At("2017-07-27 21:45:30"));
+    type(from, "2017-07-27T21:00:10.250");
+    QTest::mouseClick(plots_->findChild<QPushButton*>("ApplyRange"), Qt::LeftButton);
+    EXPECT_EQ(plots_->From(), At("2017-07-27 21:00:10") + kS / 4);
+    EXPECT_FALSE(from->property("invalid").toBool());
+
+    for (const char* wrong : {"2017-07-27 24:10:00", "2017-02-30 21:00:00", "21:00", "soon"}) {
+        type(from, wrong);
+        QTest::keyClick(from, Qt::Key_Return);
+        EXPECT_EQ(plots_->From(), At("2017-07-27 21:00:10") + kS / 4) << wrong;
+        EXPECT_TRUE(from->property("invalid").toBool()) << wrong;
+        EXPECT_FALSE(from->styleSheet().isEmpty()) << wrong;
+        EXPECT_TRUE(plots_->StatusText().contains("not a time")) << wrong;
+    }
+    type(from, "2017-07-27 21:00:00");  // typing again clears the mark
+    EXPECT_FALSE(from->property("invalid").toBool());
+}
+
+// Each unit gets a pane of its own: stacked, one time axis for all, the y axis in its trace's
+// colour, the legend above them. A pane's y range stays while the time range moves, until the
+// user asks for it to be fitted: the Auto-scale Y button, or a double click on the axis.
+TEST_F(PlotsWindowTest, EachUnitHasItsOwnPaneWhoseYRangeStaysUntilAskedToFit) {
+    ASSERT_EQ(plot_->axisRectCount(), 2);  // mV and no unit
+    const QCPGraph* volts = plot_->graph(0);
+    const QCPGraph* quart = plot_->graph(1);
+    const QCPAxisRect* top = volts->keyAxis()->axisRect();
+    const QCPAxisRect* bottom = quart->keyAxis()->axisRect();
+    ASSERT_NE(top, bottom);
+    EXPECT_LT(top->rect().bottom(), bottom->rect().top());
+    EXPECT_EQ(top->rect().left(), bottom->rect().left());
+    EXPECT_EQ(top->rect().right(), bottom->rect().right());
+    for (const QCPGraph* graph : {volts, quart}) {
+        EXPECT_EQ(graph->valueAxis()->basePen().color(), graph->pen().color());
+        EXPECT_EQ(graph->valueAxis()->tickLabelColor(), graph->pen().color());
+    }
+    EXPECT_FALSE(plot_->legend->outerRect().intersects(plots_->PanesRect()));
+    EXPECT_TRUE(plots_->PanesRect().contains(top->rect()));
+
+    // Zoomed to three samples of 400, 420 and 440 mV: both panes show that time, the volts
+    // keep the range of everything (400 to 560 mV).
+    const QCPRange all = volts->valueAxis()->range();
+    EXPECT_LT(all.lower, 400);
+    EXPECT_GT(all.upper, 560);
+    plots_->SetRange(At("2017-07-27 21:00:00"), At("2017-07-27 21:00:02"));
+    EXPECT_EQ(volts->keyAxis()->range(), quart->keyAxis()->range());
+    EXPECT_EQ(volts->valueAxis()->range(), all);
+    QTest::keyClick(plot_, Qt::Key_Left);
+    EXPECT_EQ(volts->valueAxis()->range(), all);
+
+    // Auto-scale fits each pane to what is shown, and keeps fitting as the view moves.
+    plots_->SetRange(At("2017-07-27 21:00:00"), At("2017-07-27 21:00:02"));
+    QTest::mouseClick(plots_->findChild<QPushButton*>("AutoScaleY"), Qt::LeftButton);
+    EXPECT_GT(volts->valueAxis()->range().lower, 390);
+    EXPECT_LT(volts->valueAxis()->range().upper, 450);
+    EXPECT_GT(volts->valueAxis()->range().upper, 440);
+    QTest::mouseClick(plots_->findChild<QPushButton*>("AutoScaleY"), Qt::LeftButton);  // off
+    const QCPRange narrow = volts->valueAxis()->range();
+    plots_->ResetRange();
+    EXPECT_EQ(volts->valueAxis()->range(), narrow);
+
+    // A double click on the volts' axis fits that pane once.
+    plot_->replot();
+    const QPoint axis(top->rect().left() - 12, top->rect().center().y());
+    QTest::mouseDClick(plot_, Qt::LeftButton, {}, axis);
+    EXPECT_LT(volts->valueAxis()->range().lower, 400);
+    EXPECT_GT(volts->valueAxis()->range().upper, 560);
+}
+
+// Under a dark theme the plot is dark too, its time axis and labels light.
+TEST_F(PlotsWindowTest, ADarkThemeDrawsThePlotDark) {
+    QPalette dark = plots_->palette();
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(224, 224, 224));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(224, 224, 224));
+    plots_->setPalette(dark);
+    const QImage image = plot_->toPixmap().toImage();
+    const QRect pane = plot_->axisRect()->rect();
+    EXPECT_LT(QColor(image.pixel(pane.left() + 3, pane.top() + 3)).lightness(), 60);
+    EXPECT_LT(QColor(image.pixel(2, 2)).lightness(), 60);
+    const QCPAxis* time = plot_->graph(1)->keyAxis();
+    EXPECT_GT(time->basePen().color().lightness(), 180);
+    EXPECT_GT(time->tickLabelColor().lightness(), 180);
+}
+
 TEST_F(PlotsWindowTest, FieldsOfDifferentUnitsGetTheirOwnAxes) {
     EXPECT_EQ(plots_->AxisCount(), 2);  // mV and no unit
     ASSERT_TRUE(plots_->ShowField("adcs_quart_3", false));
@@ -264,13 +446,38 @@ TEST_F(PlotsWindowTest, ExportsTheShownRangeAsCsvAndThePlotAsSvgAndPng) {
     EXPECT_FALSE(QImage(png).isNull());
 }
 
-TEST_F(PlotsWindowTest, XYPlotPairsTwoFieldsOfOneTable) {
-    plots_->findChild<QComboBox*>("XField")->setCurrentIndex(0);
-    plots_->findChild<QComboBox*>("YField")->setCurrentIndex(1);
+// The X-Y plot starts on the fields plotted (X the first, Y the second), its extreme points
+// inside the frame.
+TEST_F(PlotsWindowTest, XYPlotPairsTheFieldsPlottedInsideItsFrame) {
+    auto* xField = plots_->findChild<QComboBox*>("XField");
+    auto* yField = plots_->findChild<QComboBox*>("YField");
     QTest::mouseClick(plots_->findChild<QCheckBox*>("XYPlot"), Qt::LeftButton);
+    EXPECT_TRUE(xField->currentText().endsWith("(eps_bat_volt)"))
+        << xField->currentText().toStdString();
+    EXPECT_TRUE(yField->currentText().endsWith("(adcs_quart_3)"))
+        << yField->currentText().toStdString();
     ASSERT_TRUE(plots_->Pairs());
     EXPECT_EQ(plots_->Pairs()->points.size(), 60u);
     EXPECT_EQ(plots_->Pairs()->leftOut, 0);
+    const auto [xLow, xHigh] =
+        std::minmax_element(plots_->Pairs()->points.begin(), plots_->Pairs()->points.end(),
+                            [](const XYPoint& a, const XYPoint& b) { return a.x < b.x; });
+    EXPECT_EQ(xLow->x, 400);  // 20 x 20 mV
+    const QRect frame = plot_->axisRect()->rect();
+    for (const XYPoint* p : {&*xLow, &*xHigh}) {
+        const double px = plot_->xAxis->coordToPixel(p->x);
+        const double py = plot_->yAxis->coordToPixel(p->y);
+        EXPECT_GT(px, frame.left() + 3);
+        EXPECT_LT(px, frame.right() - 3);
+        EXPECT_GT(py, frame.top() + 3);
+        EXPECT_LT(py, frame.bottom() - 3);
+    }
+
+    // With one field plotted, Y is the next field of the list.
+    ASSERT_TRUE(plots_->ShowField("adcs_quart_3", false));
+    EXPECT_TRUE(xField->currentText().endsWith("(eps_bat_volt)"));
+    EXPECT_EQ(yField->currentIndex(), xField->currentIndex() + 1);
+    EXPECT_NE(plots_->Pairs()->points.front().x, plots_->Pairs()->points.front().y);
 }
 
 TEST_F(PlotsWindowTest, TheMapShowsTheTrackOfTheRangeWithHover) {
@@ -287,11 +494,8 @@ TEST_F(PlotsWindowTest, TheMapShowsTheTrackOfTheRangeWithHover) {
     // The from/to entry applies to the map too, also with no field shown.
     ASSERT_TRUE(plots_->ShowField("eps_bat_volt", false));
     ASSERT_TRUE(plots_->ShowField("adcs_quart_3", false));
-    const auto utc = [](int minute, int second) {
-        return QDateTime(QDate(2017, 7, 27), QTime(21, minute, second), QTimeZone::utc());
-    };
-    plots_->findChild<QDateTimeEdit*>("RangeFrom")->setDateTime(utc(0, 10));
-    plots_->findChild<QDateTimeEdit*>("RangeTo")->setDateTime(utc(0, 19));
+    plots_->findChild<QLineEdit*>("RangeFrom")->setText("2017-07-27 21:00:10");
+    plots_->findChild<QLineEdit*>("RangeTo")->setText("2017-07-27 21:00:19");
     QTest::mouseClick(plots_->findChild<QPushButton*>("ApplyRange"), Qt::LeftButton);
     ASSERT_EQ(map->Track().size(), 10u);
     EXPECT_EQ(map->Track().front().time, At("2017-07-27 21:00:10"));
@@ -496,6 +700,26 @@ TEST_F(PlotsAdcsTest, ClickOnAnOrbitSampleSelectsItsFieldAndMovesTheNavigator) {
     QTest::mouseClick(plots->Plot(), Qt::LeftButton, {}, plots->PixelOf(0, sample.time, 7));
     EXPECT_EQ(viewer_->SelectedSlot, 102);
     EXPECT_EQ(viewer_->State().HScroll1.Position, 7);
+}
+
+// The first time the window opens beside the main window, on the side with room for it.
+TEST(PlotsPlaceTest, BesideTheMainWindowWhereTheScreenAllows) {
+    const QRect screen(0, 0, 1920, 1200);
+    const QSize wanted(1100, 640);
+    const struct {
+        QRect owner;
+        QRect place;
+    } cases[] = {
+        {{0, 0, 1000, 800}, {1000, 0, 920, 640}},        // right of it, narrower than wanted
+        {{100, 50, 600, 700}, {700, 50, 1100, 640}},     // right of it, as wide as wanted
+        {{1000, 100, 920, 800}, {0, 100, 1000, 640}},    // no room on the right: left of it
+        {{300, 700, 1400, 400}, {820, 560, 1100, 640}},  // room on neither side; kept on screen
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlotsWindow::PlaceBeside(c.owner, screen, wanted, 760), c.place) << c.owner.x();
+    }
+    EXPECT_EQ(PlotsWindow::PlaceBeside({0, 0, 900, 600}, {0, 0, 1280, 720}, {1100, 900}, 760),
+              QRect(180, 0, 1100, 720));  // a small screen: over the main window's right part
 }
 
 TEST(GroundTrackViewTest, PlainGraticuleWithoutTheEarthImage) {
