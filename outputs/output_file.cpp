@@ -13,6 +13,11 @@ std::string OutputPathFor(std::string_view currentPath, std::string_view extensi
     return out;
 }
 
+std::string NoRecordText(std::string_view program) {
+    return "no record of " + std::string(program) +
+           " in the capture logs; nothing has been written";
+}
+
 OutputResult WriteOutput(const OutputRequest& request, std::string_view extension,
                          const std::function<void(TextSink&)>& write) {
     OutputResult result;
@@ -22,6 +27,12 @@ OutputResult WriteOutput(const OutputRequest& request, std::string_view extensio
     }
     result.path =
         request.target.empty() ? OutputPathFor(request.currentPath, extension) : request.target;
+    if (request.target.empty() && request.refuseDerived) {
+        if (std::string refusal = request.refuseDerived(result.path); !refusal.empty()) {
+            result.status = std::move(refusal);
+            return result;
+        }
+    }
     std::string error;
     AtomicFile file;
     if (!file.Open(result.path, request.inputs, error)) {

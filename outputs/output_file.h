@@ -14,6 +14,10 @@ namespace orvanta {
 inline constexpr std::string_view kNoInputFile = "no input file";
 inline constexpr std::string_view kWrittenSuffix = " has been written";
 
+// Said instead of writing an export or report when no table of the program holds a record:
+// "no record of <program> in the capture logs; nothing has been written".
+std::string NoRecordText(std::string_view program);
+
 // The capture log's path cut before the first "." of its file name, then `extension`
 // (".csv"); a "." in a directory name does not count. A file name without "." gets the
 // extension appended. Both "/" and "\" end a directory name.
@@ -23,6 +27,9 @@ struct OutputRequest {
     std::string_view currentPath;         // the capture log loaded last; empty: none yet
     std::span<const std::string> inputs;  // the capture logs of the batch, never overwritten
     std::string target;                   // empty: OutputPathFor(currentPath, extension)
+    // Asked before a name derived from the capture log (no target) is written; a text that is
+    // not empty refuses the name and becomes the status.
+    std::function<std::string(const std::string& path)> refuseDerived;
 };
 
 struct OutputResult {

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
+#include "outputs/output_file.h"
 #include "viewer/file_decoder.h"
 
 namespace orvanta {
@@ -23,6 +26,7 @@ class Viewer {
     const WindowState& State() const { return state_; }
     const TableSet& Tables() const { return tables_; }
     FileDecoder& Decoder() { return decoder_; }
+    const FileDecoder& Decoder() const { return decoder_; }
     // The running program's directory.
     const std::string& ProgramDir() const { return programDir_; }
     // Where the window module and the image converter lie, and the folder of conf.ini; both
@@ -104,6 +108,9 @@ class Viewer {
     bool WriteTlmFile();
 
   private:
+    // Why the export or report cannot be written at all (no record of the program), or
+    // nothing after adding to `request` the refusal of another program's file.
+    std::optional<std::string> RefuseOutput(std::string_view extension, OutputRequest& request);
     void SetNavigatorMaximum(std::int32_t count);
     // Joins rows made for records after the first `before` records of their table.
     void AdoptChartRows(ChartRows&& rows, std::int32_t before);
