@@ -27,12 +27,6 @@ OutputResult WriteOutput(const OutputRequest& request, std::string_view extensio
     }
     result.path =
         request.target.empty() ? OutputPathFor(request.currentPath, extension) : request.target;
-    if (request.target.empty() && request.refuseDerived) {
-        if (std::string refusal = request.refuseDerived(result.path); !refusal.empty()) {
-            result.status = std::move(refusal);
-            return result;
-        }
-    }
     std::string error;
     AtomicFile file;
     if (!file.Open(result.path, request.inputs, error)) {

@@ -27,9 +27,6 @@ struct OutputRequest {
     std::string_view currentPath;         // the capture log loaded last; empty: none yet
     std::span<const std::string> inputs;  // the capture logs of the batch, never overwritten
     std::string target;                   // empty: OutputPathFor(currentPath, extension)
-    // Asked before a name derived from the capture log (no target) is written; a text that is
-    // not empty refuses the name and becomes the status.
-    std::function<std::string(const std::string& path)> refuseDerived;
 };
 
 struct OutputResult {

@@ -12,7 +12,6 @@
 
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
-#include "outputs/output_file.h"
 #include "viewer/file_decoder.h"
 
 namespace orvanta {
@@ -108,9 +107,9 @@ class Viewer {
     bool WriteTlmFile();
 
   private:
-    // Why the export or report cannot be written at all (no record of the program), or
-    // nothing after adding to `request` the refusal of another program's file.
-    std::optional<std::string> RefuseOutput(std::string_view extension, OutputRequest& request);
+    // Why the export or report of `extension` is not written: no record of the program, or a
+    // file of its name that the other program wrote. Nothing when it can be written.
+    std::optional<std::string> RefuseOutput(std::string_view extension) const;
     void SetNavigatorMaximum(std::int32_t count);
     // Joins rows made for records after the first `before` records of their table.
     void AdoptChartRows(ChartRows&& rows, std::int32_t before);

@@ -22,40 +22,37 @@ bool AnyRecord(const TableSet& tables) {
 
 // A batch without a record of this program writes nothing, and a file the other program of
 // the family wrote under the same name is left alone.
-std::optional<std::string> Viewer::RefuseOutput(std::string_view extension,
-                                                OutputRequest& request) {
+std::optional<std::string> Viewer::RefuseOutput(std::string_view extension) const {
     if (CurrentPath.empty()) {
-        return std::nullopt;  // WriteOutput says "no input file"
+        return std::nullopt;  // the output says "no input file"
     }
     if (!AnyRecord(tables_)) {
         return NoRecordText(profile_.ProgramName());
     }
-    request.refuseDerived = [this, extension](const std::string& path) {
-        const std::optional<std::string> other =
-            OtherProgramOf(path, extension, profile_, decoder_.Siblings);
-        return other ? OtherProgramText(path, *other, {}) : std::string();
-    };
+    const std::string path = OutputPathFor(CurrentPath, extension);
+    if (const std::optional<std::string> other =
+            OtherProgramOf(path, extension, profile_, decoder_.Siblings)) {
+        return OtherProgramText(path, *other, {});
+    }
     return std::nullopt;
 }
 
 bool Viewer::WriteCsvFile() {
-    OutputRequest request{CurrentPath, List3, {}, {}};
-    if (std::optional<std::string> refusal = RefuseOutput(kCsvExtension, request)) {
+    if (std::optional<std::string> refusal = RefuseOutput(kCsvExtension)) {
         state_.Status = std::move(*refusal);
         return false;
     }
-    const OutputResult result = ExportCsv(profile_, tables_, state_, request);
+    const OutputResult result = ExportCsv(profile_, tables_, state_, {CurrentPath, List3, {}});
     state_.Status = result.status;
     return result.written;
 }
 
 bool Viewer::WriteTlmFile() {
-    OutputRequest request{CurrentPath, List3, {}, {}};
-    if (std::optional<std::string> refusal = RefuseOutput(kTlmExtension, request)) {
+    if (std::optional<std::string> refusal = RefuseOutput(kTlmExtension)) {
         state_.Status = std::move(*refusal);
         return false;
     }
-    const OutputResult result = WriteReport(profile_, state_, request);
+    const OutputResult result = WriteReport(profile_, state_, {CurrentPath, List3, {}});
     state_.Status = result.status;
     return result.written;
 }

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -167,18 +166,18 @@ std::string_view ExtensionOf(RunMode mode) {
     }
 }
 
-// A name derived from the capture log does not replace an output of the other program of
-// the family; --output names a file to replace.
-std::function<std::string(const std::string&)> RefuseOtherProgram(const Viewer& viewer,
-                                                                  RunMode mode) {
-    const TelemetryProfile& own = viewer.Profile();
-    const SiblingProfiles& others = viewer.Decoder().Siblings;
-    return [&own, &others, mode](const std::string& path) {
-        const std::optional<std::string> other =
-            OtherProgramOf(path, ExtensionOf(mode), own, others);
-        return other ? OtherProgramText(path, *other, "choose another name with --output")
-                     : std::string();
-    };
+// A name derived from the capture log (no --output) does not replace an output of the other
+// program of the family: the refusal to say, or nothing.
+std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const CommandLine& line) {
+    if (line.output) {
+        return std::nullopt;
+    }
+    const std::string path = OutputPathFor(viewer.CurrentPath, ExtensionOf(line.mode));
+    if (const std::optional<std::string> other = OtherProgramOf(
+            path, ExtensionOf(line.mode), viewer.Profile(), viewer.Decoder().Siblings)) {
+        return OtherProgramText(path, *other, "choose another name with --output");
+    }
+    return std::nullopt;
 }
 
 // --json and --influx: every table of the program, to a file, standard output or a server.
@@ -210,9 +209,12 @@ int WriteRecordExport(const TelemetryProfile& profile, const CommandLine& line,
             return kExitFailure;
         }
     } else {
+        if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
+            messages.Say(*refusal);
+            return kExitFailure;
+        }
         const OutputRequest request{viewer.CurrentPath, viewer.List3,
-                                    line.output.value_or(std::string()),
-                                    RefuseOtherProgram(viewer, line.mode)};
+                                    line.output.value_or(std::string())};
         const OutputResult result = WriteOutput(request, ExtensionOf(line.mode), write);
         if (!result.written) {
             messages.Say(result.status);
@@ -389,9 +391,12 @@ int WriteViewerOutput(HeadlessRun& run, const TelemetryProfile& profile, const C
         }
         return FinishHeadless(run, line, messages, std::string());
     }
+    if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
+        messages.Say(*refusal);
+        return kExitFailure;
+    }
     const OutputRequest request{viewer.CurrentPath, viewer.List3,
-                                line.output.value_or(std::string()),
-                                RefuseOtherProgram(viewer, line.mode)};
+                                line.output.value_or(std::string())};
     const OutputResult result = csv ? ExportCsv(profile, viewer.Tables(), viewer.State(), request)
                                     : WriteReport(profile, viewer.State(), request);
     viewer.State().Status = result.status;
