@@ -41,7 +41,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The lines that cannot be read told per settings text; the rest are counted.
-constexpr std::size_t kProblemsTold = 5;
+constexpr std::size_t kProblemsTold = 10;
 
 // A decimal number in [low, high], read without regard to the locale, or none.
 std::optional<double> Degrees(std::string_view text, double low, double high) {

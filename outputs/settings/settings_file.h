@@ -56,7 +56,7 @@ Settings DefaultSettings(const std::string& programDir);
 // The station keys (CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID, SIDS_URL, INFLUX_MEASUREMENT) are
 // matched the same way; their values keep their blanks inside. An empty value unsets the key;
 // a value that cannot be read unsets it too and adds a message to Problems, which names
-// `sourceName` (the file) and the line number (lines counted from 1); past the first five, the
+// `sourceName` (the file) and the line number (lines counted from 1); past the first ten, the
 // lines that cannot be read are only counted, in one last message.
 void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings,
                        std::string_view sourceName = kSettingsFileName,

@@ -378,8 +378,9 @@ TEST(CommandLine, RecordMustLieWithinTheCounterRange) {
         {"4", "beacon_three.txt", 2, "--record 4 is outside 1 to 3"},
         {"-1", "beacon_three.txt", 2, "--record -1 is outside 1 to 3"},
         {"2x", "beacon_three.txt", 2, "invalid record number '2x'"},
-        {"1", "empty.txt", 0, ""},  // no records: the navigator still has position 1
-        {"2", "empty.txt", 2, "--record 2 is outside 1 to 1"},
+        // No record: no report, whatever the record asked for.
+        {"1", "empty.txt", 1, "no record of orvanta1_beacon in the capture logs"},
+        {"2", "empty.txt", 1, "no record of orvanta1_beacon in the capture logs"},
     };
     for (const Case& c : cases) {
         const Outcome run = Program(dir, "orvanta1_beacon",
@@ -743,13 +744,13 @@ TEST(ReceivingChains, StationSettingsProblemsAreToldInAFewLines) {
         "cd " + Quote(dir.Path().string()) +
         " && bin/orvanta1_beacon --summary gr310_pass.txt 2>err.txt >/dev/null";
     std::string settings;
-    for (int line = 1; line <= 12; ++line) {
+    for (int line = 1; line <= 17; ++line) {
         settings += "NORAD_ID = x" + std::to_string(line) + "\n";
     }
     WriteBytes(dir / "bin/conf.ini", settings);
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string expected;
-    for (int line = 1; line <= 5; ++line) {
+    for (int line = 1; line <= 10; ++line) {
         expected += "orvanta1_beacon: " + (dir / "bin/conf.ini") + " line " + std::to_string(line) +
                     ": NORAD_ID \"x" + std::to_string(line) + "\"";
         expected +=
