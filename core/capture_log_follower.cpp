@@ -43,9 +43,13 @@ std::string ErrorText(int error) {
     return std::generic_category().message(error);
 }
 
-// Opens a capture log for reading; -1 with `error` naming the path and the reason.
+// The bytes last read that must still stand in the log for it to be the one being read.
+constexpr std::size_t kKeptBytes = 256;
+
+// Opens a capture log for reading; -1 with `error` naming the path and the reason. A FIFO is
+// opened without waiting for a writer, and stays non-blocking; other files block as usual.
 int OpenLog(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = path + ": " + ErrorText(errno);
         return -1;
@@ -55,6 +59,9 @@ int OpenLog(const std::string& path, std::string& error) {
         ::close(fd);
         error = path + ": is a directory, not a capture log";
         return -1;
+    }
+    if (S_ISREG(st.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     return fd;
 }
@@ -138,13 +145,49 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
     if (!standardInput) {
         ::fstat(input, &opened);
     }
-    const auto startSize = static_cast<std::uint64_t>(opened.st_size);
+    // A FIFO or a device has no size and cannot be read again: it is read as it comes, and a
+    // stop ends it at once.
+    bool unseekable = !standardInput && !S_ISREG(opened.st_mode);
+    const auto startSize = unseekable ? 0 : static_cast<std::uint64_t>(opened.st_size);
     int fd = input;
     std::uint64_t offset = 0;  // of the next byte in the open log
     bool gone = false;
     bool readAgain = false;  // the log ends here for the reader, and is read again
     bool reopen = false;     // ... as the file now named by the path
     int readErrno = 0;
+    std::string kept;  // the last bytes read, up to kKeptBytes, ending at `offset`
+
+    // A log truncated, or truncated and written again past where it was read, no longer holds
+    // the bytes last read: it is read again from its start.
+    const auto rewritten = [&] {
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && static_cast<std::uint64_t>(now.st_size) < offset) {
+            say(path_ + ": the capture log was truncated; reading it again from its start");
+        } else {
+            std::string there(kept.size(), '\0');
+            const ssize_t got =
+                ::pread(fd, there.data(), there.size(), static_cast<off_t>(offset - kept.size()));
+            if (got == static_cast<ssize_t>(kept.size()) && there == kept) {
+                return false;
+            }
+            say(path_ + ": the capture log was rewritten; reading it again from its start");
+        }
+        ::lseek(fd, 0, SEEK_SET);
+        offset = 0;
+        kept.clear();
+        readAgain = true;
+        return true;
+    };
+    const auto keep = [&kept](const char* bytes, std::size_t size) {
+        if (size >= kKeptBytes) {
+            kept.assign(bytes + size - kKeptBytes, kKeptBytes);
+            return;
+        }
+        kept.append(bytes, size);
+        if (kept.size() > kKeptBytes) {
+            kept.erase(0, kept.size() - kKeptBytes);
+        }
+    };
 
     const auto waitForChange = [&] {
         if (WaitFor(notify.Get(), stop, pollMs)) {
@@ -154,6 +197,12 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
 
     const CaptureLogReader::Source source = [&](char* into, std::size_t capacity) -> long {
         for (;;) {
+            if ((standardInput || unseekable) && stopRequested()) {
+                return 0;
+            }
+            if (!standardInput && !unseekable && offset > 0 && rewritten()) {
+                return 0;
+            }
             if (standardInput) {
                 if (!WaitFor(fd, nullptr, 0)) {
                     live_ = true;
@@ -170,6 +219,12 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
                                          : capacity;
             const ssize_t got = ::read(fd, into, room);
             if (got < 0) {
+                if (errno == EAGAIN && unseekable) {
+                    // A writer is there, with nothing written yet.
+                    live_ = true;
+                    WaitFor(fd, stop, pollMs);
+                    continue;
+                }
                 if (errno == EINTR || errno == EAGAIN) {
                     continue;
                 }
@@ -177,6 +232,9 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
                 return -1;
             }
             if (got > 0) {
+                if (!unseekable) {
+                    keep(into, static_cast<std::size_t>(got));
+                }
                 offset += static_cast<std::uint64_t>(got);
                 // Bytes past the log's size at the start were appended while it was followed.
                 live_ = live_ || (!standardInput && offset > startSize);
@@ -187,6 +245,11 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
                 return 0;
             }
             live_ = true;
+            if (unseekable) {
+                // A FIFO without a writer: the next one is waited for.
+                WaitFor(-1, stop, pollMs);
+                continue;
+            }
             // Everything written so far was read: see whether the log is still the same.
             struct stat named {};
             if (::stat(path_.c_str(), &named) != 0) {
@@ -201,15 +264,8 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
                 readAgain = true;
                 reopen = true;
                 return 0;
-            } else {
-                struct stat now {};
-                if (::fstat(fd, &now) == 0 && static_cast<std::uint64_t>(now.st_size) < offset) {
-                    say(path_ + ": the capture log was truncated; reading it again from its start");
-                    ::lseek(fd, 0, SEEK_SET);
-                    offset = 0;
-                    readAgain = true;
-                    return 0;
-                }
+            } else if (rewritten()) {
+                return 0;
             }
             waitForChange();
         }
@@ -258,7 +314,9 @@ ReadResult CaptureLogFollower::Run(FrameHandler& handler, const FollowOptions& o
         log.Reset(next);
         fd = next;
         ::fstat(fd, &opened);
+        unseekable = !S_ISREG(opened.st_mode);
         offset = 0;
+        kept.clear();
         gone = false;
     }
     out.bytes = bytes;

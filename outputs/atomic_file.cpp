@@ -249,6 +249,13 @@ bool AtomicFile::OpenTemporary(const std::string& destination, std::string& erro
             errno = reason;
             break;
         }
+#ifndef _WIN32
+        // The new file keeps the permissions of the one it replaces.
+        struct stat replaced {};
+        if (stat(destination.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+            fchmod(fd, replaced.st_mode & 07777);
+        }
+#endif
         slot_ = RegisterTemporaryFile(temp.c_str());
         temp_ = std::move(temp);
         destination_ = destination;

@@ -13,6 +13,11 @@ std::string OutputPathFor(std::string_view currentPath, std::string_view extensi
     return out;
 }
 
+std::string NoRecordText(std::string_view program) {
+    return "no record of " + std::string(program) +
+           " in the capture logs; nothing has been written";
+}
+
 OutputResult WriteOutput(const OutputRequest& request, std::string_view extension,
                          const std::function<void(TextSink&)>& write) {
     OutputResult result;

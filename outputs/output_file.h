@@ -14,6 +14,10 @@ namespace orvanta {
 inline constexpr std::string_view kNoInputFile = "no input file";
 inline constexpr std::string_view kWrittenSuffix = " has been written";
 
+// Said instead of writing an export or report when no table of the program holds a record:
+// "no record of <program> in the capture logs; nothing has been written".
+std::string NoRecordText(std::string_view program);
+
 // The capture log's path cut before the first "." of its file name, then `extension`
 // (".csv"); a "." in a directory name does not count. A file name without "." gets the
 // extension appended. Both "/" and "\" end a directory name.

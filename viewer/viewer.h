@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ class Viewer {
     const WindowState& State() const { return state_; }
     const TableSet& Tables() const { return tables_; }
     FileDecoder& Decoder() { return decoder_; }
+    const FileDecoder& Decoder() const { return decoder_; }
     // The running program's directory.
     const std::string& ProgramDir() const { return programDir_; }
     // Where the window module and the image converter lie, and the folder of conf.ini; both
@@ -110,6 +112,9 @@ class Viewer {
     bool WriteTlmFile();
 
   private:
+    // Why the export or report of `extension` is not written: no record of the program, or a
+    // file of its name that the other program wrote. Nothing when it can be written.
+    std::optional<std::string> RefuseOutput(std::string_view extension) const;
     void SetNavigatorMaximum(std::int32_t count);
     // Keeps whether a file of the batch gave no record, for the status line after the batch.
     void NoteFileRecords(const DecodedFile& file);

@@ -1,18 +1,57 @@
 // The menu "TLM File" of the main window: the CSV export and the report of the shown record,
 // named after the capture log loaded last.
 #include "outputs/csv_export.h"
+#include "outputs/other_program_output.h"
 #include "outputs/tlm_report.h"
 #include "viewer/viewer.h"
 
 namespace orvanta {
 
+namespace {
+
+bool AnyRecord(const TableSet& tables) {
+    for (const RecordTable& table : tables) {
+        if (table.Count() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// A batch without a record of this program writes nothing, and a file the other program of
+// the family wrote under the same name is left alone.
+std::optional<std::string> Viewer::RefuseOutput(std::string_view extension) const {
+    if (CurrentPath.empty()) {
+        return std::nullopt;  // the output says "no input file"
+    }
+    if (!AnyRecord(tables_)) {
+        return NoRecordText(profile_.ProgramName());
+    }
+    const std::string path = OutputPathFor(CurrentPath, extension);
+    if (const std::optional<std::string> other =
+            OtherProgramOf(path, extension, profile_, decoder_.Siblings)) {
+        return OtherProgramText(path, *other, {});
+    }
+    return std::nullopt;
+}
+
 bool Viewer::WriteCsvFile() {
+    if (std::optional<std::string> refusal = RefuseOutput(kCsvExtension)) {
+        state_.Status = std::move(*refusal);
+        return false;
+    }
     const OutputResult result = ExportCsv(profile_, tables_, state_, {CurrentPath, List3, {}});
     state_.Status = result.status;
     return result.written;
 }
 
 bool Viewer::WriteTlmFile() {
+    if (std::optional<std::string> refusal = RefuseOutput(kTlmExtension)) {
+        state_.Status = std::move(*refusal);
+        return false;
+    }
     const OutputResult result = WriteReport(profile_, state_, {CurrentPath, List3, {}});
     state_.Status = result.status;
     return result.written;

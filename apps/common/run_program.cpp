@@ -30,6 +30,7 @@
 #include "outputs/atomic_file.h"
 #include "outputs/csv_export.h"
 #include "outputs/end_signals.h"
+#include "outputs/other_program_output.h"
 #include "outputs/record_exports.h"
 #include "outputs/settings/program_places.h"
 #include "outputs/settings/settings_file.h"
@@ -165,6 +166,20 @@ std::string_view ExtensionOf(RunMode mode) {
     }
 }
 
+// A name derived from the capture log (no --output) does not replace an output of the other
+// program of the family: the refusal to say, or nothing.
+std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const CommandLine& line) {
+    if (line.output) {
+        return std::nullopt;
+    }
+    const std::string path = OutputPathFor(viewer.CurrentPath, ExtensionOf(line.mode));
+    if (const std::optional<std::string> other = OtherProgramOf(
+            path, ExtensionOf(line.mode), viewer.Profile(), viewer.Decoder().Siblings)) {
+        return OtherProgramText(path, *other, "choose another name with --output");
+    }
+    return std::nullopt;
+}
+
 // --json and --influx: every table of the program, to a file, standard output or a server.
 int WriteRecordExport(const TelemetryProfile& profile, const CommandLine& line,
                       const Viewer& viewer, const TableSet& tables, const Settings& settings,
@@ -194,6 +209,10 @@ int WriteRecordExport(const TelemetryProfile& profile, const CommandLine& line,
             return kExitFailure;
         }
     } else {
+        if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
+            messages.Say(*refusal);
+            return kExitFailure;
+        }
         const OutputRequest request{viewer.CurrentPath, viewer.List3,
                                     line.output.value_or(std::string())};
         const OutputResult result = WriteOutput(request, ExtensionOf(line.mode), write);
@@ -373,6 +392,10 @@ int WriteViewerOutput(HeadlessRun& run, const TelemetryProfile& profile, const C
         }
         return FinishHeadless(run, line, messages, std::string());
     }
+    if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
+        messages.Say(*refusal);
+        return kExitFailure;
+    }
     const OutputRequest request{viewer.CurrentPath, viewer.List3,
                                 line.output.value_or(std::string())};
     const OutputResult result = csv ? ExportCsv(profile, viewer.Tables(), viewer.State(), request)
@@ -413,6 +436,14 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
     if (const std::optional<int> status = LoadHeadless(run, line, siblings, settings, messages)) {
         return *status;
     }
+    // An export or report of no record at all is not written (nor its frame log): it would
+    // only replace a file of the same name, perhaps the other program's export of the log.
+    const bool exporting = line.mode == RunMode::Csv || line.mode == RunMode::Tlm ||
+                           line.mode == RunMode::Json || line.mode == RunMode::Influx;
+    if (exporting && RecordCount(run.viewer.Tables()) == 0) {
+        messages.Say(NoRecordText(profile.ProgramName()));
+        return kExitFailure;
+    }
     switch (line.mode) {
         case RunMode::Summary:
             return RunSummary(run, line, messages);
@@ -433,6 +464,20 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
 }
 
 #ifndef _WIN32
+// Writes into the stream once there is one, and drops what comes before.
+class LateSink final : public TextSink {
+  public:
+    explicit LateSink(const std::unique_ptr<StreamSink>& stream) : stream_(stream) {}
+    void Write(std::string_view text) override {
+        if (stream_ != nullptr) {
+            stream_->Write(text);
+        }
+    }
+
+  private:
+    const std::unique_ptr<StreamSink>& stream_;
+};
+
 // The follow that SIGINT, SIGTERM and SIGHUP end.
 FollowStop* followStop = nullptr;
 
@@ -487,12 +532,33 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     }
     if (log != kStandardInputName) {
         // A log that cannot be read leaves no output behind.
-        const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             messages.Say(log + ": " + std::generic_category().message(errno));
             return kExitFailure;
         }
         ::close(fd);
+    }
+    if (toFile && !toStdout) {
+        // The output is created only with the first record; one that could not be is said now.
+        std::error_code ec;
+        const bool exists = fs::exists(target, ec);
+        fs::path directory = fs::path(target).parent_path();
+        if (directory.empty()) {
+            directory = ".";
+        }
+        if (::access(exists ? target.c_str() : directory.c_str(), exists ? W_OK : W_OK | X_OK) !=
+            0) {
+            messages.Say(target + ": " + std::generic_category().message(errno));
+            return kExitFailure;
+        }
+    }
+    if (toFile && !toStdout && !line.output) {
+        if (const std::optional<std::string> other =
+                OtherProgramOf(target, ExtensionOf(line.mode), profile, siblings)) {
+            messages.Say(OtherProgramText(target, *other, "choose another name with --output"));
+            return kExitFailure;
+        }
     }
     DecodedFrameSinks frameSinks;
     std::unique_ptr<SharingRun> sharing;
@@ -514,12 +580,11 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         return kExitFailure;
     }
     RouteDecodedFrames(decoder, frameSinks, sharing.get());
-    std::FILE* file = !toFile ? nullptr : toStdout ? stdout : std::fopen(target.c_str(), "wb");
-    if (toFile && file == nullptr) {
-        messages.Say(target + ": " + std::generic_category().message(errno));
-        return kExitFailure;
-    }
-    StreamSink out(file);
+    // The output is opened with the first record: a follow that ends without one leaves no
+    // file behind and replaces none.
+    std::FILE* file = nullptr;
+    std::unique_ptr<StreamSink> stream;
+    LateSink out(stream);
     std::unique_ptr<FollowExport> output;
     if (!exporting) {
         output = MakeNoFollow();
@@ -534,9 +599,24 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
 #endif
     }
     // Whatever went to the output is flushed at once.
-    const auto flushed = [&](std::string& error) { return !toFile || out.Finish(error); };
+    const auto flushed = [&](std::string& error) {
+        return stream == nullptr || stream->Finish(error);
+    };
     std::string error;
-    bool failed = !output->Start(error) || !flushed(error);
+    bool failed = false;
+    bool started = false;
+    const auto start = [&] {
+        if (toFile) {
+            file = toStdout ? stdout : std::fopen(target.c_str(), "wb");
+            if (file == nullptr) {
+                error = std::generic_category().message(errno);
+                return false;
+            }
+            stream = std::make_unique<StreamSink>(file);
+        }
+        started = true;
+        return output->Start(error) && flushed(error);
+    };
 
     FileDecoder::FollowSettings followSettings;
     followSettings.stop = &stop;
@@ -546,16 +626,16 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
         if (archiveError.empty() && !archive.CommitArrived(archiveError)) {
             stop.Request();
         }
-        if (failed) {
+        if (failed || (!started && RecordCount(decoded.tables) == 0)) {
             return;
         }
-        if (!output->Piece(decoded.tables, error) || !flushed(error)) {
+        if ((!started && !start()) || !output->Piece(decoded.tables, error) || !flushed(error)) {
             failed = true;
             stop.Request();
         }
     };
-    const ReadResult result = failed ? ReadResult{} : decoder.Follow(log, followSettings, piece);
-    failed = failed || !output->End(error) || !flushed(error);
+    const ReadResult result = decoder.Follow(log, followSettings, piece);
+    failed = failed || (started && (!output->End(error) || !flushed(error)));
     if (failed) {
         if (file != nullptr && file != stdout) {
             std::fclose(file);
@@ -576,6 +656,16 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     std::string archived;
     if (!archiveError.empty() || !archive.Finish(archiveError, archived)) {
         messages.Say(archiveError);
+        return kExitFailure;
+    }
+    if (exporting && !started) {
+        if (!archived.empty()) {
+            messages.Say(archived);
+        }
+        messages.Say(NoRecordText(profile.ProgramName()));
+        if (sharing) {
+            sharing->Finish(true);
+        }
         return kExitFailure;
     }
     if (toFile && !toStdout) {
@@ -650,7 +740,13 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         return kExitOk;
     }
     if (line.listFields) {
-        Print(stdout, line.mode == RunMode::Json ? FieldListJson(profile) : FieldListText(profile));
+        std::string error;
+        if (!WriteStandardOutput(
+                line.mode == RunMode::Json ? FieldListJson(profile) : FieldListText(profile),
+                error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
         return kExitOk;
     }
     if (const std::string missing = ArchiveOptionsMissing(line); !missing.empty()) {

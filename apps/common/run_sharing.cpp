@@ -1,8 +1,10 @@
 #include "apps/common/run_sharing.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "apps/common/run_program.h"
 
@@ -92,6 +94,13 @@ int SharingRun::Finish(bool follow) {
             " not shared: incomplete, or without a receive time of their own");
     }
     if (parts_->dryRun) {
+        // The requests went to standard output, which may have failed them.
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            say("standard output has not been written: " +
+                std::generic_category().message(errno != 0 ? errno : EIO));
+            return kExitFailure;
+        }
         say("sharing dry run: " + Plural(parts_->dryRun->Requests(), "request") +
             " printed, nothing sent");
         return kExitOk;

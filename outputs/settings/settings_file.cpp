@@ -42,6 +42,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The lines that cannot be read told per settings text; the rest are counted.
+constexpr std::size_t kProblemsTold = 10;
+
 // A decimal number in [low, high], read without regard to the locale, or none.
 std::optional<double> Degrees(std::string_view text, double low, double high) {
     double value = 0;
@@ -250,17 +253,33 @@ void ApplySettingsText(std::string_view text, const std::string& programDir, Set
     if (text.starts_with(kUtf8Mark)) {
         text.remove_prefix(kUtf8Mark.size());
     }
+    // Only the first few lines that cannot be read are told, then how many more there were.
+    const std::size_t before = settings.Problems.size();
+    std::size_t unsaid = 0;
+    const auto countUnsaid = [&] {
+        if (settings.Problems.size() > before + kProblemsTold) {
+            ++unsaid;
+            settings.Problems.pop_back();
+        }
+    };
     std::size_t number = 0;
     while (!text.empty()) {
         ++number;
         const std::size_t end = text.find_first_of("\r\n");
         if (end == std::string_view::npos) {
             ApplyLine(text, number, sourceName, programDir, defaultImageDir, settings);
+            countUnsaid();
             break;
         }
         ApplyLine(text.substr(0, end), number, sourceName, programDir, defaultImageDir, settings);
         const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
         text.remove_prefix(end + (crLf ? 2 : 1));
+        countUnsaid();
+    }
+    if (unsaid > 0) {
+        settings.Problems.push_back(std::string(sourceName) + ": " + std::to_string(unsaid) +
+                                    (unsaid == 1 ? " more line" : " more lines") +
+                                    " cannot be read");
     }
 }
 
@@ -279,8 +298,17 @@ Settings LoadSettings(const std::string& configDir, const std::string& defaultIm
     if (!file) {
         return settings;
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // A settings file is a few lines; a larger one is not read at all (nor held in memory).
+    std::string text(kSettingsFileLimit + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (file.bad()) {
+        return settings;
+    }
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kSettingsFileLimit) {
+        settings.Problems.push_back(settings.SourcePath + " is larger than " +
+                                    std::to_string(kSettingsFileLimit / 1024 / 1024) +
+                                    " MiB and is not read");
         return settings;
     }
     settings.FileRead = true;

@@ -3,6 +3,7 @@
 // (SCREENSHOT).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 namespace orvanta {
 
 inline constexpr std::string_view kSettingsFileName = "conf.ini";
+// A larger settings file is not read.
+inline constexpr std::size_t kSettingsFileLimit = std::size_t{1} << 20;
 
 // The station's own settings, for what it shares and exports. Each is unset (empty) unless a
 // line of conf.ini gave it a readable value.
@@ -58,7 +61,8 @@ Settings DefaultSettings(const std::string& programDir);
 // The station keys (CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID, SIDS_URL, INFLUX_MEASUREMENT) are
 // matched the same way; their values keep their blanks inside. An empty value unsets the key;
 // a value that cannot be read unsets it too and adds a message to Problems, which names
-// `sourceName` (the file) and the line number (lines counted from 1).
+// `sourceName` (the file) and the line number (lines counted from 1); past the first ten, the
+// lines that cannot be read are only counted, in one last message.
 void ApplySettingsText(std::string_view text, const std::string& programDir, Settings& settings,
                        std::string_view sourceName = kSettingsFileName,
                        const std::string& defaultImageDir = {});

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/common/scratch_dir.h"
@@ -178,18 +179,82 @@ TEST(CommandLine, UnreadableCaptureLogEndsTheRunAndNothingIsWritten) {
     }
 }
 
-TEST(CommandLine, LogWithoutFramesGivesTheHeaderRowAlone) {
+// The exports and the report of each mode, with the name each derives from the log.
+struct ExportMode {
+    std::string option;
+    std::string extension;
+};
+const std::vector<ExportMode> kExportModes{
+    {"--csv", ".csv"}, {"--tlm", ".tlm"}, {"--json", ".jsonl"}, {"--influx", ".lp"}};
+
+TEST(CommandLine, RunWithoutARecordOfTheProgramWritesAndReplacesNothing) {
     ScratchDir dir;
     Outcome run = Program(dir, "orvanta1_samplegen",
                           {"--mode", "noise", "--frames", "40", "--output", "noise.txt"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_GT(fs::file_size(dir / "noise.txt"), 100U);
-    run = Program(dir, "orvanta1_beacon", {"--csv", "noise.txt"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadBytes(dir / "noise.csv"), ReadBytes(Fixture("beacon_header.csv")));
+    // A log of the other program's frames alone, and one without any frame.
+    CopyFixtures(dir, {"gr310_adcs_only.txt"});
+    for (const std::string log : {"gr310_adcs_only", "noise"}) {
+        for (const ExportMode& mode : kExportModes) {
+            SCOPED_TRACE(log + " " + mode.option);
+            const fs::path older = dir / (log + mode.extension);
+            WriteBytes(older, "an older output\n");
+            run = Program(dir, "orvanta1_beacon",
+                          {mode.option, "--frame-log", "frames.log", log + ".txt"});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find("orvanta1_beacon: no record of orvanta1_beacon in the capture "
+                                   "logs; nothing has been written\n"),
+                      std::string::npos)
+                << run.err;
+            // The log's own message, then that one alone.
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+            EXPECT_EQ(ReadBytes(older), "an older output\n");
+            EXPECT_FALSE(fs::exists(dir / "frames.log"));
+            // Standard output stays empty too.
+            run = Program(dir, "orvanta1_beacon", {mode.option, "--output", "-", log + ".txt"});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "");
+        }
+    }
     run = Program(dir, "orvanta1_beacon", {"--summary", "noise.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "BeaconTable 0\nFrames: 0 read, 0 decoded, 0 of other kinds, 0 incomplete\n");
+}
+
+// Both programs derive the same names from one log; neither replaces the other's output under
+// a derived name, while --output replaces any file it names.
+TEST(CommandLine, ExportsOfBothProgramsOfOneLogKeepEachOther) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"gr_mixed_pass.txt"});
+    const std::vector<std::pair<std::string, std::string>> orders{
+        {"orvanta1_adcs", "orvanta1_beacon"}, {"orvanta1_beacon", "orvanta1_adcs"}};
+    for (const auto& [first, second] : orders) {
+        for (const ExportMode& mode : kExportModes) {
+            SCOPED_TRACE(first + " " + mode.option);
+            const fs::path path = dir / ("gr_mixed_pass" + mode.extension);
+            fs::remove(path);
+            Outcome run = Program(dir, first, {mode.option, "gr_mixed_pass.txt"});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::string theirs = ReadBytes(path);
+            run = Program(dir, second,
+                          {mode.option, "--frame-log", "frames.log", "gr_mixed_pass.txt"});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, second + ": " + path.string() + " holds an output of " + first +
+                                   " and is not replaced; choose another name with --output\n");
+            EXPECT_EQ(ReadBytes(path), theirs);
+            EXPECT_FALSE(fs::exists(dir / "frames.log"));
+
+            run =
+                Program(dir, second, {mode.option, "--output", path.string(), "gr_mixed_pass.txt"});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(ReadBytes(path), theirs);
+            // Its own output under the derived name is replaced as before.
+            run = Program(dir, second, {mode.option, "gr_mixed_pass.txt"});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+        }
+    }
 }
 
 TEST(CommandLine, SummaryPrintsEveryTableAndWritesNothing) {
@@ -313,8 +378,9 @@ TEST(CommandLine, RecordMustLieWithinTheCounterRange) {
         {"4", "beacon_three.txt", 2, "--record 4 is outside 1 to 3"},
         {"-1", "beacon_three.txt", 2, "--record -1 is outside 1 to 3"},
         {"2x", "beacon_three.txt", 2, "invalid record number '2x'"},
-        {"1", "empty.txt", 0, ""},  // no records: the navigator still has position 1
-        {"2", "empty.txt", 2, "--record 2 is outside 1 to 1"},
+        // No record: no report, whatever the record asked for.
+        {"1", "empty.txt", 1, "no record of orvanta1_beacon in the capture logs"},
+        {"2", "empty.txt", 1, "no record of orvanta1_beacon in the capture logs"},
     };
     for (const Case& c : cases) {
         const Outcome run = Program(dir, "orvanta1_beacon",
@@ -676,6 +742,87 @@ TEST(ReceivingChains, UnreadableStationSettingsAreSaidAtStart) {
               "orvanta1_beacon: " + (dir / "bin/conf.ini") +
                   " line 2: LATITUDE \"91\" cannot be read; it needs decimal degrees from -90 to "
                   "90 (north positive) and is left unset\n");
+}
+
+// A settings file is a few lines: past a few lines that cannot be read the rest are counted,
+// and a file far larger than any settings file is refused whole.
+TEST(ReceivingChains, StationSettingsProblemsAreToldInAFewLines) {
+    ScratchDir dir;
+    fs::create_directory(dir / "bin");
+    fs::copy_file(ORVANTA_BINARY_DIR "/bin/orvanta1_beacon", dir / "bin/orvanta1_beacon");
+    CopyFixtures(dir, {"gr310_pass.txt"});
+    const std::string command =
+        "cd " + Quote(dir.Path().string()) +
+        " && bin/orvanta1_beacon --summary gr310_pass.txt 2>err.txt >/dev/null";
+    std::string settings;
+    for (int line = 1; line <= 17; ++line) {
+        settings += "NORAD_ID = x" + std::to_string(line) + "\n";
+    }
+    WriteBytes(dir / "bin/conf.ini", settings);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string expected;
+    for (int line = 1; line <= 10; ++line) {
+        expected += "orvanta1_beacon: " + (dir / "bin/conf.ini") + " line " + std::to_string(line) +
+                    ": NORAD_ID \"x" + std::to_string(line) + "\"";
+        expected +=
+            " cannot be read; it needs a catalogue number of digits only and is left unset\n";
+    }
+    expected += "orvanta1_beacon: " + (dir / "bin/conf.ini") + ": 7 more lines cannot be read\n";
+    EXPECT_EQ(ReadBytes(dir / "err.txt"), expected);
+
+    // Just over 1 MiB of lines that would each be told.
+    std::string large;
+    while (large.size() <= (std::size_t{1} << 20)) {
+        large += "LATITUDE = 91\n";
+    }
+    WriteBytes(dir / "bin/conf.ini", large);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir / "err.txt"), "orvanta1_beacon: " + (dir / "bin/conf.ini") +
+                                              " is larger than 1 MiB and is not read\n");
+}
+
+// Standard output that cannot take the text fails the run.
+TEST(CommandLine, FailedWriteToStandardOutputIsAnError) {
+    ScratchDir dir;
+    fs::create_directory(dir / "bin");
+    fs::copy_file(ORVANTA_BINARY_DIR "/bin/orvanta1_adcs", dir / "bin/orvanta1_adcs");
+    WriteBytes(dir / "bin/conf.ini",
+               "CALLSIGN = DL1ABC\nNORAD_ID = 99999\nLATITUDE = 49.7\nLONGITUDE = 8.9\n"
+               "SIDS_URL = http://127.0.0.1:9/\n");
+    CopyFixtures(dir, {"adcs_orbit.txt"});
+    for (const std::string args :
+         {"--list-fields", "--list-fields --json", "--sids-dry-run adcs_orbit.txt"}) {
+        SCOPED_TRACE(args);
+        for (const std::string sink : {"/dev/null", "/dev/full"}) {
+            const std::string command = "cd " + Quote(dir.Path().string()) +
+                                        " && XDG_STATE_HOME=state bin/orvanta1_adcs " + args +
+                                        " >" + sink + " 2>err.txt";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool full = sink == "/dev/full";
+            EXPECT_EQ(WEXITSTATUS(status), full ? 1 : 0) << ReadBytes(dir / "err.txt");
+            EXPECT_EQ(ReadBytes(dir / "err.txt").find("standard output has not been written"),
+                      full ? 15U : std::string::npos)
+                << ReadBytes(dir / "err.txt");
+        }
+    }
+}
+
+// A replaced output keeps the permissions of the file it replaces.
+TEST(CommandLine, ReplacedOutputKeepsItsPermissions) {
+    ScratchDir dir;
+    CopyFixtures(dir, {"beacon_three.txt"});
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0444)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        WriteBytes(dir / "beacon_three.csv", "an older export\r\n");
+        fs::permissions(dir / "beacon_three.csv", mode);
+        const Outcome run = Program(dir, "orvanta1_beacon", {"--csv", "beacon_three.txt"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadBytes(dir / "beacon_three.csv"), ReadBytes(Fixture("beacon_three.csv")));
+        EXPECT_EQ(fs::status(dir / "beacon_three.csv").permissions(), mode);
+        fs::permissions(dir / "beacon_three.csv", fs::perms(0600));
+        fs::remove(dir / "beacon_three.csv");
+    }
 }
 
 TEST(RecordExports, JsonLinesAndLineProtocolOfEveryTableUnderTheListedKeys) {

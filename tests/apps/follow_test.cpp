@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -113,9 +115,49 @@ class Running {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // Signals the program and gives its exit status once it has ended, reading its output to
+    // the end; -1 (the program killed) when it has not ended after 30 s, a bound far above the
+    // second or two it takes.
+    int EndSoon(int signal) {
+        ::kill(pid_, signal);
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                return -1;  // the destructor kills it
+            }
+            ReadSome(100);
+        }
+        pid_ = -1;
+        while (ReadSome(0) && Pending()) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Waits until the program holds `path` open (or 20 s passed).
+    bool WaitUntilOpen(const std::string& path) const {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+        while (std::chrono::steady_clock::now() < until) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(fds, ec)) {
+                std::error_code linkError;
+                if (fs::read_symlink(entry.path(), linkError) == fs::path(path)) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
     std::string out;
 
   private:
+    bool Pending() const {
+        pollfd fd{out_, POLLIN, 0};
+        return ::poll(&fd, 1, 0) > 0;
+    }
     // False at the end of the output or after waitMs without bytes.
     bool ReadSome(int waitMs) {
         pollfd fd{out_, POLLIN, 0};
@@ -232,6 +274,132 @@ TEST(Follow, ReplacedLogIsReadAgainFromItsStartAsTheNextFileOfABatch) {
     EXPECT_EQ(follow.out, BatchExport(dir, {"p1.txt", "p2.txt"}));
     EXPECT_NE(ReadBytes(dir / "stderr.txt").find("live.txt: the capture log was replaced"),
               std::string::npos);
+}
+
+// The writer opens the log with O_TRUNC and writes more than there was in one go: the follow
+// must not take the new log's bytes past the old length for the rest of the old one. The
+// follower is stopped meanwhile, so that it sees the log only once it is longer again.
+TEST(Follow, LogRewrittenLongerFromItsStartIsReadAgainFromItsStart) {
+    const ScratchDir dir;
+    const std::string first = Pass(dir, 20, 3);
+    const std::string second = Pass(dir, 40, 4);
+    WriteBytes(dir / "live.txt", first);
+    WriteBytes(dir / "p1.txt", first);
+    WriteBytes(dir / "p2.txt", second);
+    Running follow(dir, {"--csv", "--follow", "--output=-", "live.txt"});
+    follow.ReadLines(Lines(BatchExport(dir, {"p1.txt"})));
+    follow.Signal(SIGSTOP);
+    const int fd = ::open((dir / "live.txt").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    ::close(fd);
+    follow.Signal(SIGCONT);
+    const std::string expected = BatchExport(dir, {"p1.txt", "p2.txt"});
+    follow.ReadLines(Lines(expected));
+    EXPECT_EQ(follow.End(SIGTERM), 0);
+    EXPECT_EQ(follow.out, expected);
+    EXPECT_NE(ReadBytes(dir / "stderr.txt")
+                  .find("live.txt: the capture log was rewritten; reading it again from its start"),
+              std::string::npos);
+}
+
+// A FIFO with an idle writer or none, and devices that never end: each signal ends the follow
+// at once, with the output complete.
+TEST(Follow, SignalsEndAFollowOfAFifoOrADevice) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool writerStays : {true, false}) {
+            SCOPED_TRACE(std::to_string(signal) + (writerStays ? " idle writer" : " no writer"));
+            const ScratchDir dir;
+            const std::string text = Pass(dir, 10, 6);
+            WriteBytes(dir / "all.txt", text);
+            const std::string expected = BatchExport(dir, {"all.txt"});
+            ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+            Running follow(dir, {"--csv", "--follow", "--output", "-", "fifo"});
+            int writer = -1;
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            while (writer < 0 && std::chrono::steady_clock::now() < until) {
+                // Opens only once the follow has the FIFO open for reading.
+                writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            follow.ReadLines(Lines(expected));
+            if (!writerStays) {
+                ::close(writer);
+                writer = -1;
+            }
+            EXPECT_EQ(follow.EndSoon(signal), 0);
+            EXPECT_EQ(follow.out, expected);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    }
+    // Endless input without a record: the follow ends as one without a record does.
+    for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        const ScratchDir dir;
+        Running follow(dir, {"--csv", "--follow", "--output", "-", device});
+        ASSERT_TRUE(follow.WaitUntilOpen(device));
+        EXPECT_EQ(follow.EndSoon(SIGTERM), 1);
+        EXPECT_EQ(follow.out, "");
+        EXPECT_EQ(ReadBytes(dir / "stderr.txt"),
+                  "orvanta1_beacon: no record of orvanta1_beacon in the capture logs; nothing has "
+                  "been written\n");
+    }
+}
+
+// The export is created with the first record: a follow that ends without one leaves no file
+// and replaces none, and a name derived from the log is never taken from the other program's
+// export.
+TEST(Follow, ExportComesWithTheFirstRecordAndLeavesTheOtherProgramsExport) {
+    const ScratchDir dir;
+    fs::copy_file(ORVANTA_SOURCE_DIR "/tests/fixtures/cli/gr310_adcs_only.txt", dir / "live.txt");
+    const std::string adcs = "cd '" + dir.Path().string() + "' && '" + Binary("orvanta1_adcs") +
+                             "' --csv live.txt 2>/dev/null";
+    ASSERT_EQ(std::system(adcs.c_str()), 0);
+    const std::string theirs = ReadBytes(dir / "live.csv");
+    {
+        Running follow(dir, {"--csv", "--follow", "live.txt"});
+        EXPECT_EQ(follow.End(0), 1);
+        EXPECT_EQ(ReadBytes(dir / "stderr.txt"),
+                  "orvanta1_beacon: " + (dir / "live.csv") +
+                      " holds an output of orvanta1_adcs and is not replaced; choose another name "
+                      "with --output\n");
+        EXPECT_EQ(ReadBytes(dir / "live.csv"), theirs);
+    }
+    fs::remove(dir / "live.csv");
+    {
+        Running follow(dir, {"--csv", "--follow", "live.txt"});
+        ASSERT_TRUE(follow.WaitUntilOpen(dir / "live.txt"));
+        EXPECT_EQ(follow.End(SIGTERM), 1);
+        EXPECT_FALSE(fs::exists(dir / "live.csv"));
+        EXPECT_EQ(ReadBytes(dir / "stderr.txt"),
+                  "orvanta1_beacon: no record of orvanta1_beacon in the capture logs; nothing has "
+                  "been written\n");
+    }
+    WriteBytes(dir / "live.csv", "an older export\r\n");
+    {
+        Running follow(dir, {"--csv", "--follow", "live.txt"});
+        ASSERT_TRUE(follow.WaitUntilOpen(dir / "live.txt"));
+        EXPECT_EQ(follow.End(SIGINT), 1);
+        EXPECT_EQ(ReadBytes(dir / "live.csv"), "an older export\r\n");
+    }
+    {
+        // The first record replaces it.
+        Running follow(dir, {"--csv", "--follow", "live.txt"});
+        ASSERT_TRUE(follow.WaitUntilOpen(dir / "live.txt"));
+        Append(dir / "live.txt", Pass(dir, 5, 7));
+        const std::string expected = BatchExport(dir, {"live.txt"});
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (ReadBytes(dir / "live.csv") != expected &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(follow.End(SIGTERM), 0);
+        EXPECT_EQ(ReadBytes(dir / "live.csv"), expected);
+    }
 }
 
 TEST(Follow, StandardInputEndsAtTheEndOfThePipeOrOnASignal) {

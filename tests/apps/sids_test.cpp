@@ -319,7 +319,6 @@ TEST(Sharing, AHangingServerDoesNotHoldTheFollowOrItsEnd) {
     WriteBytes(station.dir / "live.txt", "");
     const std::unique_ptr<Child> child =
         station.Start({"--csv", "--follow", "--sids", "--output", "-", "live.txt"});
-    ASSERT_TRUE(WaitFor([&] { return !child->Out().empty(); }));  // the header row
     AppendFrames(station.dir / "live.txt", 0, 1);
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; })) << child->Err();
     // The request hangs; the rows of further frames still come as they arrive.

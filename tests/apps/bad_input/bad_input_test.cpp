@@ -195,7 +195,7 @@ class BadInput : public ::testing::TestWithParam<Program> {
     Untouched untouched;
 };
 
-TEST_P(BadInput, LogsWithoutAFrameGiveEmptyTablesAndAnExportOfTheHeaderAlone) {
+TEST_P(BadInput, LogsWithoutAFrameGiveEmptyTablesAndNoExport) {
     std::mt19937 random(9);
     std::string binary;
     for (int i = 0; i < 4096; ++i) {
@@ -218,11 +218,10 @@ TEST_P(BadInput, LogsWithoutAFrameGiveEmptyTablesAndAnExportOfTheHeaderAlone) {
         EXPECT_EQ(run.exitCode, 0) << run.Describe();
         EXPECT_EQ(run.out, Summary(GetParam(), 0));
 
+        // Without a record there is no export to write.
         run = Run({"--csv", log});
-        EXPECT_EQ(run.exitCode, 0) << run.Describe();
-        const std::string csv = ReadBytes(dir / (name.substr(0, name.find('.')) + ".csv"));
-        EXPECT_GT(csv.size(), 2U);
-        EXPECT_EQ(csv.find("\r\n"), csv.size() - 2) << "not the header row alone";
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        EXPECT_FALSE(fs::exists(dir / (name.substr(0, name.find('.')) + ".csv")));
         untouched.Check(name);
     }
 }

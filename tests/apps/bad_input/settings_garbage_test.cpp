@@ -32,7 +32,7 @@ TEST(BadInputSettings, ConfIniOfGarbageKeepsTheDefaults) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"random bytes", noise},
         {"NUL bytes", std::string(4096, '\0')},
-        {"a 4 MB line without a line end", std::string(4 << 20, '=')},
+        {"a 1 MiB line without a line end", std::string(1 << 20, '=')},
         {"keys that only look like the real ones",
          "IMAGE_PATH\r#SCREENSHOT=NO\r\nIMAGE\0PATH=x\nSCREENSHOTS=NO\n_IMAGE_PATH=/x\n"
          "IMAGE_PATH:=x\rSCREEN SHOT=NO\n\xEF\xBB\xBF\xEF\xBB\xBFSCREENSHOT=NO\n"s},

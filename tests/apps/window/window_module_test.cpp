@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -26,6 +27,10 @@ using testing::ExitCode;
 using testing::ScratchDir;
 
 const std::string kSample = ORVANTA_SOURCE_DIR "/samples/beacon_pass.txt";
+
+std::string SampleOf(std::string_view program) {
+    return program == "orvanta1_adcs" ? ORVANTA_SOURCE_DIR "/samples/adcs_pass.txt" : kSample;
+}
 
 std::string Binary(std::string_view program) {
     return std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program);
@@ -50,8 +55,10 @@ TEST(WindowModule, HeadlessRunsLoadNeitherQtNorTheWindow) {
     };
     ScratchDir dir;
     for (const char* program : {"orvanta1_beacon", "orvanta1_adcs"}) {
-        for (const Case& c : cases) {
+        for (Case c : cases) {
             SCOPED_TRACE(std::string(program) + " " + c.args[0]);
+            // Each program's own sample, which holds records of it.
+            std::replace(c.args.begin(), c.args.end(), kSample, SampleOf(program));
             // The dynamic loader names on standard error every library it looks for.
             Child run(dir, Binary(program), c.args, {"LD_DEBUG=libs", "LC_ALL=C"});
             EXPECT_EQ(ExitCode(run.Wait()), c.exitCode);

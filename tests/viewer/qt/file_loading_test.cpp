@@ -17,15 +17,26 @@
 #include <QtWidgets/QScrollBar>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
+#include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
 #include "viewer/qt/file_chooser.h"
 #include "window_fixture.h"
 
 namespace orvanta::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string BeaconLog(int records, int minute) {
     std::string text = "receiver started\n";
@@ -239,6 +250,59 @@ TEST_F(FileLoadingTest, MenuCommandsWriteOutputsAndCallTheirHooks) {
     EXPECT_EQ(infos, 1);
     QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
     EXPECT_EQ(shots, 1);
+}
+
+// Ctrl+S and Ctrl+T write nothing without a record of the program, and leave alone the export
+// and report that the other program wrote under the same names.
+TEST_F(FileLoadingTest, OutputsOfNoRecordOrOfTheOtherProgramAreNotWritten) {
+    const AdcsProfile adcs;
+    viewer_->Decoder().Siblings = {&adcs};
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    std::string adcsOnly = "receiver started\n";
+    std::string mixed = BeaconLog(2, 1);
+    for (int k = 1; k <= 3; ++k) {
+        adcsOnly += FrameBlock(RxTime(2, k), AdcsFrame(static_cast<std::int16_t>(100 * k), 7));
+        mixed += FrameBlock(RxTime(3, k), AdcsFrame(static_cast<std::int16_t>(100 * k), 7));
+    }
+    const std::string log = Log("pass.txt", adcsOnly);
+    WriteFile(Path("pass.csv"), "an older export\r\n");
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{log}));
+    for (const Qt::Key key : {Qt::Key_S, Qt::Key_T}) {
+        Child<QLineEdit>("Text4")->setToolTip({});
+        QTest::keyClick(window_.get(), key, Qt::ControlModifier);
+        EXPECT_EQ(Status(),
+                  "no record of orvanta1_beacon in the capture logs; nothing has been written");
+    }
+    EXPECT_EQ(ReadFileBytes(Path("pass.csv")), "an older export\r\n");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("pass.tlm"))));
+
+    // The other program's export and report of a log holding both kinds of frame.
+    ASSERT_TRUE(WriteFile(log, mixed));
+    Viewer other(adcs, '.', Dir());
+    other.BeginOpen();
+    other.SetSelection({log});
+    ASSERT_TRUE(other.LoadList());
+    ASSERT_TRUE(other.WriteCsvFile());
+    ASSERT_TRUE(other.WriteTlmFile());
+    const std::string csv = ReadFileBytes(Path("pass.csv"));
+    const std::string tlm = ReadFileBytes(Path("pass.tlm"));
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{log}));
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Status().toStdString(),
+              Path("pass.csv") + " holds an output of orvanta1_adcs and is not replaced");
+    QTest::keyClick(window_.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(Status().toStdString(),
+              Path("pass.tlm") + " holds an output of orvanta1_adcs and is not replaced");
+    EXPECT_EQ(ReadFileBytes(Path("pass.csv")), csv);
+    EXPECT_EQ(ReadFileBytes(Path("pass.tlm")), tlm);
+
+    // Its own files under those names are replaced as before.
+    fs::remove(Path("pass.csv"));
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(Status().endsWith("has been written")) << Status().toStdString();
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(Status().endsWith("has been written")) << Status().toStdString();
 }
 
 // A capture log at a 200-character path: the status line shows the start of the path and the
