@@ -521,7 +521,8 @@ TEST_F(ArchiveTest, WrongFilesAndOptionsAreRefusedWithAClearMessage) {
     // A format text that would clear the screen and forge a line of the program's own.
     const std::string hostile = Path("hostile.db");
     Sql(hostile,
-        "CREATE TABLE archive_info (key TEXT, value TEXT); INSERT INTO archive_info VALUES "
+        "CREATE TABLE archive_info (key TEXT PRIMARY KEY, value TEXT NOT NULL); INSERT INTO "
+        "archive_info VALUES "
         "('format', 'x' || char(27) || '[2J' || char(10) || 'orvanta1_beacon: fake line')");
     const std::string text = ReadBytes(Path("pass.txt"));
     const struct {
