@@ -154,18 +154,36 @@ class FilledGroupBox final : public QGroupBox {
     static constexpr int kBorder = 2;
 };
 
-// The window's own colours whatever the desktop's theme: the style's standard (light) palette
-// with the designed grey, so that no text or fill follows a dark palette.
-QPalette DesignedPalette(const QStyle* style) {
-    const QPalette standard = style->standardPalette();
-    QPalette palette;
-    for (int group = 0; group < QPalette::NColorGroups; ++group) {
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto g = static_cast<QPalette::ColorGroup>(group);
-            const auto r = static_cast<QPalette::ColorRole>(role);
-            palette.setBrush(g, r, standard.brush(g, r));
-        }
-    }
+// The light palette the window was designed with, set out here because a style's standard
+// palette follows the desktop's theme (dark under a dark theme).
+QPalette LightPalette() {
+    const QColor window(239, 239, 239);
+    const QColor dark = window.darker(150);
+    const QColor shadow = dark.darker(135);
+    const QColor mid = window.darker(130);
+    QPalette palette(Qt::black, window, window.lighter(150), dark, mid, Qt::black, Qt::white);
+    palette.setBrush(QPalette::Midlight, mid.lighter(110));
+    palette.setBrush(QPalette::Button, window);
+    palette.setBrush(QPalette::Shadow, shadow);
+    palette.setBrush(QPalette::HighlightedText, Qt::white);
+    palette.setBrush(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    const QColor disabledText(190, 190, 190);
+    palette.setBrush(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setBrush(QPalette::Disabled, QPalette::WindowText, disabledText);
+    palette.setBrush(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    palette.setBrush(QPalette::Disabled, QPalette::Base, window);
+    palette.setBrush(QPalette::Disabled, QPalette::Dark, QColor(209, 209, 209).darker(110));
+    palette.setBrush(QPalette::Disabled, QPalette::Shadow, shadow.lighter(150));
+    palette.setBrush(QPalette::Active, QPalette::Highlight, QColor(48, 140, 198));
+    palette.setBrush(QPalette::Inactive, QPalette::Highlight, QColor(48, 140, 198));
+    palette.setBrush(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+    return palette;
+}
+
+// The window's own colours whatever the desktop's theme: the light palette with the designed
+// grey, so that no text or fill follows a dark palette.
+QPalette DesignedPalette() {
+    QPalette palette = LightPalette();
     palette.setColor(QPalette::Window, ToQColor(kWindowGrey));
     palette.setColor(QPalette::Button, ToQColor(kWindowGrey));
     for (const QPalette::ColorRole text :
@@ -228,7 +246,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    setPalette(DesignedPalette(style()));
+    setPalette(DesignedPalette());
     setFont(WindowFont(kBaseFontPoints, false));
 
     auto* client = new QWidget(this);

@@ -12,6 +12,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
@@ -456,6 +457,17 @@ TEST_F(WindowLayoutTest, BeaconWorkedWidestValuesReadWhole) {
 
 // A dark desktop palette changes nothing that the main window shows: its fills and texts keep
 // their designed colours over a loaded log, the menu bar and the counter included.
+// Fusion as a dark desktop theme makes it: its standard palette is the desktop's dark one.
+class DarkDesktopStyle final : public QProxyStyle {
+  public:
+    explicit DarkDesktopStyle(const QPalette& dark)
+        : QProxyStyle(QStringLiteral("Fusion")), dark_(dark) {}
+    QPalette standardPalette() const override { return dark_; }
+
+  private:
+    QPalette dark_;
+};
+
 TEST_F(WindowLayoutTest, DarkPaletteLeavesTheWindowAsDesigned) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     const QPalette standard = QApplication::palette();
@@ -482,12 +494,18 @@ TEST_F(WindowLayoutTest, DarkPaletteLeavesTheWindowAsDesigned) {
         SCOPED_TRACE(name);
         QImage shots[2];
         for (int i = 0; i < 2; ++i) {
+            if (i == 0) {
+                QApplication::setStyle(QStringLiteral("Fusion"));
+            } else {
+                QApplication::setStyle(new DarkDesktopStyle(dark));
+            }
             QApplication::setPalette(i == 0 ? standard : dark);
             Start(*profile);
             ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log(name + ".txt", log)}));
             shots[i] = window_->grab().toImage();
             window_.reset();
         }
+        QApplication::setStyle(QStringLiteral("Fusion"));
         QApplication::setPalette(standard);
         EXPECT_TRUE(shots[0] == shots[1]) << "the dark palette shows through";
         const QString dir = qEnvironmentVariable("ORVANTA_SCREENSHOT_DIR");
