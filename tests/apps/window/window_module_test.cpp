@@ -40,6 +40,19 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// Waits until the program has loaded the window module and the platform plugin `platform`
+// (or `wait` passed, or it ended); whether it did.
+bool OpensWindow(Child& run, const char* platform, std::chrono::seconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (run.Running() && std::chrono::steady_clock::now() < deadline) {
+        if (run.Maps(ORVANTA_WINDOW_MODULE) && run.Maps(platform)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 TEST(WindowModule, HeadlessRunsLoadNeitherQtNorTheWindow) {
     struct Case {
         std::vector<std::string> args;
@@ -184,13 +197,8 @@ TEST(WindowModule, WindowModeOpensTheWindowThroughTheModule) {
                   {"QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C"});
         // The offscreen platform plugin is loaded by the application object, which only the
         // module's entry point makes.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        bool opened = false;
-        while (!opened && run.Running() && std::chrono::steady_clock::now() < deadline) {
-            opened = run.Maps(ORVANTA_WINDOW_MODULE) && run.Maps("libqoffscreen");
-            std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_TRUE(opened) << "still running: " << run.Running() << ", " << run.Err();
+        ASSERT_TRUE(OpensWindow(run, "libqoffscreen", 60s))
+            << "still running: " << run.Running() << ", " << run.Err();
         // The window stays open until it is closed; a window that failed would have ended.
         std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(run.Running()) << run.Err();
@@ -211,13 +219,8 @@ TEST(WindowModule, ToolkitOptionsGoToTheWindow) {
               {"-style", "Fusion", "-platform", "offscreen", "-reverse", "-qwindowgeometry=+5+5",
                kSample},
               {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C"});
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    bool opened = false;
-    while (!opened && run.Running() && std::chrono::steady_clock::now() < deadline) {
-        opened = run.Maps(ORVANTA_WINDOW_MODULE) && run.Maps("libqoffscreen");
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(opened) << "still running: " << run.Running() << ", " << run.Err();
+    ASSERT_TRUE(OpensWindow(run, "libqoffscreen", 60s))
+        << "still running: " << run.Running() << ", " << run.Err();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(run.Running()) << run.Err();
     run.Signal(SIGTERM);
