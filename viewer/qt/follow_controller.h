@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "core/capture_log_follower.h"
+#include "sources/capture_log/capture_log_follower.h"
 #include "viewer/viewer.h"
 
 namespace orvanta {
