@@ -25,6 +25,7 @@
 
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
+#include "sources/capture_log/capture_log_reader.h"
 #include "viewer/qt/file_chooser.h"
 #include "window_fixture.h"
 
