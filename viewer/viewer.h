@@ -98,7 +98,7 @@ class Viewer {
     void MoveTo(int position);
     void ShowPosition();
     void DrawChart(int slot);
-    // Click on Check1.
+    // A click on the bars box (Check1).
     void SetBars(bool checked);
     // Go to record: `text` is a record number of the counted table (the navigator's), or a
     // receive time (YYYY-MM-DD[ HH:MM[:SS[.fff]]], a "T" for the blank and a final "Z" taken

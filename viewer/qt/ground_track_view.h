@@ -12,6 +12,8 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 #include <cstddef>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "viewer/ground_track.h"
+
+class QPainter;
 
 namespace orvanta {
 
@@ -93,9 +97,22 @@ class GroundTrackView final : public QWidget {
         QRect box, bar;
     };
     Legend LayOutLegend() const;
+    QFont SmallFont() const;  // of the degrees, the legend and the credit
+    static QColor Background() { return {16, 24, 40}; }  // around the map
     // Everything but the hover readout, drawn again only when the track, the station, the
-    // image or the size change.
+    // image or the size change (ground_track_layer.cpp), in these steps: what the map is
+    // drawn on, the graticule, the station, the track, and the credit and the legend over it.
+    // `world` is WorldRect(), `map` MapRect().
     void DrawLayer();
+    void DrawEarth(QPainter& painter, const QRect& map, const QRectF& world);
+    void DrawCoastlines(QPainter& painter, const QRect& map, const QRectF& world);
+    void DrawGraticule(QPainter& painter, const QRect& map, const QRectF& world);
+    void DrawDegrees(QPainter& painter, const QRect& map, const QRectF& world,
+                     const std::vector<int>& longitudes, const std::vector<int>& latitudes);
+    void DrawStation(QPainter& painter);
+    void DrawTrack(QPainter& painter, const QRectF& world);
+    void DrawCaptions(QPainter& painter, const QRect& map);
+    void DrawLegend(QPainter& painter, const QColor& boxColour);
     void EnsureIndex();
     void SetHover(std::optional<std::size_t> index);
     // The track point within reach of `at` (widget pixels) on the visible map.

@@ -607,49 +607,49 @@ void MainWindow::BuildFurniture(QWidget* client) {
         satTime_ = MakeLabel(client, *layout.satTime);
     }
 
-    frame1_ = new FilledGroupBox(client);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setGeometry(PxRect(layout.fieldFrame));
-    frame1_->setFont(WindowFont(9.75, true));
+    fieldFrame_ = new FilledGroupBox(client);
+    fieldFrame_->setObjectName(QStringLiteral("Frame1"));
+    fieldFrame_->setGeometry(PxRect(layout.fieldFrame));
+    fieldFrame_->setFont(WindowFont(9.75, true));
 
-    chart_ = new ChartWidget(frame1_);
+    chart_ = new ChartWidget(fieldFrame_);
     chart_->setObjectName(QStringLiteral("MSChart1"));
     chart_->setToolTip(QStringLiteral("graphical value"));
     chart_->setFont(WindowFont(kBaseFontPoints, false));
     chart_->setGeometry(PxRect({120, 240, 10095, 4335}));
 
-    check1_ = new QCheckBox(QStringLiteral("B"), frame1_);
-    check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setFont(WindowFont(kBaseFontPoints, false));
+    barsBox_ = new QCheckBox(QStringLiteral("B"), fieldFrame_);
+    barsBox_->setObjectName(QStringLiteral("Check1"));
+    barsBox_->setFont(WindowFont(kBaseFontPoints, false));
     // Anchored at its designed right edge, as wide as its caption needs.
     QRect check = PxRect({9840, 4320, 375, 255});
-    check.setLeft(std::min(check.left(), check.right() + 1 - check1_->sizeHint().width()));
-    check1_->setGeometry(check);
-    check1_->setChecked(true);
-    check1_->setAutoFillBackground(true);
-    SetColor(check1_, QPalette::Window, ToQColor(kWindowGrey));
-    check1_->raise();
-    connect(check1_, &QCheckBox::clicked, this, [this](bool checked) {
+    check.setLeft(std::min(check.left(), check.right() + 1 - barsBox_->sizeHint().width()));
+    barsBox_->setGeometry(check);
+    barsBox_->setChecked(true);
+    barsBox_->setAutoFillBackground(true);
+    SetColor(barsBox_, QPalette::Window, ToQColor(kWindowGrey));
+    barsBox_->raise();
+    connect(barsBox_, &QCheckBox::clicked, this, [this](bool checked) {
         viewer_.SetBars(checked);
         Render();
     });
 
-    command1_ = new QPushButton(QStringLiteral("S"), client);
-    command1_->setObjectName(QStringLiteral("Command1"));
-    command1_->setGeometry(PxRect(layout.screenshotButton));
-    connect(command1_, &QPushButton::clicked, this, [this] {
+    screenshotButton_ = new QPushButton(QStringLiteral("S"), client);
+    screenshotButton_->setObjectName(QStringLiteral("Command1"));
+    screenshotButton_->setGeometry(PxRect(layout.screenshotButton));
+    connect(screenshotButton_, &QPushButton::clicked, this, [this] {
         if (onScreenshot) {
             onScreenshot();
         }
     });
 
-    text4_ = MakeBox(client, QStringLiteral("Text4"), PxRect(layout.statusBox), false);
-    SetColor(text4_, QPalette::Base, ToQColor(kWindowGrey));
-    SetColor(text4_, QPalette::Text, ToQColor(kStatusGrey));
+    statusBox_ = MakeBox(client, QStringLiteral("Text4"), PxRect(layout.statusBox), false);
+    SetColor(statusBox_, QPalette::Base, ToQColor(kWindowGrey));
+    SetColor(statusBox_, QPalette::Text, ToQColor(kStatusGrey));
 
-    text2_ = MakeBox(client, QStringLiteral("Text2"), PxRect(layout.counterBox), false);
-    text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetColor(text2_, QPalette::Base, ToQColor(kWindowGrey));
+    counterBox_ = MakeBox(client, QStringLiteral("Text2"), PxRect(layout.counterBox), false);
+    counterBox_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColor(counterBox_, QPalette::Base, ToQColor(kWindowGrey));
 
     progress_ = new QProgressBar(client);
     progress_->setObjectName(QStringLiteral("LoadProgress"));
@@ -657,17 +657,17 @@ void MainWindow::BuildFurniture(QWidget* client) {
     progress_->setFont(WindowFont(7.5, false));
     progress_->hide();
 
-    hscroll1_ = new QScrollBar(Qt::Horizontal, client);
-    hscroll1_->setObjectName(QStringLiteral("HScroll1"));
-    hscroll1_->setGeometry(PxRect(layout.navigator));
-    hscroll1_->setSingleStep(1);
-    hscroll1_->setPageStep(1);
+    navigator_ = new QScrollBar(Qt::Horizontal, client);
+    navigator_->setObjectName(QStringLiteral("HScroll1"));
+    navigator_->setGeometry(PxRect(layout.navigator));
+    navigator_->setSingleStep(1);
+    navigator_->setPageStep(1);
     // Only finished moves count: a dragged thumb reports its value when it is let go.
-    hscroll1_->setTracking(false);
+    navigator_->setTracking(false);
     // Tab and a click give it the keyboard: arrows, Page Up/Down, Home and End move the record.
-    hscroll1_->setFocusPolicy(Qt::StrongFocus);
-    hscroll1_->installEventFilter(this);
-    connect(hscroll1_, &QScrollBar::valueChanged, this, [this](int value) {
+    navigator_->setFocusPolicy(Qt::StrongFocus);
+    navigator_->installEventFilter(this);
+    connect(navigator_, &QScrollBar::valueChanged, this, [this](int value) {
         viewer_.MoveTo(value);
         Render();
     });
@@ -677,7 +677,7 @@ void MainWindow::BuildFurniture(QWidget* client) {
 // Right, Down and Page Down forward, Home and End to the first and the last record. (Qt's
 // scroll bar inverts the arrow keys of a horizontal bar.)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != hscroll1_ || event->type() != QEvent::KeyPress) {
+    if (watched != navigator_ || event->type() != QEvent::KeyPress) {
         return QMainWindow::eventFilter(watched, event);
     }
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -709,7 +709,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         default:
             return QMainWindow::eventFilter(watched, event);
     }
-    hscroll1_->triggerAction(action);
+    navigator_->triggerAction(action);
     return true;
 }
 
@@ -738,25 +738,25 @@ void MainWindow::Render() {
         SetLineText(satTime_, LineText(state.SatTimeText));
     }
     status_ = ToQString(state.Status);
-    SetPlainText(text2_, ToQString(state.Counter));
+    SetPlainText(counterBox_, ToQString(state.Counter));
     LayoutStatusRow();
-    if (frame1_->title() != ToQString(state.FrameCaption)) {
-        frame1_->setTitle(ToQString(state.FrameCaption));
+    if (fieldFrame_->title() != ToQString(state.FrameCaption)) {
+        fieldFrame_->setTitle(ToQString(state.FrameCaption));
     }
 
     {
-        const QSignalBlocker blocker(check1_);
-        check1_->setChecked(state.BarsChecked);
+        const QSignalBlocker blocker(barsBox_);
+        barsBox_->setChecked(state.BarsChecked);
     }
-    check1_->setVisible(state.Check1Visible);
-    command1_->setVisible(state.Command1Visible);
+    barsBox_->setVisible(state.Check1Visible);
+    screenshotButton_->setVisible(state.Command1Visible);
 
     {
         const Navigator& nav = state.HScroll1;
-        const QSignalBlocker blocker(hscroll1_);
-        hscroll1_->setRange(nav.Minimum, std::max(nav.Minimum, nav.Maximum));
-        hscroll1_->setValue(nav.Position);
-        hscroll1_->setEnabled(nav.Enabled);
+        const QSignalBlocker blocker(navigator_);
+        navigator_->setRange(nav.Minimum, std::max(nav.Minimum, nav.Maximum));
+        navigator_->setValue(nav.Position);
+        navigator_->setEnabled(nav.Enabled);
     }
 
     if (shownChartRevision_ != state.Chart.Revision) {
@@ -894,7 +894,7 @@ void MainWindow::SetBusy(bool busy) {
     csvAction_->setEnabled(!busy);
     goToAction_->setEnabled(!busy);
     tlmAction_->setEnabled(!busy);
-    command1_->setEnabled(!busy);
+    screenshotButton_->setEnabled(!busy);
     LayoutStatusRow();
     progress_->setVisible(busy);
 }
@@ -905,7 +905,7 @@ void MainWindow::LayoutStatusRow() {
     const WindowLayout& layout = viewer_.Profile().Layout();
     QRect status = PxRect(layout.statusBox);
     QRect counter = PxRect(layout.counterBox);
-    const int needed = QFontMetrics(text2_->font()).horizontalAdvance(text2_->text()) + 6;
+    const int needed = QFontMetrics(counterBox_->font()).horizontalAdvance(counterBox_->text()) + 6;
     if (needed > counter.width()) {
         counter.setLeft(counter.right() + 1 - needed);
     }
@@ -918,17 +918,18 @@ void MainWindow::LayoutStatusRow() {
         }
         status.setRight(bar.left() - 4);
     }
-    if (text2_->geometry() != counter) {
-        text2_->setGeometry(counter);
+    if (counterBox_->geometry() != counter) {
+        counterBox_->setGeometry(counter);
     }
-    if (text4_->geometry() != status) {
-        text4_->setGeometry(status);
+    if (statusBox_->geometry() != status) {
+        statusBox_->setGeometry(status);
     }
     // No frame: the text has the inner margin on both sides.
-    const QString shown = ElideStatus(QFontMetrics(text4_->font()), status_, status.width() - 4);
-    SetPlainText(text4_, shown);
-    if (text4_->toolTip() != status_) {
-        text4_->setToolTip(status_);
+    const QString shown =
+        ElideStatus(QFontMetrics(statusBox_->font()), status_, status.width() - 4);
+    SetPlainText(statusBox_, shown);
+    if (statusBox_->toolTip() != status_) {
+        statusBox_->setToolTip(status_);
     }
 }
 

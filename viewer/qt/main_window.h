@@ -135,14 +135,14 @@ class MainWindow final : public QMainWindow {
     QLabel* groupTitle_ = nullptr;
     QLabel* rxTime_ = nullptr;
     QLabel* satTime_ = nullptr;
-    QGroupBox* frame1_ = nullptr;
+    QGroupBox* fieldFrame_ = nullptr;  // Frame1: the selected field's chart
     ChartWidget* chart_ = nullptr;
-    QCheckBox* check1_ = nullptr;
-    QPushButton* command1_ = nullptr;
-    QLineEdit* text4_ = nullptr;
-    QString status_;  // the whole status text; Text4 shows it elided when it is too long
-    QLineEdit* text2_ = nullptr;
-    QScrollBar* hscroll1_ = nullptr;
+    QCheckBox* barsBox_ = nullptr;             // Check1: bars or a line
+    QPushButton* screenshotButton_ = nullptr;  // Command1
+    QLineEdit* statusBox_ = nullptr;           // Text4: the status line
+    QString status_;  // the whole status text; the status box shows it elided when too long
+    QLineEdit* counterBox_ = nullptr;  // Text2: the record counter
+    QScrollBar* navigator_ = nullptr;  // HScroll1: the record navigator
     QProgressBar* progress_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* csvAction_ = nullptr;

@@ -1,8 +1,12 @@
 // The Plots window: fields of any table against UTC receive time, several at once (a pane per
 // unit, stacked over one time axis), zoom and pan with the mouse and the keyboard, time-range
-// presets, a cursor line with every field's value beside it, an X-Y plot of two fields, and
-// exports of the plot (PNG, SVG) and of the samples shown (CSV). Drawn with QCustomPlot from
-// per-pixel-column reductions (viewer/plot_data.h).
+// presets, a cursor line with every field's value beside it, an X-Y plot of two fields,
+// exports of the plot (PNG, SVG) and of the samples shown (CSV), and the ground track in a tab
+// beside the plots. Drawn with QCustomPlot from per-pixel-column reductions
+// (viewer/plot_data.h). The class is spread over files by part: the window and its fields
+// (plots_window.cpp), the field picker (plots_field_picker.h), the time plot
+// (plots_time_plot.cpp), the X-Y plot (plots_xy_plot.cpp), the mouse and the cursor readout
+// (plots_cursor.cpp), the exports (plots_exports.cpp) and the map tab (plots_map_tab.cpp).
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -15,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +31,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
+class QKeyEvent;
+class QMenu;
 class QCPAxis;
 class QCPAxisRect;
 class QCPAxisTickerText;
@@ -36,8 +44,6 @@ class QPushButton;
 class QCustomPlot;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QMouseEvent;
 class QRubberBand;
 class QTabWidget;
@@ -45,6 +51,7 @@ class QWheelEvent;
 
 namespace orvanta {
 
+class FieldPicker;
 class GroundTrackView;
 
 class PlotsWindow final : public QWidget {
@@ -123,38 +130,76 @@ class PlotsWindow final : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    void BuildFieldList();
-    void FilterFields(const QString& text);
-    void OnItemChanged(QListWidgetItem* item);
+    // Building the window, top to bottom (plots_window.cpp, and the X-Y row and the map tab
+    // in their files).
+    void BuildPlot();
+    void ConnectPlot();
+    QHBoxLayout* BuildControlRow();
+    QMenu* BuildExportMenu();
+    QHBoxLayout* BuildRangeRow();
+    QHBoxLayout* BuildXYRow();
+    void BuildCursor();
+    QWidget* BuildPlotPane(QHBoxLayout* controls, QHBoxLayout* rangeRow, QHBoxLayout* xyRow);
+    void BuildMapTab(QWidget* plotPane);
+
+    // The fields shown (plots_window.cpp).
+    void OnFieldToggled(std::size_t index, bool shown);
+    std::optional<std::pair<std::int64_t, std::int64_t>> DataSpan() const;
+    // Per table; the series read them where they are.
+    void UpdateTimes();
+    // The times, then every series shown; whether a series changed.
+    bool UpdateSeries();
     void Redraw();
+    void UpdateStatus();
+
+    // The time plot (plots_time_plot.cpp).
     void RedrawTime();
-    void RedrawXY();
+    // One reduction per pixel column for every series shown; the y range of the samples in
+    // view per axis, and how many points were drawn.
+    using AxisRanges = std::map<QCPAxis*, std::pair<double, double>>;
+    AxisRanges ReduceSeries(int columns, std::size_t& drawn);
+    void FitPanes(const AxisRanges& ranges, bool settled);
+    void SetTimeTicks();
     void PlaceAxes();
+    void PlaceGraphs(const std::vector<std::string>& units);  // a graph per series shown
     // Keeps `count` panes (at least one), made or removed at the bottom.
     void KeepPanes(std::size_t count);
     static void ColourAxis(QCPAxis* axis, const QColor& colour);
     void ApplyTheme();
     QColor Paper() const;  // the plot's background
     QColor Ink() const;    // its axes and text
-    void UpdateStatus();
-    std::optional<std::pair<std::int64_t, std::int64_t>> DataSpan() const;
     double KeyOf(std::int64_t time) const;
     std::int64_t TimeOf(double key) const;
+    void ApplyRangeEntry();
+    void ShowRangeEntry();
+
+    // The X-Y plot (plots_xy_plot.cpp).
+    void RedrawXY();
+    void DefaultXY();
+    void OnXYChanged();
+    std::optional<Hover> NearestPair(const QPoint& pixel) const;  // X-Y: the nearest point
+
+    // Mouse, keys and the cursor readout (plots_cursor.cpp).
     void ZoomAt(double factor, int pixelX);
     void PanByPixels(int dx);
     void OnMousePress(QMouseEvent* event);
     void OnMouseMove(QMouseEvent* event);
     void OnMouseRelease(QMouseEvent* event);
     void OnWheel(QWheelEvent* event);
+    bool OnPlotKey(const QKeyEvent* key);
     std::optional<Hover> NearestAt(const QPoint& pixel) const;
-    std::optional<Hover> NearestPair(const QPoint& pixel) const;  // X-Y: the nearest point
     void ShowCursor(const QPoint& at);
+    QString ReadoutHtml(std::int64_t time) const;  // the time plot's readout at `time`
+    void PlaceReadout(const QPoint& at, const QRect& area);
     void HideCursor();
+
+    // Exports (plots_exports.cpp) and the map (plots_map_tab.cpp).
     void ExportDialog(const QString& filter, const QString& suffix);
-    void ApplyRangeEntry();
-    void ShowRangeEntry();
     void UpdateMap();
-    void DefaultXY();
+
+    // The window's place (plots_window.cpp).
+    void SavePlace();
+    void PlaceFirstTime();
 
     Viewer& viewer_;
     std::vector<PlotField> fields_;
@@ -171,18 +216,13 @@ class PlotsWindow final : public QWidget {
     QCPMarginGroup* margins_ = nullptr;
     QSharedPointer<QCPAxisTickerText> ticker_;  // the time labels, shared by the panes
     QPushButton* autoScale_ = nullptr;
-    // Per table; the series read them where they are.
     std::vector<std::unique_ptr<TableTimes>> times_;
     std::uint64_t generation_ = 0;  // the viewer's batch the times were read from
-    void UpdateTimes();
-    // The times, then every series shown; whether a series changed.
-    bool UpdateSeries();
     std::optional<XYPairs> pairs_;
     std::optional<std::pair<std::size_t, std::size_t>> xy_;  // indices into fields_
     bool xyChosen_ = false;                                  // the user picked the X-Y fields
 
-    QLineEdit* search_ = nullptr;
-    QListWidget* list_ = nullptr;
+    FieldPicker* picker_ = nullptr;
     QCustomPlot* plot_ = nullptr;
     QLabel* readout_ = nullptr;  // beside the cursor line
     QWidget* cursorLine_ = nullptr;
@@ -213,7 +253,6 @@ class PlotsWindow final : public QWidget {
     bool batch_ = false;  // fields being added by ShowFields: one redraw at its end
     QSize reducedFor_;    // the plot's size when the shown series were last reduced
     bool redrawQueued_ = false;
-    void SavePlace();
     bool placed_ = false;  // shown once: placed beside the owner or where it was last
     QByteArray place_;     // the geometry when last closed
 };
