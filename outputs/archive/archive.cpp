@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/calibration.h"
 #include "core/frame_table.h"
 #include "core/receive_time.h"
 #include "core/shown_text.h"
@@ -204,46 +205,17 @@ FieldForm FormOf(const FieldRow& row, bool whole, Layout layout) {
     return form;
 }
 
-double ApplySteps(double value, std::span<const Step> steps) {
-    for (const Step& step : steps) {
-        value = step.op == Step::Op::Over ? value / step.k : value * step.k;
-    }
-    return value;
-}
-
-// The whole number that `steps` turn into exactly `value` (the same bits), if there is one.
-std::optional<std::int64_t> ScaledNumber(double value, std::span<const Step> steps) {
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
-    double guess = value;
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        guess = step->op == Step::Op::Over ? guess * step->k : guess / step->k;
-    }
-    if (!(std::abs(guess) < 0x1p52)) {
-        return std::nullopt;
-    }
-    const std::int64_t near = std::llround(guess);
-    for (const std::int64_t number : {near, near - 1, near + 1}) {
-        if (std::bit_cast<std::uint64_t>(ApplySteps(static_cast<double>(number), steps)) ==
-            std::bit_cast<std::uint64_t>(value)) {
-            return number;
-        }
-    }
-    return std::nullopt;
-}
-
 // The view's column of a field kept in `form`.
 std::string FieldViewSql(const std::string& key, const FieldForm& form) {
     const std::string column = Quoted(key);
     if (form.kind != FieldForm::Kind::Scaled) {
         return column;
     }
-    std::string value = column;
-    for (const Step& step : form.steps) {
-        value =
-            "(" + value + (step.op == Step::Op::Over ? " / " : " * ") + *ExactSqlReal(step.k) + ")";
-    }
+    // The steps as the decoder applies them, in double precision as SQLite computes.
+    const std::string value = FoldSteps(
+        form.steps, column,
+        [](const std::string& v, double k) { return "(" + v + " * " + *ExactSqlReal(k) + ")"; },
+        [](const std::string& v, double k) { return "(" + v + " / " + *ExactSqlReal(k) + ")"; });
     return "CASE WHEN typeof(" + column + ") = 'integer' THEN " + value + " ELSE " + column +
            " END AS " + column;
 }
@@ -1193,9 +1165,9 @@ bool ArchiveImport::Store(const FrameContext& context, std::size_t table, const 
         } else if (form.kind == FieldForm::Kind::Whole && std::isfinite(value) &&
                    std::abs(value) < 9.0e18 && value == std::trunc(value)) {
             sqlite3_bind_int64(insert, index, static_cast<sqlite3_int64>(value));
-        } else if (const std::optional<std::int64_t> number = form.kind == FieldForm::Kind::Scaled
-                                                                  ? ScaledNumber(value, form.steps)
-                                                                  : std::nullopt) {
+        } else if (const std::optional<std::int64_t> number =
+                       form.kind == FieldForm::Kind::Scaled ? ExactWholeSource(form.steps, value)
+                                                            : std::nullopt) {
             sqlite3_bind_int64(insert, index, *number);
         } else {
             sqlite3_bind_double(insert, index, value);
