@@ -1,0 +1,80 @@
+// The archive's value codec: how a frame's receive line, satellite time, identity and field
+// values are kept in its columns and given back by its views.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/calibration.h"
+#include "core/frame_table.h"
+#include "core/receive_time.h"
+
+struct sqlite3_stmt;
+
+namespace orvanta::archive_detail {
+
+// "YYYY-MM-DD HH:MM:SS", the start of every line with a receive time.
+inline constexpr std::size_t kTimeTextLength = 19;
+inline constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// The identity of a frame: a hash of its receive line and bytes, as the `ident` column keeps
+// it (its low 32 bits, signed).
+std::int64_t IdentOf(std::string_view line, std::span<const std::uint8_t> frame);
+
+// The receive time in nanoseconds since 1970, when it fits in 64 bits (1677 to 2262).
+std::optional<std::int64_t> NanosecondsOf(const std::optional<ReceiveTime>& time);
+
+// The time text a receive line starts with, rebuilt from its nanoseconds and the digits of
+// its fraction: "YYYY-MM-DD HH:MM:SS" and, with digits, "." and those digits.
+std::string TimeHead(std::int64_t nanoseconds, int digits);
+
+// The same text in SQL, for the views of the compact layout (rx_digits set).
+inline constexpr std::string_view kTimeHeadSql =
+    "datetime((rx_unix_ns - ((rx_unix_ns % 1000000000) + 1000000000) % 1000000000)"
+    " / 1000000000, 'unixepoch') || CASE WHEN rx_digits > 0 THEN '.' ||"
+    " substr(printf('%09d', ((rx_unix_ns % 1000000000) + 1000000000) % 1000000000), 1,"
+    " rx_digits) ELSE '' END";
+
+// A receive line as the compact layout keeps it: its time in nanoseconds and the digits of
+// its fraction, and the line after its time text (the whole line when it has no time).
+struct KeptLine {
+    std::optional<ReceiveTime> time;
+    std::optional<std::int64_t> nanoseconds;
+    int digits = 0;
+    std::string_view tail;
+};
+KeptLine KeepLine(std::string_view line);
+
+// The satellite time as seconds since 1970 when `text` is exactly what datetime() writes.
+std::optional<std::int64_t> SatTimeSeconds(std::string_view text);
+
+// A real number as SQL text that every SQLite reads as exactly that double: whole numbers
+// below 2^49 with ".0", others as a whole number over a power of two. Empty when there is no
+// such text (zero, not finite).
+std::optional<std::string> ExactSqlReal(double k);
+
+// How a field's values are kept.
+struct FieldForm {
+    enum class Kind { Whole, Real, Scaled };
+    Kind kind = Kind::Real;
+    // Scaled: the steps that turn the kept whole number into the value, in their order.
+    std::vector<Step> steps;
+};
+
+// How a field of `row` is kept; `whole`: its values are whole numbers. Only the compact
+// layout keeps scaled numbers.
+FieldForm FormOf(const FieldRow& row, bool whole, bool compact);
+
+// The view's column of a field kept in `form`.
+std::string FieldViewSql(const std::string& key, const FieldForm& form);
+
+// Binds a field's value at `index` as `form` keeps it: NULL for NaN, a whole number where the
+// form keeps one, else a REAL.
+void BindField(sqlite3_stmt* stmt, int index, double value, const FieldForm& form);
+
+}  // namespace orvanta::archive_detail
