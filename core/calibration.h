@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -61,16 +63,10 @@ inline constexpr Calibration kAltitude = Calibrate(Times(20), Over(1000));
 template <typename Value, typename TimesFn, typename OverFn>
 constexpr Value FoldSteps(std::span<const Step> steps, Value value, TimesFn times, OverFn over) {
     for (const Step& step : steps) {
-        switch (step.op) {
-            case Step::Op::None:
-                break;
-            case Step::Op::Times:
-            case Step::Op::TimesReal:
-                value = times(value, step.k);
-                break;
-            case Step::Op::Over:
-                value = over(value, step.k);
-                break;
+        if (step.op == Step::Op::Over) {
+            value = over(value, step.k);
+        } else if (step.op != Step::Op::None) {
+            value = times(value, step.k);
         }
     }
     return value;
@@ -92,11 +88,11 @@ struct WholeBounds {
     std::int64_t high = std::numeric_limits<std::int64_t>::max();
 };
 
-// The steps applied to `value`, as the decoder applies them; empty when a whole-number
+// The calibration applied to `value`, as the decoder applies it; empty when a whole-number
 // product leaves `bounds`.
-constexpr std::optional<double> ApplySteps(std::span<const Step> steps, CalibratedNumber value,
-                                           WholeBounds bounds = {}) {
-    for (const Step& step : steps) {
+constexpr std::optional<double> Apply(const Calibration& calibration, CalibratedNumber value,
+                                      WholeBounds bounds = {}) {
+    for (const Step& step : calibration.steps) {
         switch (step.op) {
             case Step::Op::None:
                 break;
@@ -121,14 +117,25 @@ constexpr std::optional<double> ApplySteps(std::span<const Step> steps, Calibrat
     return value.AsDouble();
 }
 
-constexpr std::optional<double> Apply(const Calibration& calibration, CalibratedNumber value,
-                                      WholeBounds bounds = {}) {
-    return ApplySteps(calibration.steps, value, bounds);
+// The steps applied in double precision throughout (as SQL computes them).
+inline double ApplyInDouble(std::span<const Step> steps, double value) {
+    return FoldSteps(
+        steps, value, [](double v, double k) { return v * k; },
+        [](double v, double k) { return v / k; });
 }
 
 // The steps undone from the last, in double precision: the raw number (before any rounding)
 // that the steps turn into about `value`.
-double InvertSteps(std::span<const Step> steps, double value);
+inline double InvertSteps(std::span<const Step> steps, double value) {
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (step->op == Step::Op::Over) {
+            value *= step->k;
+        } else if (step->op != Step::Op::None) {
+            value /= step->k;
+        }
+    }
+    return value;
+}
 
 inline double Invert(const Calibration& calibration, double value) {
     return InvertSteps(calibration.steps, value);
@@ -136,6 +143,22 @@ inline double Invert(const Calibration& calibration, double value) {
 
 // The whole number that `steps` turn into exactly `value` (the same bits) in double
 // precision, if there is one below 2^52.
-std::optional<std::int64_t> ExactWholeSource(std::span<const Step> steps, double value);
+inline std::optional<std::int64_t> ExactWholeSource(std::span<const Step> steps, double value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const double guess = InvertSteps(steps, value);
+    if (!(std::abs(guess) < 0x1p52)) {
+        return std::nullopt;
+    }
+    const std::int64_t near = std::llround(guess);
+    for (const std::int64_t number : {near, near - 1, near + 1}) {
+        if (std::bit_cast<std::uint64_t>(ApplyInDouble(steps, static_cast<double>(number))) ==
+            std::bit_cast<std::uint64_t>(value)) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace orvanta

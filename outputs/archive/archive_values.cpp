@@ -143,19 +143,4 @@ std::string FieldViewSql(const std::string& key, const FieldForm& form) {
            " END AS " + column;
 }
 
-void BindField(sqlite3_stmt* stmt, int index, double value, const FieldForm& form) {
-    if (std::isnan(value)) {
-        sqlite3_bind_null(stmt, index);
-    } else if (form.kind == FieldForm::Kind::Whole && std::isfinite(value) &&
-               std::abs(value) < 9.0e18 && value == std::trunc(value)) {
-        sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(value));
-    } else if (const std::optional<std::int64_t> number = form.kind == FieldForm::Kind::Scaled
-                                                              ? ExactWholeSource(form.steps, value)
-                                                              : std::nullopt) {
-        sqlite3_bind_int64(stmt, index, *number);
-    } else {
-        sqlite3_bind_double(stmt, index, value);
-    }
-}
-
 }  // namespace orvanta::archive_detail

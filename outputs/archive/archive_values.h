@@ -2,6 +2,9 @@
 // values are kept in its columns and given back by its views.
 #pragma once
 
+#include <sqlite3.h>
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,8 +16,6 @@
 #include "core/calibration.h"
 #include "core/frame_table.h"
 #include "core/receive_time.h"
-
-struct sqlite3_stmt;
 
 namespace orvanta::archive_detail {
 
@@ -75,6 +76,19 @@ std::string FieldViewSql(const std::string& key, const FieldForm& form);
 
 // Binds a field's value at `index` as `form` keeps it: NULL for NaN, a whole number where the
 // form keeps one, else a REAL.
-void BindField(sqlite3_stmt* stmt, int index, double value, const FieldForm& form);
+inline void BindField(sqlite3_stmt* stmt, int index, double value, const FieldForm& form) {
+    if (std::isnan(value)) {
+        sqlite3_bind_null(stmt, index);
+    } else if (form.kind == FieldForm::Kind::Whole && std::isfinite(value) &&
+               std::abs(value) < 9.0e18 && value == std::trunc(value)) {
+        sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(value));
+    } else if (const std::optional<std::int64_t> number = form.kind == FieldForm::Kind::Scaled
+                                                              ? ExactWholeSource(form.steps, value)
+                                                              : std::nullopt) {
+        sqlite3_bind_int64(stmt, index, *number);
+    } else {
+        sqlite3_bind_double(stmt, index, value);
+    }
+}
 
 }  // namespace orvanta::archive_detail
