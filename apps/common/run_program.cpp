@@ -24,7 +24,6 @@
 #include "apps/common/run_archive.h"
 #include "apps/common/run_exports.h"
 #include "apps/common/run_sharing.h"
-#include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
 #include "core/version.h"
 #include "outputs/atomic_file.h"
@@ -35,6 +34,7 @@
 #include "outputs/settings/program_places.h"
 #include "outputs/settings/settings_file.h"
 #include "outputs/tlm_report.h"
+#include "sources/capture_log/capture_log_follower.h"
 #include "viewer/plot_data.h"
 
 namespace orvanta {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/receive_time.h"
 #include "outputs/archive/archive.h"
 #include "outputs/archive/archive_database.h"
 #include "outputs/archive/archive_layout.h"
@@ -168,13 +169,17 @@ int HandRows(sqlite3_stmt* rows, FrameHandler& handler, Budget& budget, const Re
         std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
         std::copy_n(bytes.begin(), length, buffer.begin());
         const std::string_view text = ColumnBytes(rows, 4);
-        std::string_view rxLine = text;
+        FrameContext context{buffer, static_cast<std::int16_t>(length), text};
         if (sqlite3_column_type(rows, 3) != SQLITE_NULL) {
-            line = TimeHead(sqlite3_column_int64(rows, 2), sqlite3_column_int(rows, 3));
-            line.append(text);
-            rxLine = line;
+            // The time as a value; a line only where the line went on after its time.
+            context.RxTime =
+                ReceiveTimeAt(sqlite3_column_int64(rows, 2), sqlite3_column_int(rows, 3));
+            if (!text.empty()) {
+                line = ReceiveTimeLine(*context.RxTime);
+                line.append(text);
+            }
+            context.RxTimeLine = text.empty() ? std::string_view{} : std::string_view(line);
         }
-        const FrameContext context{buffer, static_cast<std::int16_t>(length), rxLine};
         handler.OnFrame(context);
         ++frames;
         budget.spent = 0;
@@ -257,7 +262,7 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
     }
     result.ok = true;
     result.lastLine = static_cast<std::int64_t>(frames);
-    result.debugText = CaptureLogReader::DebugText(result.bytes, frames);
+    result.debugText = ReadDebugText(result.bytes, frames);
     return result;
 }
 

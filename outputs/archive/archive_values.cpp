@@ -36,24 +36,6 @@ std::optional<std::int64_t> NanosecondsOf(const std::optional<ReceiveTime>& time
     return time->Nanoseconds();
 }
 
-// The time text a receive line starts with, rebuilt from its nanoseconds and the digits of
-// its fraction: "YYYY-MM-DD HH:MM:SS" and, with digits, "." and those digits.
-std::string TimeHead(std::int64_t nanoseconds, int digits) {
-    ReceiveTime time;
-    time.seconds = nanoseconds / kNanosecondsPerSecond;
-    std::int64_t rest = nanoseconds % kNanosecondsPerSecond;
-    if (rest < 0) {
-        rest += kNanosecondsPerSecond;
-        --time.seconds;
-    }
-    time.nanoseconds = static_cast<std::uint32_t>(rest);
-    time.fractionDigits = digits;
-    std::string text = Iso8601(time);
-    text[10] = ' ';
-    text.pop_back();  // the Z
-    return text;
-}
-
 KeptLine KeepLine(std::string_view line) {
     KeptLine kept;
     kept.time = ParseReceiveTime(line);

@@ -30,11 +30,8 @@ std::int64_t IdentOf(std::string_view line, std::span<const std::uint8_t> frame)
 // The receive time in nanoseconds since 1970, when it fits in 64 bits (1677 to 2262).
 std::optional<std::int64_t> NanosecondsOf(const std::optional<ReceiveTime>& time);
 
-// The time text a receive line starts with, rebuilt from its nanoseconds and the digits of
-// its fraction: "YYYY-MM-DD HH:MM:SS" and, with digits, "." and those digits.
-std::string TimeHead(std::int64_t nanoseconds, int digits);
-
-// The same text in SQL, for the views of the compact layout (rx_digits set).
+// The time text a receive line starts with (ReceiveTimeLine of its nanoseconds and the
+// digits of its fraction) in SQL, for the views of the compact layout (rx_digits set).
 inline constexpr std::string_view kTimeHeadSql =
     "datetime((rx_unix_ns - ((rx_unix_ns % 1000000000) + 1000000000) % 1000000000)"
     " / 1000000000, 'unixepoch') || CASE WHEN rx_digits > 0 THEN '.' ||"
