@@ -24,19 +24,7 @@ const FieldRow* FindRow(const FrameKind& kind, int slot) {
 }
 
 void EncodeField(const FieldRow& row, double value, std::span<std::uint8_t> frame) {
-    for (auto step = row.calibration.steps.rbegin(); step != row.calibration.steps.rend(); ++step) {
-        switch (step->op) {
-            case Step::Op::None:
-                break;
-            case Step::Op::Times:
-            case Step::Op::TimesReal:
-                value /= step->k;
-                break;
-            case Step::Op::Over:
-                value *= step->k;
-                break;
-        }
-    }
+    value = Invert(row.calibration, value);
     const auto whole = [value](long long low, long long high) {
         return std::clamp<long long>(std::llround(value), low, high);
     };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/byte_codecs.h"
+#include "core/calibration.h"
 #include "core/record_table.h"
 #include "core/value_format.h"
 #include "core/window_state.h"
@@ -57,39 +58,6 @@ constexpr std::int32_t WidthOf(ReadAs read) {
     }
     return 0;
 }
-
-// One step of a calibration.
-//   Times:     value x k; an exact whole-number product while the value is whole (every read
-//              but FloatLE starts whole), else a double product
-//   TimesReal: value x k in double precision
-//   Over:      value / k in double precision
-struct Step {
-    enum class Op : std::uint8_t { None, Times, TimesReal, Over };
-    Op op = Op::None;
-    double k = 0;
-};
-
-constexpr Step Times(std::int32_t k) {
-    return {Step::Op::Times, static_cast<double>(k)};
-}
-constexpr Step TimesReal(double k) {
-    return {Step::Op::TimesReal, k};
-}
-constexpr Step Over(double k) {
-    return {Step::Op::Over, k};
-}
-
-// The conversion of a raw number: at most two steps, applied left to right (the order decides
-// the last bits of a double). Profiles name their calibrations (kGyroRate, kTemperature).
-struct Calibration {
-    std::array<Step, 2> steps{};
-};
-
-constexpr Calibration Calibrate(Step first = {}, Step second = {}) {
-    return {{first, second}};
-}
-
-inline constexpr Calibration kAsRead{};
 
 // How far whole-number products may grow. Unbounded: 64 bits. ReadWidth: the width of the
 // read's result (16 bits for Byte, S8 and S16, 32 bits for U16 and S32, unbounded for U32 and
@@ -164,59 +132,31 @@ void EncodeField(const FieldRow& row, double value, std::span<std::uint8_t> fram
 
 namespace frame_table_detail {
 
-// A value on its way through the steps: whole while only whole-number steps ran.
-struct Number {
-    bool whole = true;
-    std::int64_t integer = 0;
-    double real = 0;
+using Number = CalibratedNumber;
 
-    double AsDouble() const { return whole ? static_cast<double>(integer) : real; }
-};
-
-constexpr bool FitsRange(ProductRange range, ReadAs read, std::int64_t value) {
+// The bounds of whole-number products of a read under `range`.
+constexpr WholeBounds BoundsOf(ProductRange range, ReadAs read) {
     if (range == ProductRange::Unbounded) {
-        return true;
+        return {};
     }
     switch (read) {
         case ReadAs::Byte:
         case ReadAs::S8:
         case ReadAs::S16:
-            return value >= std::numeric_limits<std::int16_t>::min() &&
-                   value <= std::numeric_limits<std::int16_t>::max();
+            return {std::numeric_limits<std::int16_t>::min(),
+                    std::numeric_limits<std::int16_t>::max()};
         case ReadAs::U16:
         case ReadAs::S32:
-            return value >= std::numeric_limits<std::int32_t>::min() &&
-                   value <= std::numeric_limits<std::int32_t>::max();
+            return {std::numeric_limits<std::int32_t>::min(),
+                    std::numeric_limits<std::int32_t>::max()};
         default:
-            return true;
+            return {};
     }
 }
 
 // The calibration of a row applied to its raw number; empty when a product leaves the range.
 inline std::optional<double> Calibrate(const FieldRow& row, ProductRange range, Number value) {
-    for (const Step& step : row.calibration.steps) {
-        switch (step.op) {
-            case Step::Op::None:
-                break;
-            case Step::Op::Times:
-                if (value.whole) {
-                    value.integer *= static_cast<std::int64_t>(step.k);
-                    if (!FitsRange(range, row.read, value.integer)) {
-                        return std::nullopt;
-                    }
-                } else {
-                    value.real *= step.k;
-                }
-                break;
-            case Step::Op::TimesReal:
-                value = Number{false, 0, value.AsDouble() * step.k};
-                break;
-            case Step::Op::Over:
-                value = Number{false, 0, value.AsDouble() / step.k};
-                break;
-        }
-    }
-    return value.AsDouble();
+    return Apply(row.calibration, value, BoundsOf(range, row.read));
 }
 
 // The raw number of a field known to lie inside the frame bytes.

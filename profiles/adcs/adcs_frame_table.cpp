@@ -7,15 +7,10 @@ namespace {
 using enum ReadAs;
 using enum DisplayFormat;
 
-// Calibrations.
+// Calibrations of this program's own (the shared ones are in core/calibration.h).
 constexpr Calibration kTimes4 = Calibrate(Times(4));
-constexpr Calibration kGyroRate = Calibrate(Over(32768), TimesReal(57.2958));
 constexpr Calibration kTemperature = Calibrate(TimesReal(0.0739));
-constexpr Calibration kOver16384 = Calibrate(Over(16384));
 constexpr Calibration kOver32 = Calibrate(Over(32));
-constexpr Calibration kOver360 = Calibrate(Over(360));
-constexpr Calibration kOver180 = Calibrate(Over(180));
-constexpr Calibration kAltitude = Calibrate(Times(20), Over(1000));
 
 // Option button columns of the field grid.
 constexpr int kA1 = 120, kA2 = 3600, kA3 = 7080;      // ADCS group
@@ -32,13 +27,13 @@ constexpr FieldRow kAdcsRows[] = {
     {3,  12, S16,      kTimes4,      "Mag HMC1043L X",     "nT",  Plain,  kA1, 360,  "mag_hmc1043l_x",          "magnetic field X, HMC1043L magnetometer"},
     {4,  14, S16,      kTimes4,      "Mag HMC1043L Y",     "nT",  Plain,  kA2, 360,  "mag_hmc1043l_y",          "magnetic field Y, HMC1043L magnetometer"},
     {5,  16, S16,      kTimes4,      "Mag HMC1043L Z",     "nT",  Plain,  kA3, 360,  "mag_hmc1043l_z",          "magnetic field Z, HMC1043L magnetometer"},
-    {6,  18, S16,      kGyroRate,    "Gyro MPU3300 X",     "d/s", Fixed2, kA1, 600,  "gyro_mpu3300_x",          "angular rate X, MPU3300 gyroscope"},
-    {7,  20, S16,      kGyroRate,    "Gyro MPU3300 Y",     "d/s", Fixed2, kA2, 600,  "gyro_mpu3300_y",          "angular rate Y, MPU3300 gyroscope"},
-    {8,  22, S16,      kGyroRate,    "Gyro MPU3300 Z",     "d/s", Fixed2, kA3, 600,  "gyro_mpu3300_z",          "angular rate Z, MPU3300 gyroscope"},
+    {6,  18, S16,      kAngularRate, "Gyro MPU3300 X",     "d/s", Fixed2, kA1, 600,  "gyro_mpu3300_x",          "angular rate X, MPU3300 gyroscope"},
+    {7,  20, S16,      kAngularRate, "Gyro MPU3300 Y",     "d/s", Fixed2, kA2, 600,  "gyro_mpu3300_y",          "angular rate Y, MPU3300 gyroscope"},
+    {8,  22, S16,      kAngularRate, "Gyro MPU3300 Z",     "d/s", Fixed2, kA3, 600,  "gyro_mpu3300_z",          "angular rate Z, MPU3300 gyroscope"},
     {9,  24, S16,      kTemperature, "MPU3300 Temp",       "C",   Plain,  kA1, 1320, "mpu3300_temp",            "temperature of the MPU3300 gyroscope"},
-    {10, 26, S16,      kGyroRate,    "Gyro ADIS16448 X",   "d/s", Fixed2, kA1, 840,  "gyro_adis16448_x",        "angular rate X, ADIS16448 inertial unit"},
-    {11, 28, S16,      kGyroRate,    "Gyro ADIS16448 Y",   "d/s", Fixed2, kA2, 840,  "gyro_adis16448_y",        "angular rate Y, ADIS16448 inertial unit"},
-    {12, 30, S16,      kGyroRate,    "Gyro ADIS16448 Z",   "d/s", Fixed2, kA3, 840,  "gyro_adis16448_z",        "angular rate Z, ADIS16448 inertial unit"},
+    {10, 26, S16,      kAngularRate, "Gyro ADIS16448 X",   "d/s", Fixed2, kA1, 840,  "gyro_adis16448_x",        "angular rate X, ADIS16448 inertial unit"},
+    {11, 28, S16,      kAngularRate, "Gyro ADIS16448 Y",   "d/s", Fixed2, kA2, 840,  "gyro_adis16448_y",        "angular rate Y, ADIS16448 inertial unit"},
+    {12, 30, S16,      kAngularRate, "Gyro ADIS16448 Z",   "d/s", Fixed2, kA3, 840,  "gyro_adis16448_z",        "angular rate Z, ADIS16448 inertial unit"},
     {13, 32, S16,      kTemperature, "ADIS16448 Temp",     "C",   Fixed2, kA2, 1320, "adis16448_temp",          "temperature of the ADIS16448 inertial unit"},
     {14, 34, S16,      kTimes4,      "Mag ADIS16448 X",    "nT",  Plain,  kA1, 1080, "mag_adis16448_x",         "magnetic field X, ADIS16448 inertial unit"},
     {15, 36, S16,      kTimes4,      "Mag ADIS16448 Y",    "nT",  Plain,  kA2, 1080, "mag_adis16448_y",         "magnetic field Y, ADIS16448 inertial unit"},

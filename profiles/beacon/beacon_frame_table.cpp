@@ -7,18 +7,13 @@ namespace {
 using enum ReadAs;
 using enum DisplayFormat;
 
-// Calibrations.
+// Calibrations of this program's own (the shared ones are in core/calibration.h).
 constexpr Calibration kBatteryTxCurrent = Calibrate(Times(16), Over(2.5));
 constexpr Calibration kNegated = Calibrate(Times(-1));
 constexpr Calibration kTimes10 = Calibrate(Times(10));
 constexpr Calibration kTimes20 = Calibrate(Times(20));
 constexpr Calibration kTimes25 = Calibrate(Times(25));
 constexpr Calibration kOver16 = Calibrate(Over(16));
-constexpr Calibration kOver16384 = Calibrate(Over(16384));
-constexpr Calibration kAngle = Calibrate(Over(32768), TimesReal(57.2958));
-constexpr Calibration kOver180 = Calibrate(Over(180));
-constexpr Calibration kOver360 = Calibrate(Over(360));
-constexpr Calibration kAltitude = Calibrate(Times(20), Over(1000));
 
 // Option button columns of the grid.
 constexpr int kC1 = 120, kC2 = 3600, kC3 = 7080;
@@ -47,9 +42,9 @@ constexpr FieldRow kBeaconRows[] = {
     {13, 26, S16,  kOver16384,        "ADCS Quart #1",    "",    Fixed3,      kC1,   2160, "adcs_quart_1",     "attitude quaternion, first part"},
     {14, 28, S16,  kOver16384,        "ADCS Quart #2",    "",    Fixed3,      kC2,   2160, "adcs_quart_2",     "attitude quaternion, second part"},
     {15, 30, S16,  kOver16384,        "ADCS Quart #3",    "",    Fixed3,      kC3,   2160, "adcs_quart_3",     "attitude quaternion, third part"},
-    {16, 32, S16,  kAngle,            "ADCS Ang X",       "",    Fixed3,      kC1,   2400, "adcs_ang_x",       "angular rate X", nullptr, kAngleUnitRect},
-    {17, 34, S16,  kAngle,            "ADCS Ang Y",       "",    Fixed3,      kC2,   2400, "adcs_ang_y",       "angular rate Y"},
-    {18, 36, S16,  kAngle,            "ADCS Ang Z",       "",    Fixed3,      kC3,   2400, "adcs_ang_z",       "angular rate Z"},
+    {16, 32, S16,  kAngularRate,      "ADCS Ang X",       "",    Fixed3,      kC1,   2400, "adcs_ang_x",       "angular rate X", nullptr, kAngleUnitRect},
+    {17, 34, S16,  kAngularRate,      "ADCS Ang Y",       "",    Fixed3,      kC2,   2400, "adcs_ang_y",       "angular rate Y"},
+    {18, 36, S16,  kAngularRate,      "ADCS Ang Z",       "",    Fixed3,      kC3,   2400, "adcs_ang_z",       "angular rate Z"},
     {19, 38, S16,  kAsRead,           "ADCS Mode",        "",    HexPrefixed, kC2,   1800, "adcs_mode",        "mode of the attitude control"},
     {20, 40, S16,  kOver180,          "GPS Longitude",    "deg", Fixed3,      kC1,   2640, "gps_longitude",    "longitude from the GPS receiver"},
     {21, 42, S16,  kOver360,          "GPS Latitude",     "deg", Fixed3,      kC2,   2640, "gps_latitude",     "latitude from the GPS receiver"},
