@@ -150,6 +150,13 @@ class Running {
         return false;
     }
     void Signal(int signal) const { ::kill(pid_, signal); }
+    // Stops the program and returns once every thread of it has stopped (a stop signal
+    // takes effect some time after kill() returns).
+    void Stop() const {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        ::waitpid(pid_, &status, WUNTRACED);
+    }
 
     std::string out;
 
@@ -288,7 +295,7 @@ TEST(Follow, LogRewrittenLongerFromItsStartIsReadAgainFromItsStart) {
     WriteBytes(dir / "p2.txt", second);
     Running follow(dir, {"--csv", "--follow", "--output=-", "live.txt"});
     follow.ReadLines(Lines(BatchExport(dir, {"p1.txt"})));
-    follow.Signal(SIGSTOP);
+    follow.Stop();
     const int fd = ::open((dir / "live.txt").c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
