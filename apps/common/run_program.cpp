@@ -22,7 +22,6 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/run_archive.h"
-#include "apps/common/run_exports.h"
 #include "apps/common/run_sharing.h"
 #include "core/capture_log_follower.h"
 #include "core/decimal_separator.h"
@@ -30,10 +29,13 @@
 #include "outputs/atomic_file.h"
 #include "outputs/csv_export.h"
 #include "outputs/end_signals.h"
+#include "outputs/influx_server/influx_server_output.h"
 #include "outputs/other_program_output.h"
+#include "outputs/output_descriptor.h"
 #include "outputs/record_exports.h"
 #include "outputs/settings/program_places.h"
 #include "outputs/settings/settings_file.h"
+#include "outputs/summary/summary_output.h"
 #include "outputs/tlm_report.h"
 #include "viewer/plot_data.h"
 
@@ -42,8 +44,6 @@ namespace orvanta {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD HH:MM:SS"
 
 void Print(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -98,26 +98,6 @@ std::string FullPath(const std::string& path) {
     return ec ? path : full.lexically_normal().string();
 }
 
-// The first 19 characters of a receive-timestamp line; "-" for a record without one.
-std::string_view TimeOf(std::string_view rxTimeLine) {
-    std::string_view time = rxTimeLine.substr(0, kTimeLength);
-    time = time.substr(0, time.find_first_of("\r\n"));
-    return time.empty() ? std::string_view("-") : time;
-}
-
-std::string Summary(const TableSet& tables) {
-    std::string text;
-    for (const RecordTable& table : tables) {
-        text.append(table.Name()).append(" ").append(std::to_string(table.Count()));
-        if (table.Count() > 0) {
-            text.append(" ").append(TimeOf(table.RxTimeLine(1)));
-            text.append(" ").append(TimeOf(table.RxTimeLine(table.Count())));
-        }
-        text.push_back('\n');
-    }
-    return text;
-}
-
 std::int64_t RecordCount(const TableSet& tables) {
     std::int64_t count = 0;
     for (const RecordTable& table : tables) {
@@ -153,19 +133,6 @@ bool WriteStandardOutput(std::string_view text, std::string& error) {
     return true;
 }
 
-std::string_view ExtensionOf(RunMode mode) {
-    switch (mode) {
-        case RunMode::Csv:
-            return kCsvExtension;
-        case RunMode::Json:
-            return ".jsonl";
-        case RunMode::Influx:
-            return ".lp";
-        default:
-            return kTlmExtension;
-    }
-}
-
 // A name derived from the capture log (no --output) does not replace an output of the other
 // program of the family: the refusal to say, or nothing.
 std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const CommandLine& line) {
@@ -178,55 +145,6 @@ std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const Comma
         return OtherProgramText(path, *other, "choose another name with --output");
     }
     return std::nullopt;
-}
-
-// --json and --influx: every table of the program, to a file, standard output or a server.
-int WriteRecordExport(const TelemetryProfile& profile, const CommandLine& line,
-                      const Viewer& viewer, const TableSet& tables, const Settings& settings,
-                      bool toStdout, const Messages& messages, std::string& written) {
-#ifdef ORVANTA_HAVE_NETWORK
-    if (line.influxUrl) {
-        return SendInfluxPoints(line, profile, tables, settings,
-                                [&messages](const std::string& text) { messages.Say(text); });
-    }
-#endif
-    const std::vector<ExportTable> exportTables = ExportTablesOf(profile);
-    const InfluxSettings influx = InfluxSettingsOf(settings);
-    InfluxCounts counts;
-    const auto write = [&](TextSink& out) {
-        if (line.mode == RunMode::Json) {
-            WriteJsonLines(out, exportTables, tables);
-        } else {
-            counts = WriteInfluxLines(out, exportTables, tables, influx);
-        }
-    };
-    if (toStdout) {
-        StreamSink out(stdout);
-        write(out);
-        std::string error;
-        if (!out.Finish(error)) {
-            messages.Say("standard output has not been written: " + error);
-            return kExitFailure;
-        }
-    } else {
-        if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
-            messages.Say(*refusal);
-            return kExitFailure;
-        }
-        const OutputRequest request{viewer.CurrentPath, viewer.List3,
-                                    line.output.value_or(std::string())};
-        const OutputResult result = WriteOutput(request, ExtensionOf(line.mode), write);
-        if (!result.written) {
-            messages.Say(result.status);
-            return kExitFailure;
-        }
-        written = result.status;
-    }
-    if (counts.withoutTime > 0) {
-        messages.Say(std::to_string(counts.withoutTime) +
-                     " records without a receive time were left out of the points");
-    }
-    return kExitOk;
 }
 
 // What every batch run shares: the viewer with the loaded batch, where its output goes, the
@@ -351,7 +269,7 @@ int FinishHeadless(HeadlessRun& run, const CommandLine& line, const Messages& me
 // --summary: each table's record count and first and last receive time, then the frames.
 int RunSummary(HeadlessRun& run, const CommandLine& line, const Messages& messages) {
     const std::string text =
-        Summary(run.viewer.Tables()) + FramesLine(run.viewer.BatchCounts()) + "\n";
+        SummaryText(run.viewer.Tables()) + FramesLine(run.viewer.BatchCounts()) + "\n";
     return FinishHeadless(run, line, messages, std::string(), &text);
 }
 
@@ -360,62 +278,68 @@ int RunFramesOnly(HeadlessRun& run, const CommandLine& line, const Messages& mes
     return FinishHeadless(run, line, messages, std::string());
 }
 
-// --json and --influx.
-int RunRecordExport(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
-                    const Settings& settings, const Messages& messages) {
-    std::string written;
-    const int status = WriteRecordExport(profile, line, run.viewer, run.viewer.Tables(), settings,
-                                         run.toStdout, messages, written);
-    if (status != kExitOk) {
-        return status;
-    }
-    return FinishHeadless(run, line, messages, written);
-}
-
-// --csv, and --tlm once the navigator stands on the record asked for: the viewer's export
-// or report of the shown record.
-int WriteViewerOutput(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
-                      const Messages& messages) {
+// --csv, --tlm, --json and --influx: the records through the output's sink, as one piece,
+// to its file, standard output or (--influx-url) a server. What the sink says is said once
+// the output is written.
+int WriteRecordsOutput(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
+                       const Settings& settings, const Messages& messages) {
     Viewer& viewer = run.viewer;
-    const bool csv = line.mode == RunMode::Csv;
+#ifdef ORVANTA_HAVE_NETWORK
+    if (line.influxUrl) {
+        const int status =
+            SendInfluxPoints(line, profile, viewer.Tables(), settings,
+                             [&messages](const std::string& text) { messages.Say(text); });
+        return status != kExitOk ? status : FinishHeadless(run, line, messages, std::string());
+    }
+#endif
+    const OutputDescriptor* output = RecordsOutput(line);
+    std::vector<std::string> notes;
+    const auto write = [&](TextSink& out) {
+        const SinkContext context{
+            profile,  viewer.State(),
+            settings, line,
+            out,      [&notes](const std::string& text) { notes.push_back(text); },
+            {}};
+        const std::unique_ptr<RecordSink> sink = MakeRecordSink(output, context);
+        // A text output's failures are its target's, said when it is finished.
+        std::string error;
+        if (sink->Start(error) && sink->Piece(viewer.Tables(), error)) {
+            sink->End(error);
+        }
+    };
+    std::string written;
     if (run.toStdout) {
         StreamSink out(stdout);
-        if (csv) {
-            WriteCsv(out, profile, viewer.Tables(), viewer.State());
-        } else {
-            WriteReport(out, profile, viewer.State());
-        }
+        write(out);
         std::string error;
         if (!out.Finish(error)) {
             messages.Say("standard output has not been written: " + error);
             return kExitFailure;
         }
-        return FinishHeadless(run, line, messages, std::string());
+    } else {
+        if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
+            messages.Say(*refusal);
+            return kExitFailure;
+        }
+        const OutputRequest request{viewer.CurrentPath, viewer.List3,
+                                    line.output.value_or(std::string())};
+        const OutputResult result = WriteOutput(request, ExtensionOf(line.mode), write);
+        viewer.State().Status = result.status;
+        if (!result.written) {
+            messages.Say(result.status);
+            return kExitFailure;
+        }
+        written = result.status;
     }
-    if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
-        messages.Say(*refusal);
-        return kExitFailure;
+    for (const std::string& note : notes) {
+        messages.Say(note);
     }
-    const OutputRequest request{viewer.CurrentPath, viewer.List3,
-                                line.output.value_or(std::string())};
-    const OutputResult result = csv ? ExportCsv(profile, viewer.Tables(), viewer.State(), request)
-                                    : WriteReport(profile, viewer.State(), request);
-    viewer.State().Status = result.status;
-    if (!result.written) {
-        messages.Say(result.status);
-        return kExitFailure;
-    }
-    return FinishHeadless(run, line, messages, result.status);
-}
-
-int RunCsv(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
-           const Messages& messages) {
-    return WriteViewerOutput(run, profile, line, messages);
+    return FinishHeadless(run, line, messages, written);
 }
 
 // --tlm: the report of record --record (1 without it) of the default field's table.
 int RunReport(HeadlessRun& run, const TelemetryProfile& profile, const CommandLine& line,
-              const Messages& messages) {
+              const Settings& settings, const Messages& messages) {
     Viewer& viewer = run.viewer;
     const std::int32_t total =
         profile.CounterTotal(viewer.Tables(), viewer.SelectedSlot).value_or(0);
@@ -426,7 +350,7 @@ int RunReport(HeadlessRun& run, const TelemetryProfile& profile, const CommandLi
                               std::to_string(last));
     }
     viewer.MoveTo(record);
-    return WriteViewerOutput(run, profile, line, messages);
+    return WriteRecordsOutput(run, profile, line, settings, messages);
 }
 
 int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const char* argv0,
@@ -450,13 +374,12 @@ int RunHeadless(const TelemetryProfile& profile, const CommandLine& line, const 
         case RunMode::Sids:
         case RunMode::Archive:
             return RunFramesOnly(run, line, messages);
+        case RunMode::Tlm:
+            return RunReport(run, profile, line, settings, messages);
+        case RunMode::Csv:
         case RunMode::Json:
         case RunMode::Influx:
-            return RunRecordExport(run, profile, line, settings, messages);
-        case RunMode::Tlm:
-            return RunReport(run, profile, line, messages);
-        case RunMode::Csv:
-            return RunCsv(run, profile, line, messages);
+            return WriteRecordsOutput(run, profile, line, settings, messages);
         case RunMode::Window:
             break;
     }
@@ -585,19 +508,10 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     std::FILE* file = nullptr;
     std::unique_ptr<StreamSink> stream;
     LateSink out(stream);
-    std::unique_ptr<FollowExport> output;
-    if (!exporting) {
-        output = MakeNoFollow();
-    } else if (line.mode == RunMode::Csv) {
-        output = MakeCsvFollow(out, profile, viewer.State());
-    } else if (!toServer) {
-        output = MakeRecordFollow(line.mode, out, profile, settings, say);
-    } else {
-#ifdef ORVANTA_HAVE_NETWORK
-        output =
-            MakeServerFollow(line, profile, settings, say, [&stop] { return stop.Requested(); });
-#endif
-    }
+    const SinkContext context{
+        profile, viewer.State(), settings, line, out, say, [&stop] { return stop.Requested(); }};
+    const std::unique_ptr<RecordSink> output =
+        MakeRecordSink(exporting ? RecordsOutput(line) : nullptr, context);
     // Whatever went to the output is flushed at once.
     const auto flushed = [&](std::string& error) {
         return stream == nullptr || stream->Finish(error);
