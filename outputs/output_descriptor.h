@@ -68,10 +68,9 @@ struct SinkContext {
     const WindowState& state;  // captions and number format of the window's grid
     const Settings& settings;
     const CommandLine& line;
-    TextSink& out;  // where a text output goes
-    SayFunction say;
+    SayFunction say{};
     // Whether the run is ending (a follow that was asked to stop).
-    std::function<bool()> stopping;
+    std::function<bool()> stopping{};
 };
 
 struct OutputDescriptor {
@@ -85,7 +84,8 @@ struct OutputDescriptor {
     bool (*selected)(const CommandLine& line) = nullptr;
     // The sink of the records; null for an output that takes decoded frames or whose run
     // writes it itself.
-    std::unique_ptr<RecordSink> (*makeSink)(const SinkContext& context) = nullptr;
+    // `out` is where a text output goes.
+    std::unique_ptr<RecordSink> (*makeSink)(const SinkContext& context, TextSink& out) = nullptr;
 };
 
 // Every output of the programs, in the order they were registered.
@@ -94,9 +94,17 @@ const std::vector<const OutputDescriptor*>& RegisteredOutputs();
 // The output that takes the records of a run of this line, if any.
 const OutputDescriptor* RecordsOutput(const CommandLine& line);
 
+// The registered output of this key; it must exist.
+const OutputDescriptor& OutputNamed(std::string_view key);
+
 // The sink of `output`; one that takes nothing when there is no output or it has no sink.
 std::unique_ptr<RecordSink> MakeRecordSink(const OutputDescriptor* output,
-                                           const SinkContext& context);
+                                           const SinkContext& context, TextSink& out);
+
+// Every record of `tables` through the output's sink into `out`, as one piece: what a batch
+// run and the window write.
+void WriteRecords(const OutputDescriptor& output, const SinkContext& context, TextSink& out,
+                  const TableSet& tables);
 
 // The extension of the output of a run mode (".tlm" when the mode has none).
 std::string_view ExtensionOf(RunMode mode);

@@ -1,4 +1,6 @@
 // The registered outputs (outputs/output_list.inc) and what is looked up among them.
+#include <algorithm>
+
 #include "outputs/output_descriptor.h"
 #include "outputs/tlm_report.h"
 
@@ -26,10 +28,16 @@ const OutputDescriptor* RecordsOutput(const CommandLine& line) {
     return nullptr;
 }
 
+const OutputDescriptor& OutputNamed(std::string_view key) {
+    const auto& outputs = RegisteredOutputs();
+    return **std::find_if(outputs.begin(), outputs.end(),
+                          [key](const OutputDescriptor* output) { return output->key == key; });
+}
+
 std::unique_ptr<RecordSink> MakeRecordSink(const OutputDescriptor* output,
-                                           const SinkContext& context) {
+                                           const SinkContext& context, TextSink& out) {
     if (output != nullptr && output->makeSink != nullptr) {
-        return output->makeSink(context);
+        return output->makeSink(context, out);
     }
     class NoRecords final : public RecordSink {
       public:
@@ -38,6 +46,16 @@ std::unique_ptr<RecordSink> MakeRecordSink(const OutputDescriptor* output,
         bool End(std::string&) override { return true; }
     };
     return std::make_unique<NoRecords>();
+}
+
+void WriteRecords(const OutputDescriptor& output, const SinkContext& context, TextSink& out,
+                  const TableSet& tables) {
+    const std::unique_ptr<RecordSink> sink = MakeRecordSink(&output, context, out);
+    // A text output's failures are its target's, said when it is finished.
+    std::string error;
+    if (sink->Start(error) && sink->Piece(tables, error)) {
+        sink->End(error);
+    }
 }
 
 std::string_view ExtensionOf(RunMode mode) {

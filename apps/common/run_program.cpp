@@ -294,19 +294,9 @@ int WriteRecordsOutput(HeadlessRun& run, const TelemetryProfile& profile, const 
 #endif
     const OutputDescriptor* output = RecordsOutput(line);
     std::vector<std::string> notes;
-    const auto write = [&](TextSink& out) {
-        const SinkContext context{
-            profile,  viewer.State(),
-            settings, line,
-            out,      [&notes](const std::string& text) { notes.push_back(text); },
-            {}};
-        const std::unique_ptr<RecordSink> sink = MakeRecordSink(output, context);
-        // A text output's failures are its target's, said when it is finished.
-        std::string error;
-        if (sink->Start(error) && sink->Piece(viewer.Tables(), error)) {
-            sink->End(error);
-        }
-    };
+    const SinkContext context{profile, viewer.State(), settings, line,
+                              [&notes](const std::string& text) { notes.push_back(text); }};
+    const auto write = [&](TextSink& out) { WriteRecords(*output, context, out, viewer.Tables()); };
     std::string written;
     if (run.toStdout) {
         StreamSink out(stdout);
@@ -509,9 +499,9 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line, const ch
     std::unique_ptr<StreamSink> stream;
     LateSink out(stream);
     const SinkContext context{
-        profile, viewer.State(), settings, line, out, say, [&stop] { return stop.Requested(); }};
+        profile, viewer.State(), settings, line, say, [&stop] { return stop.Requested(); }};
     const std::unique_ptr<RecordSink> output =
-        MakeRecordSink(exporting ? RecordsOutput(line) : nullptr, context);
+        MakeRecordSink(exporting ? RecordsOutput(line) : nullptr, context, out);
     // Whatever went to the output is flushed at once.
     const auto flushed = [&](std::string& error) {
         return stream == nullptr || stream->Finish(error);

@@ -9,8 +9,8 @@ namespace {
 
 class CsvSink final : public RecordSink {
   public:
-    explicit CsvSink(const SinkContext& context)
-        : out_(context.out), profile_(context.profile), state_(context.state) {}
+    CsvSink(const SinkContext& context, TextSink& out)
+        : out_(out), profile_(context.profile), state_(context.state) {}
     bool Start(std::string&) override {
         WriteCsvHeader(out_, profile_, state_);
         return true;
@@ -44,8 +44,8 @@ extern const OutputDescriptor kCsvOutput{
     .extension = kCsvExtension,
     .follows = true,
     .selected = [](const CommandLine& line) { return line.mode == RunMode::Csv; },
-    .makeSink = [](const SinkContext& context) -> std::unique_ptr<RecordSink> {
-        return std::make_unique<CsvSink>(context);
+    .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
+        return std::make_unique<CsvSink>(context, out);
     },
 };
 

@@ -141,7 +141,7 @@ extern const OutputDescriptor kInfluxServerOutput{
             return line.mode == RunMode::Influx && line.influxUrl.has_value();
         },
 #ifdef ORVANTA_HAVE_NETWORK
-    .makeSink = [](const SinkContext& context) -> std::unique_ptr<RecordSink> {
+    .makeSink = [](const SinkContext& context, TextSink&) -> std::unique_ptr<RecordSink> {
         return std::make_unique<ServerSink>(context);
     },
 #endif

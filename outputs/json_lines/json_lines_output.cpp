@@ -12,8 +12,8 @@ namespace {
 // The records of a table are numbered on over the pieces.
 class JsonLinesSink final : public RecordSink {
   public:
-    explicit JsonLinesSink(const SinkContext& context)
-        : out_(context.out), tables_(ExportTablesOf(context.profile)) {}
+    JsonLinesSink(const SinkContext& context, TextSink& out)
+        : out_(out), tables_(ExportTablesOf(context.profile)) {}
     bool Start(std::string&) override { return true; }
     bool Piece(const TableSet& tables, std::string&) override {
         WriteJsonLines(out_, tables_, tables, numbers_);
@@ -45,8 +45,8 @@ extern const OutputDescriptor kJsonLinesOutput{
     .extension = ".jsonl",
     .follows = true,
     .selected = [](const CommandLine& line) { return line.mode == RunMode::Json; },
-    .makeSink = [](const SinkContext& context) -> std::unique_ptr<RecordSink> {
-        return std::make_unique<JsonLinesSink>(context);
+    .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
+        return std::make_unique<JsonLinesSink>(context, out);
     },
 };
 

@@ -46,8 +46,8 @@ extern const OutputDescriptor kLineProtocolOutput{
     .follows = true,
     .selected =
         [](const CommandLine& line) { return line.mode == RunMode::Influx && !line.influxUrl; },
-    .makeSink = [](const SinkContext& context) -> std::unique_ptr<RecordSink> {
-        return std::make_unique<LineProtocolSink>(context, context.out);
+    .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
+        return std::make_unique<LineProtocolSink>(context, out);
     },
 };
 

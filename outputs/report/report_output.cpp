@@ -12,8 +12,8 @@ namespace {
 // The record the run has moved to is the one the state shows: the report is made from it.
 class ReportSink final : public RecordSink {
   public:
-    explicit ReportSink(const SinkContext& context)
-        : out_(context.out), profile_(context.profile), state_(context.state) {}
+    ReportSink(const SinkContext& context, TextSink& out)
+        : out_(out), profile_(context.profile), state_(context.state) {}
     bool Start(std::string&) override { return true; }
     bool Piece(const TableSet&, std::string&) override {
         WriteReport(out_, profile_, state_);
@@ -52,8 +52,8 @@ extern const OutputDescriptor kReportOutput{
                  .apply = ApplyRecord}},
     .extension = kTlmExtension,
     .selected = [](const CommandLine& line) { return line.mode == RunMode::Tlm; },
-    .makeSink = [](const SinkContext& context) -> std::unique_ptr<RecordSink> {
-        return std::make_unique<ReportSink>(context);
+    .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
+        return std::make_unique<ReportSink>(context, out);
     },
 };
 
