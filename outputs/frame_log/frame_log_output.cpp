@@ -1,5 +1,5 @@
 // --frame-log: the frame log of every decoded frame, beside the run's other outputs.
-#include "outputs/output_descriptor.h"
+#include "outputs/frame_log/frame_log_output.h"
 
 #include "outputs/path_values.h"
 
