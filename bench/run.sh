@@ -46,6 +46,10 @@
 #               field with 100,000 and 1,000,000 records loaded (--scale scales the counts),
 #               and the gaps of a 10 ms timer while a 470 MB log loads through File > Open
 #                                                target: <= 50 / 300 ms median; gaps <= 100 ms
+#   baseline    with --baseline BIN: this build against another build's programs (in BIN),
+#               side by side in the same rounds: --summary of the 200 MB beacon and mixed logs
+#               (each also as a ratio to `wc -l`), --csv, --json and --influx of the beacon
+#               log, and bytes per record as in 3.               target: within 5 %
 #   plots       the Plots window, offscreen (bench/plots/, needs the window build), with
 #               1,000,000 beacon records (--scale scales them) and four fields: opening, a
 #               zoom step and a pan step (model and paint), hover; wall and process CPU
@@ -61,6 +65,8 @@
 #                 are built as shipped, with the window module (Qt 6), which a headless
 #                 run does not load
 #   --no-build    use build-bench/ as it is (BENCH_NO_BUILD=1)
+#   --baseline BIN  a folder holding another build's orvanta1_beacon and orvanta1_adcs (for
+#                 example a build of main) for the baseline benchmark (BENCH_BASELINE)
 #   --keep        keep the generated logs (printed path) instead of deleting them
 # Inputs are made by orvanta1_samplegen in a scratch directory under $TMPDIR (BENCH_TMPDIR)
 # and deleted at the end.
@@ -74,6 +80,7 @@ gui=${BENCH_GUI:-ON}
 build=1
 [[ "${BENCH_NO_BUILD:-0}" == 1 ]] && build=0
 keep=0
+baseline=${BENCH_BASELINE:-}
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
 while [[ $# -gt 0 ]]; do
@@ -87,11 +94,13 @@ while [[ $# -gt 0 ]]; do
     --no-gui) gui=OFF; shift ;;
     --no-build) build=0; shift ;;
     --keep) keep=1; shift ;;
+    --baseline) baseline=$2; shift 2 ;;
+    --baseline=*) baseline=${1#*=}; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window plots follow archive)
+all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window plots follow archive baseline)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -265,6 +274,57 @@ if wants throughput; then
     printf '   %-16s the reader alone (bench/read_only.cpp) %s ms = %.2f x wc -l; an empty log %s ms\n' \
       "" "$(ms "$read_t")" "$(ratio "read_$log" "$ref")" "$(ms "$(median "empty_$name")")"
     note "1 throughput $program $log: $(ms "$t") ms vs wc -l $(ms "$r") ms, ratio $x x (cpu $cpu_x x; target <= 4 x: $(verdict "$x" 4 "<=")); reader alone $(ms "$read_t") ms, empty log $(ms "$(median "empty_$name")") ms"
+  done
+fi
+
+# --- this build against another one ------------------------------------------------------
+if wants baseline && [[ -n "$baseline" ]]; then
+  old_beacon="$baseline/orvanta1_beacon"
+  old_adcs="$baseline/orvanta1_adcs"
+  for p in "$old_beacon" "$old_adcs"; do
+    [[ -x "$p" ]] || { echo "bench/run.sh: $p is missing (--baseline)" >&2; exit 1; }
+  done
+  size=$(bytes_of $((200 * mb)))
+  b=$(input beacon200 beacon "$size")
+  m=$(input mixed200 mixed "$size")
+  warm "$b" "$m"
+  echo
+  echo "== baseline: this build against $baseline, side by side ($((size / mb)) MB logs)"
+  o="$scratch/out"
+  measure bl_wc_beacon "wc -l $(q "$b")" bl_wc_mixed "wc -l $(q "$m")" \
+    bl_new_beacon "$(q "$beacon") --summary $(q "$b")" bl_old_beacon "$(q "$old_beacon") --summary $(q "$b")" \
+    bl_new_adcs "$(q "$adcs") --summary $(q "$m")" bl_old_adcs "$(q "$old_adcs") --summary $(q "$m")" \
+    bl_new_csv "$(q "$beacon") --csv --output $(q "$o.new.csv") $(q "$b")" \
+    bl_old_csv "$(q "$old_beacon") --csv --output $(q "$o.old.csv") $(q "$b")" \
+    bl_new_json "$(q "$beacon") --json --output $(q "$o.new.jsonl") $(q "$b")" \
+    bl_old_json "$(q "$old_beacon") --json --output $(q "$o.old.jsonl") $(q "$b")" \
+    bl_new_influx "$(q "$beacon") --influx --output $(q "$o.new.lp") $(q "$b")" \
+    bl_old_influx "$(q "$old_beacon") --influx --output $(q "$o.old.lp") $(q "$b")"
+  for pair in "beacon bl_wc_beacon" "adcs bl_wc_mixed" "csv -" "json -" "influx -"; do
+    read -r name ref <<<"$pair"
+    x=$(awk -v x="$(ratio "bl_new_$name" "bl_old_$name")" 'BEGIN { printf "%.3f", x }')
+    line=$(printf '%-7s this build %8s ms, baseline %8s ms: ratio %s' "$name" \
+      "$(ms "$(median "bl_new_$name")")" "$(ms "$(median "bl_old_$name")")" "$x")
+    if [[ "$ref" != - ]]; then
+      line+=$(printf ' (x wc -l: %.2f against %.2f)' "$(ratio "bl_new_$name" "$ref")" \
+        "$(ratio "bl_old_$name" "$ref")")
+    fi
+    verdict_x=$(awk -v x="$x" 'BEGIN { print (x <= 1.05) ? "met" : "NOT met" }')
+    echo "   $line   target <= 1.05: $verdict_x"
+    note "baseline $line (target <= 1.05: $verdict_x)"
+  done
+  rm -f "$o".*
+  empty="$scratch/empty.log"
+  : >"$empty"
+  count=$(records_of "$beacon" "$b")
+  for which in new old; do
+    prog=$beacon
+    [[ $which == old ]] && prog=$old_beacon
+    full=$(peak_kib "$prog" --summary "$b")
+    base=$(peak_kib "$prog" --summary "$empty")
+    per=$(awk -v f="$full" -v e="$base" -v n="$count" 'BEGIN { printf "%.0f", (f - e) * 1024 / n }')
+    echo "   bytes per record ($which): $per"
+    note "baseline bytes per record ($which): $per"
   done
 fi
 
