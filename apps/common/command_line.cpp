@@ -60,109 +60,134 @@ void AppendOptionsHelp(std::string& text) {
     }
 }
 
+// Reads the arguments one by one into the line.
+class LineReader {
+  public:
+    LineReader(std::span<const std::string_view> args, CommandLine& line)
+        : args_(args), line_(line) {}
+
+    // Reads the argument at `i` (and its value, moving `i` on to it); the usage error or empty.
+    std::string Read(std::size_t& i) {
+        const std::string_view arg = args_[i];
+        if (optionsEnded_ || arg == "-" || !arg.starts_with("-")) {
+            line_.logs.emplace_back(arg);
+            return {};
+        }
+        if (arg == "--") {
+            optionsEnded_ = true;
+            return {};
+        }
+        const bool longOption = arg.starts_with("--");
+        const std::string_view name = arg.substr(0, arg.find('='));
+        const OptionDescriptor* option = FindOption(longOption ? name : arg);
+        if (!longOption && (option == nullptr || option->shortName != arg)) {
+            return ReadWindowOption(i);
+        }
+        if (option == nullptr || option->windowOption) {
+            return "unrecognized option '" + std::string(name) + "'";
+        }
+        given_.push_back(option->name);
+        std::string_view value;
+        if (option->argument.empty()) {
+            if (longOption && name.size() != arg.size()) {
+                return "option '" + std::string(name) + "' doesn't allow an argument";
+            }
+            if (option->mode != RunMode::Window) {
+                if (line_.mode != RunMode::Window && line_.mode != option->mode) {
+                    return std::string(ModeOption(line_.mode)) + " and " + std::string(name) +
+                           " exclude each other";
+                }
+                line_.mode = option->mode;
+            }
+        } else if (!Value(i, name, value)) {
+            return "option '" + std::string(name) + "' requires an argument";
+        }
+        return option->apply != nullptr ? option->apply(line_, option->name, value) : "";
+    }
+
+    // Once every argument is read: the mode of an output given alone, which options go
+    // together, the toolkit's options without the window, and the archive as the input.
+    std::string Finish() {
+        for (const OptionDescriptor* option : AllOptions()) {
+            if (line_.mode == RunMode::Window && option->aloneMode != RunMode::Window &&
+                std::find(given_.begin(), given_.end(), option->name) != given_.end()) {
+                line_.mode = option->aloneMode;  // the run's only output
+            }
+        }
+        std::string error;
+        if (!line_.help && !line_.version && !line_.listFields) {
+            if (!line_.logs.empty()) {
+                given_.push_back(kCaptureLogs);
+            }
+            error = CheckOptionRules(line_, given_);
+        }
+        if (error.empty() && !line_.windowOptions.empty() &&
+            (line_.mode != RunMode::Window || line_.help || line_.version || line_.listFields)) {
+            error = windowOptionError_;
+        }
+        if (error.empty() && line_.fromArchive) {
+            line_.logs = {*line_.fromArchive};  // read like a capture log, known by its content
+        }
+        return error;
+    }
+
+  private:
+    // The value after "=" in the argument at `i`, or the next argument.
+    bool Value(std::size_t& i, std::string_view name, std::string_view& value) const {
+        const std::string_view arg = args_[i];
+        if (name.size() != arg.size()) {
+            value = arg.substr(name.size() + 1);
+        } else if (i + 1 < args_.size()) {
+            value = args_[++i];
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // One dash: one of the toolkit's options, kept for the window with its value. They are
+    // errors, as any unknown one, unless the window opens.
+    std::string ReadWindowOption(std::size_t& i) {
+        const std::string_view arg = args_[i];
+        const std::string_view name = arg.substr(0, arg.find('='));
+        const OptionDescriptor* option = FindOption(name);
+        const std::string invalid = "invalid option -- '" + std::string(arg.substr(1)) + "'";
+        if (option == nullptr || !option->windowOption ||
+            (option->argument.empty() && name.size() != arg.size())) {
+            return invalid;
+        }
+        if (windowOptionError_.empty()) {
+            windowOptionError_ = invalid;
+        }
+        line_.windowOptions.emplace_back(name);
+        std::string_view value;
+        if (option->argument.empty()) {
+            return {};
+        }
+        if (!Value(i, name, value)) {
+            return "option '" + std::string(name) + "' requires an argument";
+        }
+        line_.windowOptions.emplace_back(value);
+        return {};
+    }
+
+    std::span<const std::string_view> args_;
+    CommandLine& line_;
+    std::vector<std::string_view> given_;  // the options given, by their long names
+    bool optionsEnded_ = false;
+    std::string windowOptionError_;
+};
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     ParsedCommandLine parsed;
-    CommandLine& line = parsed.line;
-    std::vector<std::string_view> given;  // the options given, by their long names
-    bool optionsEnded = false;
-    // The toolkit's options are errors, as any unknown one, unless the window opens.
-    std::string windowOptionError;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            line.logs.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const bool longOption = arg.starts_with("--");
-        const std::size_t equals = arg.find('=');
-        const std::string_view name = arg.substr(0, equals);
-        const bool hasAttached = equals != std::string_view::npos;
-        const std::string_view attached = hasAttached ? arg.substr(equals + 1) : std::string_view{};
-        const OptionDescriptor* option = FindOption(longOption ? name : arg);
-        if (!longOption && (option == nullptr || option->shortName != arg)) {
-            // One dash: a short option as a whole, else one of the toolkit's.
-            option = FindOption(name);
-            if (option == nullptr || !option->windowOption ||
-                (option->argument.empty() && hasAttached)) {
-                parsed.error = "invalid option -- '" + std::string(arg.substr(1)) + "'";
-                return parsed;
-            }
-            if (windowOptionError.empty()) {
-                windowOptionError = "invalid option -- '" + std::string(arg.substr(1)) + "'";
-            }
-            line.windowOptions.emplace_back(name);
-            if (option->argument.empty()) {
-                continue;
-            }
-            if (hasAttached) {
-                line.windowOptions.emplace_back(attached);
-            } else if (i + 1 < args.size()) {
-                line.windowOptions.emplace_back(args[++i]);
-            } else {
-                parsed.error = "option '" + std::string(name) + "' requires an argument";
-                return parsed;
-            }
-            continue;
-        }
-        if (option == nullptr || option->windowOption) {
-            parsed.error = "unrecognized option '" + std::string(name) + "'";
-            return parsed;
-        }
-        given.push_back(option->name);
-        std::string_view value;
-        if (option->argument.empty()) {
-            if (longOption && hasAttached) {
-                parsed.error = "option '" + std::string(name) + "' doesn't allow an argument";
-                return parsed;
-            }
-            if (option->mode != RunMode::Window) {
-                if (line.mode != RunMode::Window && line.mode != option->mode) {
-                    parsed.error = std::string(ModeOption(line.mode)) + " and " +
-                                   std::string(name) + " exclude each other";
-                    return parsed;
-                }
-                line.mode = option->mode;
-            }
-        } else if (hasAttached) {
-            value = attached;
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            parsed.error = "option '" + std::string(name) + "' requires an argument";
-            return parsed;
-        }
-        if (option->apply != nullptr) {
-            parsed.error = option->apply(line, option->name, value);
-            if (!parsed.error.empty()) {
-                return parsed;
-            }
-        }
+    LineReader reader(args, parsed.line);
+    for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
+        parsed.error = reader.Read(i);
     }
-    // An output given without a mode is the run's only output.
-    for (const OptionDescriptor* option : AllOptions()) {
-        if (line.mode == RunMode::Window && option->aloneMode != RunMode::Window &&
-            std::find(given.begin(), given.end(), option->name) != given.end()) {
-            line.mode = option->aloneMode;
-        }
-    }
-    if (!line.help && !line.version && !line.listFields) {
-        if (!line.logs.empty()) {
-            given.push_back(kCaptureLogs);
-        }
-        parsed.error = CheckOptionRules(line, given);
-    }
-    if (parsed.error.empty() && !line.windowOptions.empty() &&
-        (line.mode != RunMode::Window || line.help || line.version || line.listFields)) {
-        parsed.error = windowOptionError;
-    }
-    if (parsed.error.empty() && line.fromArchive) {
-        line.logs = {*line.fromArchive};  // read like a capture log, known by its content
+    if (parsed.error.empty()) {
+        parsed.error = reader.Finish();
     }
     return parsed;
 }
