@@ -76,8 +76,11 @@ struct SinkContext {
 struct OutputDescriptor {
     std::string_view key{};  // the output's folder name
     std::vector<OptionDescriptor> options{};
-    std::string_view extension{};    // of a file named after the capture log; empty for none
-    bool follows = false;            // whether --follow writes it as records arrive
+    std::string_view extension{};  // of a file named after the capture log; empty for none
+    bool follows = false;          // whether --follow writes it as records arrive
+    // Whether its sink reads the window's state (captions, the record shown): the batch then
+    // goes through the window's refresh.
+    bool usesWindowState = false;
     std::string_view buildSwitch{};  // the build option it needs; empty when always built
     bool built = true;               // whether this build has it
     // Whether the line asks for this output as the run's records output.

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "apps/common/general_options.h"
+
 namespace orvanta {
 
 namespace {
 
 using Kind = OptionRule::Kind;
 
+// Said of a mode that a follow cannot write: the same as when none is given.
 constexpr std::string_view kFollowNeeds =
     "--follow needs --csv, --json, --influx, --archive, --sids or --sids-dry-run";
 constexpr std::string_view kSinceUntil = "--since and --until need --from-archive";
@@ -27,19 +30,47 @@ std::string Listed(const std::vector<std::string_view>& names) {
     return text;
 }
 
+// The options of the outputs that make a run without the window (a mode, or an output that
+// is the run's only one when given alone) and have `property`, in --help order.
+template <typename Property>
+std::vector<std::string_view> HeadlessOptions(Property property) {
+    std::vector<std::string_view> names;
+    for (const OptionDescriptor* option : AllOptions()) {
+        for (const OutputDescriptor* output : RegisteredOutputs()) {
+            const bool own = std::any_of(output->options.begin(), output->options.end(),
+                                         [&](const OptionDescriptor& o) { return &o == option; });
+            if (own && (option->mode != RunMode::Window || option->aloneMode != RunMode::Window) &&
+                property(*option, *output)) {
+                names.push_back(option->name);
+            }
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 const std::vector<OptionRule>& OptionRules() {
-    // Every output that makes a run without the window.
-    static const std::vector<std::string_view> kHeadless = {"--csv",  "--tlm",         "--summary",
-                                                            "--json", "--influx",      "--archive",
-                                                            "--sids", "--sids-dry-run"};
+    // Every output that makes a run without the window; those that write a file; those a
+    // follow writes as records arrive, and the modes it cannot.
+    static const std::vector<std::string_view> kHeadless =
+        HeadlessOptions([](const OptionDescriptor&, const OutputDescriptor&) { return true; });
+    static const std::vector<std::string_view> kToFile =
+        HeadlessOptions([](const OptionDescriptor& option, const OutputDescriptor& output) {
+            return option.mode != RunMode::Window && !output.extension.empty();
+        });
+    static const std::vector<std::string_view> kFollowing = HeadlessOptions(
+        [](const OptionDescriptor&, const OutputDescriptor& output) { return output.follows; });
+    static const std::vector<std::string_view> kNotFollowing =
+        HeadlessOptions([](const OptionDescriptor& option, const OutputDescriptor& output) {
+            return option.mode != RunMode::Window && !output.follows;
+        });
     static const std::vector<OptionRule> rules = {
         {Kind::Needs, "--influx-url", {"--influx"}},
         {Kind::Excludes, "--influx-url", {"--output"}},
         {Kind::Needs, "--record", {"--tlm"}},
         {Kind::Excludes, "--sids", {"--sids-dry-run"}},
-        {Kind::Needs, "--output", {"--csv", "--tlm", "--json", "--influx"}},
+        {Kind::Needs, "--output", kToFile},
         {Kind::Needs, "--frame-log", kHeadless,
          "--frame-log needs --csv, --tlm, --summary, --json or --influx"},
         {Kind::Excludes,
@@ -73,11 +104,8 @@ const std::vector<OptionRule>& OptionRules() {
          "--plot opens the window; it does not combine with --csv, --tlm, --summary, --json, "
          "--influx, --archive or --sids"},
         {Kind::Needs, "--stamp-arrival", {"--follow"}},
-        {Kind::Needs,
-         "--follow",
-         {"--csv", "--json", "--influx", "--archive", "--sids", "--sids-dry-run"},
-         kFollowNeeds},
-        {Kind::Excludes, "--follow", {"--tlm", "--summary"}, kFollowNeeds},
+        {Kind::Needs, "--follow", kFollowing},
+        {Kind::Excludes, "--follow", kNotFollowing, kFollowNeeds},
         {Kind::Excludes, "--follow", {"--frame-log"}, "--follow does not combine with --frame-log"},
         {Kind::Value,
          "--follow",

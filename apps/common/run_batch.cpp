@@ -70,7 +70,8 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
     RemoveOutputsOnEndSignal();
     Viewer& viewer = run.viewer;
     // --summary shows no chart; the exports go through the viewer's refresh, which draws it.
-    run.pipeline.DecodeHeadless(line.mode == RunMode::Csv || line.mode == RunMode::Tlm);
+    const OutputDescriptor* records = RecordsOutput(line);
+    run.pipeline.DecodeHeadless(records != nullptr && records->usesWindowState);
     // --summary, --json and --influx read the tables alone, without the window's refresh.
     const bool tablesOnly = !viewer.Decoder().MakeChartRows;
     run.pipeline.SelectBatch(line);
@@ -236,26 +237,22 @@ int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
     }
     // An export or report of no record at all is not written (nor its frame log): it would
     // only replace a file of the same name, perhaps the other program's export of the log.
-    const bool exporting = line.mode == RunMode::Csv || line.mode == RunMode::Tlm ||
-                           line.mode == RunMode::Json || line.mode == RunMode::Influx;
-    if (exporting && RecordCount(run.viewer.Tables()) == 0) {
+    const OutputDescriptor* records = RecordsOutput(line);
+    if (records != nullptr && RecordCount(run.viewer.Tables()) == 0) {
         messages.Say(NoRecordText(profile.ProgramName()));
         return kExitFailure;
     }
-    switch (line.mode) {
-        case RunMode::Summary:
-            return RunSummary(run, line, messages);
-        case RunMode::Sids:
-        case RunMode::Archive:
-            return RunFramesOnly(run, line, messages);
-        case RunMode::Tlm:
-            return RunReport(run, profile, line, settings, messages);
-        case RunMode::Csv:
-        case RunMode::Json:
-        case RunMode::Influx:
-            return WriteRecordsOutput(run, profile, line, settings, messages);
-        case RunMode::Window:
-            break;
+    if (line.mode == RunMode::Tlm) {
+        return RunReport(run, profile, line, settings, messages);
+    }
+    if (records != nullptr) {
+        return WriteRecordsOutput(run, profile, line, settings, messages);
+    }
+    if (line.mode == RunMode::Summary) {
+        return RunSummary(run, line, messages);
+    }
+    if (line.mode != RunMode::Window) {
+        return RunFramesOnly(run, line, messages);  // --sids or --archive alone
     }
     return kExitUsage;
 }

@@ -36,7 +36,7 @@ struct FollowTarget {
 
 FollowTarget TargetOf(const CommandLine& line, const std::string& log) {
     FollowTarget target;
-    target.exporting = line.mode != RunMode::Sids && line.mode != RunMode::Archive;
+    target.exporting = RecordsOutput(line) != nullptr;
     target.toServer = line.influxUrl.has_value();
     target.toFile = target.exporting && !target.toServer;
     target.toStdout =

@@ -43,6 +43,7 @@ extern const OutputDescriptor kCsvOutput{
                  .mode = RunMode::Csv}},
     .extension = kCsvExtension,
     .follows = true,
+    .usesWindowState = true,
     .selected = [](const CommandLine& line) { return line.mode == RunMode::Csv; },
     .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
         return std::make_unique<CsvSink>(context, out);

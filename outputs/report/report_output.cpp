@@ -51,6 +51,7 @@ extern const OutputDescriptor kReportOutput{
                  .help = "the record the report shows (default 1)",
                  .apply = ApplyRecord}},
     .extension = kTlmExtension,
+    .usesWindowState = true,
     .selected = [](const CommandLine& line) { return line.mode == RunMode::Tlm; },
     .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
         return std::make_unique<ReportSink>(context, out);

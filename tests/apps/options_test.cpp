@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "apps/common/general_options.h"
 #include "apps/common/option_rules.h"
 
@@ -225,6 +226,12 @@ TEST(Options, UserGuideNamesEveryOptionAndNoOther) {
     for (const std::string& name : known) {
         EXPECT_TRUE(named.contains(name)) << name << " is not in the user guide";
     }
+}
+
+// --help lists every option, and its synopsis and notes name no other.
+TEST(Options, HelpNamesEveryOptionAndNoOther) {
+    const std::set<std::string> named = OptionsIn(UsageText("orvanta1_test", "Decodes."), true);
+    EXPECT_EQ(named, DescriptorNames(true));
 }
 
 // The table of which options go together names only options that exist.
