@@ -43,8 +43,12 @@ struct OptionDescriptor {
     // output.
     RunMode aloneMode = RunMode::Window;
     bool windowOption = false;  // the toolkit's own option, handed to the window
+    // The options it needs one of, and those it excludes (beside the table of
+    // apps/common/option_rules.cpp).
+    std::vector<std::string_view> needs{};
+    std::vector<std::string_view> excludes{};
     // Takes the option and its value (empty for a flag) into the line; the usage error when
-    // the value cannot be taken, else empty.
+    // the value cannot be taken, else empty. Without it the value goes to the line's values.
     std::string (*apply)(CommandLine& line, std::string_view name,
                          std::string_view value) = nullptr;
 };
@@ -109,7 +113,7 @@ std::unique_ptr<RecordSink> MakeRecordSink(const OutputDescriptor* output,
 void WriteRecords(const OutputDescriptor& output, const SinkContext& context, TextSink& out,
                   const TableSet& tables);
 
-// The extension of the output of a run mode (".tlm" when the mode has none).
-std::string_view ExtensionOf(RunMode mode);
+// The extension of the output of the line's mode (".tlm" when the mode has none).
+std::string_view ExtensionOf(const CommandLine& line);
 
 }  // namespace orvanta

@@ -58,10 +58,11 @@ void WriteRecords(const OutputDescriptor& output, const SinkContext& context, Te
     }
 }
 
-std::string_view ExtensionOf(RunMode mode) {
+std::string_view ExtensionOf(const CommandLine& line) {
     for (const OutputDescriptor* output : RegisteredOutputs()) {
         for (const OptionDescriptor& option : output->options) {
-            if (option.mode == mode && mode != RunMode::Window && !output->extension.empty()) {
+            if (option.name == line.modeOption && !line.modeOption.empty() &&
+                !output->extension.empty()) {
                 return output->extension;
             }
         }

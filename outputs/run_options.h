@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +13,13 @@ namespace orvanta {
 
 // Sids: --sids or --sids-dry-run alone, sharing the frames without another output.
 // Archive: --archive alone, an import without any other output.
-enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids, Archive };
+// Output: the records output of a registered output that has no mode of its own here; the
+// line's modeOption names it.
+enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids, Archive, Output };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
+    std::string modeOption;  // the option that chose the mode ("--csv"); empty for the window
     bool help = false;
     bool version = false;
     bool follow = false;                   // --follow
@@ -37,6 +42,8 @@ struct CommandLine {
     // -qwindowgeometry GEOMETRY, -reverse), each name followed by its value, if any, as its own
     // argument; usage errors when no window opens.
     std::vector<std::string> windowOptions;
+    // The values of options that have no member of their own (a flag's is empty), by name.
+    std::map<std::string, std::string, std::less<>> values;
 };
 
 }  // namespace orvanta

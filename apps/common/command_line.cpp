@@ -21,15 +21,6 @@ const OptionDescriptor* FindOption(std::string_view name) {
     return nullptr;
 }
 
-std::string_view ModeOption(RunMode mode) {
-    for (const OptionDescriptor* option : AllOptions()) {
-        if (option->mode == mode) {
-            return option->name;
-        }
-    }
-    return {};
-}
-
 // The options' entries of --help, in their order.
 void AppendOptionsHelp(std::string& text) {
     for (const OptionDescriptor* option : AllOptions()) {
@@ -93,16 +84,22 @@ class LineReader {
                 return "option '" + std::string(name) + "' doesn't allow an argument";
             }
             if (option->mode != RunMode::Window) {
-                if (line_.mode != RunMode::Window && line_.mode != option->mode) {
-                    return std::string(ModeOption(line_.mode)) + " and " + std::string(name) +
-                           " exclude each other";
+                if (!line_.modeOption.empty() && line_.modeOption != option->name) {
+                    return line_.modeOption + " and " + std::string(name) + " exclude each other";
                 }
                 line_.mode = option->mode;
+                line_.modeOption = option->name;
             }
         } else if (!Value(i, name, value)) {
             return "option '" + std::string(name) + "' requires an argument";
         }
-        return option->apply != nullptr ? option->apply(line_, option->name, value) : "";
+        if (option->apply != nullptr) {
+            return option->apply(line_, option->name, value);
+        }
+        if (option->mode == RunMode::Window) {
+            line_.values[std::string(option->name)] = std::string(value);
+        }
+        return {};
     }
 
     // Once every argument is read: the mode of an output given alone, which options go

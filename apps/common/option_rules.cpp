@@ -146,6 +146,23 @@ std::string CheckOptionRules(const CommandLine& line, const std::vector<std::str
                 break;
         }
     }
+    // What an option's own descriptor says it needs and excludes.
+    for (const OptionDescriptor* option : AllOptions()) {
+        if (!Has(given, option->name)) {
+            continue;
+        }
+        if (!option->needs.empty() &&
+            std::none_of(option->needs.begin(), option->needs.end(),
+                         [&](std::string_view other) { return Has(given, other); })) {
+            return std::string(option->name) + " needs " + Listed(option->needs);
+        }
+        for (std::string_view other : option->excludes) {
+            if (Has(given, other)) {
+                return std::string(option->name) + " and " + std::string(other) +
+                       " exclude each other";
+            }
+        }
+    }
     return {};
 }
 

@@ -30,7 +30,8 @@ struct OptionRule {
 // The rules in the order they are checked: the first one broken is the error given.
 const std::vector<OptionRule>& OptionRules();
 
-// The error of the first rule the line breaks, or empty. `given` names the options the line
+// The error of the first rule the line breaks, then of what an option's descriptor says it
+// needs or excludes, or empty. `given` names the options the line
 // gives (and kCaptureLogs when it has capture logs).
 std::string CheckOptionRules(const CommandLine& line, const std::vector<std::string_view>& given);
 

@@ -41,9 +41,9 @@ std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const Comma
     if (line.output) {
         return std::nullopt;
     }
-    const std::string path = OutputPathFor(viewer.CurrentPath, ExtensionOf(line.mode));
-    if (const std::optional<std::string> other = OtherProgramOf(
-            path, ExtensionOf(line.mode), viewer.Profile(), viewer.Decoder().Siblings)) {
+    const std::string path = OutputPathFor(viewer.CurrentPath, ExtensionOf(line));
+    if (const std::optional<std::string> other =
+            OtherProgramOf(path, ExtensionOf(line), viewer.Profile(), viewer.Decoder().Siblings)) {
         return OtherProgramText(path, *other, "choose another name with --output");
     }
     return std::nullopt;
@@ -83,7 +83,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         !run.toStdout && !line.influxUrl) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
-            line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line.mode));
+            line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line));
         if (SameFile(target, *line.frameLog)) {
             return messages.Usage(target + " would take both the output and the frame log");
         }
@@ -196,7 +196,7 @@ int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const Com
         }
         const OutputRequest request{viewer.CurrentPath, viewer.List3,
                                     line.output.value_or(std::string())};
-        const OutputResult result = WriteOutput(request, ExtensionOf(line.mode), write);
+        const OutputResult result = WriteOutput(request, ExtensionOf(line), write);
         viewer.State().Status = result.status;
         if (!result.written) {
             messages.Say(result.status);

@@ -41,7 +41,7 @@ FollowTarget TargetOf(const CommandLine& line, const std::string& log) {
     target.toFile = target.exporting && !target.toServer;
     target.toStdout =
         target.toFile && (line.output ? *line.output == "-" : log == kStandardInputName);
-    target.path = line.output.value_or(OutputPathFor(log, ExtensionOf(line.mode)));
+    target.path = line.output.value_or(OutputPathFor(log, ExtensionOf(line)));
     return target;
 }
 
@@ -79,7 +79,7 @@ std::optional<int> CheckFollow(const FollowTarget& target, const CommandLine& li
     }
     if (toNamedFile && !line.output) {
         if (const std::optional<std::string> other = OtherProgramOf(
-                target.path, ExtensionOf(line.mode), viewer.Profile(), viewer.Decoder().Siblings)) {
+                target.path, ExtensionOf(line), viewer.Profile(), viewer.Decoder().Siblings)) {
             messages.Say(
                 OtherProgramText(target.path, *other, "choose another name with --output"));
             return kExitFailure;

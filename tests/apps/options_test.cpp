@@ -244,6 +244,13 @@ TEST(Options, RulesNameRegisteredOptions) {
         }
         EXPECT_EQ(rule.kind == OptionRule::Kind::Value, rule.broken != nullptr) << rule.option;
     }
+    for (const OptionDescriptor* option : AllOptions()) {
+        for (const auto* list : {&option->needs, &option->excludes}) {
+            for (std::string_view other : *list) {
+                EXPECT_TRUE(known.contains(std::string(other))) << option->name << ": " << other;
+            }
+        }
+    }
 }
 
 // Each name is one option's, and every output and option can be told apart in --help.
