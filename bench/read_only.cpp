@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/capture_log_reader.h"
+#include "sources/capture_log/capture_log_reader.h"
 
 namespace {
 

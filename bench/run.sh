@@ -252,7 +252,8 @@ if wants throughput; then
   warm "$b" "$m"
   echo
   echo "== 1. decoding throughput: --summary against wc -l on the same file ($((size / mb)) MB)"
-  helper read_only "$bdir/core/liborvanta_core.a"
+  helper read_only "$bdir/sources/capture_log/liborvanta_source_capture_log.a" \
+    "$bdir/core/liborvanta_core.a"
   empty="$scratch/empty.log"
   : >"$empty"
   measure wc_beacon "wc -l $(q "$b")" read_beacon "$(q "$bdir/read_only") $(q "$b")" \

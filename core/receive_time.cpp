@@ -138,4 +138,25 @@ std::string Iso8601(const ReceiveTime& time) {
     return out;
 }
 
+std::string ReceiveTimeLine(const ReceiveTime& time) {
+    std::string line = Iso8601(time);
+    line[10] = ' ';
+    line.pop_back();  // the Z
+    return line;
+}
+
+ReceiveTime ReceiveTimeAt(std::int64_t nanoseconds, int fractionDigits) {
+    constexpr std::int64_t kPerSecond = 1'000'000'000;
+    ReceiveTime time;
+    time.seconds = nanoseconds / kPerSecond;
+    std::int64_t rest = nanoseconds % kPerSecond;
+    if (rest < 0) {
+        rest += kPerSecond;
+        --time.seconds;
+    }
+    time.nanoseconds = static_cast<std::uint32_t>(rest);
+    time.fractionDigits = fractionDigits;
+    return time;
+}
+
 }  // namespace orvanta

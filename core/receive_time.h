@@ -35,6 +35,15 @@ inline std::string_view WithoutLineEnd(std::string_view line) {
 // "YYYY-MM-DDTHH:MM:SS" with the fraction's digits as the line gave them, and "Z".
 std::string Iso8601(const ReceiveTime& time);
 
+// The receive line made from a time, for a frame whose source gives the time but no line:
+// "YYYY-MM-DD HH:MM:SS" and, with fraction digits, "." and that many of them. A time made by
+// ReceiveTimeAt has three: "YYYY-MM-DD HH:MM:SS.mmm", the line a capture log gives.
+std::string ReceiveTimeLine(const ReceiveTime& time);
+
+// The time `nanoseconds` after 1970-01-01 00:00:00 UTC, its line showing `fractionDigits`
+// digits of the second.
+ReceiveTime ReceiveTimeAt(std::int64_t nanoseconds, int fractionDigits = 3);
+
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(int year, unsigned month, unsigned day);
 

@@ -311,6 +311,18 @@ std::string NoKnownFrameText(const FrameCounts& counts) {
 }
 
 void ProfileFrameHandler::OnFrame(const FrameContext& context) {
+    if (context.RxTimeLine.empty() && context.RxTime) {
+        // A frame with a time but no line: the records, the exports and the archive's identity
+        // of the frame all read the line made from the time, as if its source had given it.
+        FrameContext withLine = context;
+        withLine.RxTimeLine = RxLineOf(context, madeLine_);
+        Handle(withLine);
+        return;
+    }
+    Handle(context);
+}
+
+void ProfileFrameHandler::Handle(const FrameContext& context) {
     ++counts_.handedOn;
     if (!context.Complete) {
         ++counts_.incomplete;

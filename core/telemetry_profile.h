@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/capture_log_reader.h"
+#include "core/frame_context.h"
 #include "core/frame_table.h"
 #include "core/record_table.h"
 #include "core/window_state.h"
@@ -226,12 +226,15 @@ class ProfileFrameHandler final : public FrameHandler {
     void TellDecodedFrames(DecodedFrameSink* sink) { decodedFrames_ = sink; }
 
   private:
+    void Handle(const FrameContext& context);
+
     const TelemetryProfile& profile_;
     TableSet& tables_;
     FrameLogSink* log_;
     const SiblingProfiles* siblings_;
     DecodedFrameSink* decodedFrames_ = nullptr;
     FrameCounts counts_;
+    std::string madeLine_;  // the receive line made from a frame's time
 };
 
 }  // namespace orvanta

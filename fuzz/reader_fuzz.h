@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/capture_log_reader.h"
 #include "core/telemetry_profile.h"
 #include "core/value_format.h"
 #include "core/window_state.h"
+#include "sources/capture_log/capture_log_reader.h"
 
 namespace orvanta::fuzz {
 

@@ -6,10 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/arrival_stamp.h"
 #include "core/window_state.h"
-#ifdef ORVANTA_HAVE_ARCHIVE
-#include "outputs/archive/archive.h"
-#endif
 
 namespace orvanta {
 
@@ -90,19 +88,14 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     const bool anyLog = KeepFrameLog || extraLog != nullptr;
     ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &Siblings);
     handler.TellDecodedFrames(DecodedFrames);
-#ifdef ORVANTA_HAVE_ARCHIVE
-    // An archive is known by its content: its frames come back as a log's would.
-    if (LooksLikeSqlite(path)) {
-        file.fromArchive = true;
-        if (!TellArchiveFrames) {
-            handler.TellDecodedFrames(nullptr);
-        }
-        file.result = ReadArchive(path, profile_, {ArchiveSince, ArchiveUntil}, handler, options);
-    } else
-#endif
-    {
-        file.result = reader_.ReadCaptureLog(path, handler, options);
+    // A file is known by its content: an archive's frames come back as a log's would.
+    FrameSource& source = SourceFor(sources_, path);
+    file.origin = source.Origin();
+    if (file.origin == FrameOrigin::StationArchive && !TellArchiveFrames) {
+        handler.TellDecodedFrames(nullptr);
     }
+    file.result =
+        source.Read(path, handler, SourceRead{profile_, {ArchiveSince, ArchiveUntil}, options});
     file.counts = handler.Counts();
     file.frameLogLines = sink.Take();
     if (file.result.ok && MakeChartRows) {
@@ -122,14 +115,6 @@ class ForwardHandler final : public FrameHandler {
 
 }  // namespace
 
-#ifdef _WIN32
-ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings&,
-                               const std::function<void(DecodedFile&&)>&, FrameLogSink*) {
-    ReadResult result;
-    result.error = path + ": following a capture log is not available on Windows";
-    return result;
-}
-#else
 ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& settings,
                                const std::function<void(DecodedFile&&)>& piece,
                                FrameLogSink* extraLog) {
@@ -141,8 +126,13 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
     handler->TellDecodedFrames(DecodedFrames);
     ForwardHandler forward;
     forward.next = handler.get();
-    CaptureLogFollower follower(reader_, path);
-    ArrivalStampHandler stamp(follower, forward);
+    ReadResult refused;
+    const std::unique_ptr<FrameFollower> follower =
+        FollowSourceFor(sources_, path).MakeFollower(path, refused.error);
+    if (follower == nullptr) {
+        return refused;
+    }
+    ArrivalStampHandler stamp(*follower, forward);
 
     FollowOptions options;
     options.stop = settings.stop;
@@ -155,7 +145,7 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
         DecodedFile file;
         file.path = path;
         file.result.ok = true;
-        file.arrived = follower.Live();
+        file.arrived = follower->Live();
         file.counts = handler->Counts();
         file.frameLogLines = sink->Take();
         file.tables = std::exchange(tables, profile_.MakeTables());
@@ -170,8 +160,7 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
         piece(std::move(file));
     };
     FrameHandler& first = settings.stampArrival ? static_cast<FrameHandler&>(stamp) : forward;
-    return follower.Run(first, options);
+    return follower->Run(first, options);
 }
-#endif
 
 }  // namespace orvanta

@@ -1,6 +1,6 @@
-// Decodes one capture log into fresh tables with the program's reader. The reader's state
-// carries over from file to file. Runs on any one thread at a time (the window's loader
-// thread or the command line).
+// Decodes one file into fresh tables with the registered source that recognises it (a capture
+// log, whatever is not another source's). A source's reader state carries over from file to
+// file. Runs on any one thread at a time (the window's loader thread or the command line).
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/capture_log_follower.h"
-#include "core/capture_log_reader.h"
+#include "core/follow_stop.h"
+#include "core/frame_source.h"
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
+#include "sources/frame_sources.h"
 
 namespace orvanta {
 
@@ -42,21 +43,23 @@ struct DecodedFile {
     // A piece of a followed log whose bytes arrived while it was followed (not part of what
     // stood in the log when the follow began).
     bool arrived = false;
-    // The frames came from a station archive.
-    bool fromArchive = false;
+    // Where the file's frames were received (the station archive's are read back).
+    FrameOrigin origin = FrameOrigin::ThisStation;
 };
 
 class FileDecoder {
   public:
-    explicit FileDecoder(const TelemetryProfile& profile) : profile_(profile) {}
+    explicit FileDecoder(const TelemetryProfile& profile)
+        : profile_(profile), sources_(MakeFrameSources()) {}
 
     // extraLog, when given, receives every frame log line as well (the command line's
     // --frame-log file).
     DecodedFile Decode(const std::string& path, const ReadOptions& options = {},
                        FrameLogSink* extraLog = nullptr);
 
-    // Follows one capture log (or standard input): what stands in it, then what is appended,
-    // until settings.stop is requested or standard input ends. After every read that decoded
+    // Follows one capture log (or standard input) through the source that follows it: what
+    // stands in it, then what is appended, until settings.stop is requested or standard input
+    // ends. After every read that decoded
     // frames, `piece` receives them as a file of their own (tables holding only the new
     // records, their counts, frame log lines and chart rows; an empty debug text). Returns
     // the whole follow's result.
@@ -69,8 +72,6 @@ class FileDecoder {
     ReadResult Follow(const std::string& path, const FollowSettings& settings,
                       const std::function<void(DecodedFile&&)>& piece,
                       FrameLogSink* extraLog = nullptr);
-
-    CaptureLogReader& Reader() { return reader_; }
 
     // Whether the newest frame log lines are kept for the window (the command line, which
     // shows no window, turns this off).
@@ -85,13 +86,14 @@ class FileDecoder {
     // Whether DecodedFrames is told of the frames of a station archive too (the window's
     // sharing is not: they were shared, or not, when they were received).
     bool TellArchiveFrames = true;
-    // A station archive given as a capture log gives its frames of these receive times:
-    // [since, until) in nanoseconds since 1970, an unset end open.
+    // A source that keeps its frames by receive time (a station archive given as a capture
+    // log) gives its frames of these receive times: [since, until) in nanoseconds since 1970,
+    // an unset end open.
     std::optional<std::int64_t> ArchiveSince, ArchiveUntil;
 
   private:
     const TelemetryProfile& profile_;
-    CaptureLogReader reader_;
+    FrameSources sources_;
 };
 
 }  // namespace orvanta

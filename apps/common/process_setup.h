@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/capture_log_follower.h"
+#include "sources/capture_log/capture_log_follower.h"
 
 namespace orvanta {
 

@@ -1,6 +1,6 @@
 #include "apps/common/run_archive.h"
 
-#include "core/capture_log_follower.h"
+#include "sources/capture_log/capture_log_follower.h"
 #ifdef ORVANTA_HAVE_ARCHIVE
 #include "outputs/archive/archive.h"
 #endif

@@ -116,25 +116,8 @@ std::optional<std::int64_t> NanosecondsOf(const std::optional<ReceiveTime>& time
     return time->Nanoseconds();
 }
 
-// The time text a receive line starts with, rebuilt from its nanoseconds and the digits of
-// its fraction: "YYYY-MM-DD HH:MM:SS" and, with digits, "." and those digits.
-std::string TimeHead(std::int64_t nanoseconds, int digits) {
-    ReceiveTime time;
-    time.seconds = nanoseconds / kNanosecondsPerSecond;
-    std::int64_t rest = nanoseconds % kNanosecondsPerSecond;
-    if (rest < 0) {
-        rest += kNanosecondsPerSecond;
-        --time.seconds;
-    }
-    time.nanoseconds = static_cast<std::uint32_t>(rest);
-    time.fractionDigits = digits;
-    std::string text = Iso8601(time);
-    text[10] = ' ';
-    text.pop_back();  // the Z
-    return text;
-}
-
-// The same text in SQL, for the views of the compact layout (rx_digits set).
+// The time text a receive line starts with (ReceiveTimeLine of its nanoseconds and the
+// digits of its fraction) in SQL, for the views of the compact layout (rx_digits set).
 constexpr std::string_view kTimeHeadSql =
     "datetime((rx_unix_ns - ((rx_unix_ns % 1000000000) + 1000000000) % 1000000000)"
     " / 1000000000, 'unixepoch') || CASE WHEN rx_digits > 0 THEN '.' ||"
@@ -1525,13 +1508,17 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
             std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
             std::copy_n(bytes.begin(), length, buffer.begin());
             const std::string_view text = ColumnBytes(rows, 4);
-            std::string_view rxLine = text;
+            FrameContext context{buffer, static_cast<std::int16_t>(length), text};
             if (sqlite3_column_type(rows, 3) != SQLITE_NULL) {
-                line = TimeHead(sqlite3_column_int64(rows, 2), sqlite3_column_int(rows, 3));
-                line.append(text);
-                rxLine = line;
+                // The time as a value; a line only where the line went on after its time.
+                context.RxTime =
+                    ReceiveTimeAt(sqlite3_column_int64(rows, 2), sqlite3_column_int(rows, 3));
+                if (!text.empty()) {
+                    line = ReceiveTimeLine(*context.RxTime);
+                    line.append(text);
+                }
+                context.RxTimeLine = text.empty() ? std::string_view{} : std::string_view(line);
             }
-            const FrameContext context{buffer, static_cast<std::int16_t>(length), rxLine};
             handler.OnFrame(context);
             ++frames;
             budget.spent = 0;
@@ -1563,7 +1550,7 @@ ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
     }
     result.ok = true;
     result.lastLine = static_cast<std::int64_t>(frames);
-    result.debugText = CaptureLogReader::DebugText(result.bytes, frames);
+    result.debugText = ReadDebugText(result.bytes, frames);
     return result;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/capture_log_reader.h"
+#include "core/frame_source.h"
 #include "core/telemetry_profile.h"
 
 struct sqlite3;
@@ -99,8 +99,9 @@ bool CheckArchive(const std::string& path, std::string& error);
 
 // Hands every archived frame of this program's kinds within `range` to `handler`, in
 // receive-time order (frames without a time first, then by kind and import order), each as
-// a frame of a capture log: its whole bytes and its receive line. The result reads like a
-// capture log's.
+// a frame of a capture log: its whole bytes, and its receive time as a value with the rest of
+// its receive line (none when the line was the time alone). The result reads like a capture
+// log's.
 ReadResult ReadArchive(const std::string& path, const TelemetryProfile& profile,
                        const ArchiveRange& range, FrameHandler& handler,
                        const ReadOptions& options = {});

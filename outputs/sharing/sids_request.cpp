@@ -100,7 +100,7 @@ std::optional<SharedFrame> SharedFrameOf(const FrameContext& context) {
     if (!context.Complete || !context.RxTimeSinceFrame || context.PduLength <= 0) {
         return std::nullopt;
     }
-    const std::optional<ReceiveTime> time = ParseReceiveTime(context.RxTimeLine);
+    const std::optional<ReceiveTime> time = ReceiveTimeOf(context);
     if (!time) {
         return std::nullopt;
     }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/capture_log_reader.h"
+#include "core/frame_context.h"
 #include "outputs/settings/settings_file.h"
 
 namespace orvanta {

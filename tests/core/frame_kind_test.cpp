@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/capture_log_reader.h"
 #include "core/frame_table.h"
 #include "core/telemetry_profile.h"
 #include "outputs/csv_export.h"
+#include "sources/capture_log/capture_log_reader.h"
 #include "tests/common/capture_log_text.h"
 #include "tests/common/reference_decoder.h"
 

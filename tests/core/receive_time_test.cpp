@@ -63,6 +63,35 @@ TEST(ReceiveTime, TableOfReceiveLines) {
     EXPECT_EQ(fraction.Nanoseconds(), 1797126767'250'000'000LL);
 }
 
+// The line made for a frame whose source gives its time as a value: the time text a capture
+// log's line starts with, which reads back as the same time.
+TEST(ReceiveTime, LineMadeFromATimeReadsBackAsThatTime) {
+    struct Case {
+        std::int64_t nanoseconds;
+        int digits;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {1797126767'123'456'789, 3, "2026-12-13 01:52:47.123"},
+        {1797126767'000'000'000, 3, "2026-12-13 01:52:47.000"},
+        {1797126767'123'456'789, 0, "2026-12-13 01:52:47"},
+        {1797126767'123'456'789, 9, "2026-12-13 01:52:47.123456789"},
+        {1501190088'120'000'000, 2, "2017-07-27 21:14:48.12"},
+        {-1'000'000, 3, "1969-12-31 23:59:59.999"},
+        {0, 3, "1970-01-01 00:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ReceiveTime time = ReceiveTimeAt(c.nanoseconds, c.digits);
+        EXPECT_EQ(ReceiveTimeLine(time), c.line);
+        const std::optional<ReceiveTime> back = ParseReceiveTime(c.line);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(ReceiveTimeLine(*back), c.line);
+        EXPECT_EQ(back->seconds, time.seconds);
+    }
+    EXPECT_EQ(ReceiveTimeAt(1'500'000'000).fractionDigits, 3) << "a source's time shows .mmm";
+}
+
 TEST(ReceiveTime, DaysFromCivilAgreesWithCountingDays) {
     // Count the days one by one from 1970 over four centuries and compare.
     std::int64_t days = 0;

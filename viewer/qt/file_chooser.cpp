@@ -1,6 +1,5 @@
 #include "viewer/qt/file_chooser.h"
 
-#include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSortFilterProxyModel>
@@ -9,29 +8,24 @@
 #include <QtWidgets/QFileDialog>
 #include <utility>
 
+#include "sources/frame_sources.h"
+
 namespace orvanta {
 
 namespace {
 
-// Capture logs are known by their content whatever their names, and so are station archives:
-// the dialog of File > Open lists every file by default.
-const QString kOpenFilters =
-    QStringLiteral("All Files (*);;Text Files (*.txt);;Station Archives (*.db *.sqlite *.sqlite3)");
-const QString kFollowFilters = QStringLiteral("Capture Logs (*);;Text Files (*.txt)");
-
-// The first bytes of every station archive.
-const QByteArray kArchiveHeader("SQLite format 3\0", 16);
-
-bool IsArchive(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(kArchiveHeader.size()) == kArchiveHeader;
+// The filters come from the registered sources: File > Open lists every file by default (each
+// source knows its files by their content, whatever their names), then each source's own.
+QString OpenFilters(const FrameSources& sources) {
+    return QString::fromStdString(OpenDialogFilters(sources));
 }
 
-// File > Follow reads a capture log as it grows: archives, which cannot be followed, are left
-// out of the list whatever the filter.
-class WithoutArchives final : public QSortFilterProxyModel {
+// File > Follow reads a file as it grows: files of a source that cannot be followed (station
+// archives) are left out of the list whatever the filter.
+class FollowableOnly final : public QSortFilterProxyModel {
   public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    FollowableOnly(const FrameSources& sources, QObject* parent)
+        : QSortFilterProxyModel(parent), sources_(sources) {}
 
   protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
@@ -40,8 +34,12 @@ class WithoutArchives final : public QSortFilterProxyModel {
             return true;
         }
         const QModelIndex index = files->index(row, 0, parent);
-        return files->isDir(index) || !IsArchive(files->filePath(index));
+        return files->isDir(index) ||
+               Followable(sources_, QFile::encodeName(files->filePath(index)).toStdString());
     }
+
+  private:
+    const FrameSources& sources_;
 };
 
 QString StartFolder(const std::string& folder) {
@@ -52,8 +50,8 @@ QString StartFolder(const std::string& folder) {
 
 std::optional<std::vector<std::string>> DialogFileChooser::ChooseFiles(QWidget* parent,
                                                                        const std::string& folder) {
-    const QStringList names =
-        QFileDialog::getOpenFileNames(parent, QString(), StartFolder(folder), kOpenFilters);
+    const QStringList names = QFileDialog::getOpenFileNames(parent, QString(), StartFolder(folder),
+                                                            OpenFilters(MakeFrameSources()));
     if (names.isEmpty()) {
         return std::nullopt;
     }
@@ -80,8 +78,10 @@ std::optional<std::string> DialogFileChooser::ChooseOneFile(QWidget* parent,
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(kFollowFilters.split(QStringLiteral(";;")));
-    dialog.setProxyModel(new WithoutArchives(&dialog));
+    const FrameSources sources = MakeFrameSources();
+    dialog.setNameFilters(
+        QString::fromStdString(FollowDialogFilters(sources)).split(QStringLiteral(";;")));
+    dialog.setProxyModel(new FollowableOnly(sources, &dialog));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

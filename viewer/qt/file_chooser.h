@@ -21,8 +21,9 @@ class FileChooser {
     virtual std::optional<std::string> ChooseOneFile(QWidget* parent, const std::string& folder);
 };
 
-// The toolkit's modal dialogs: File > Open lists every file by default, File > Follow every
-// file but the station archives.
+// The toolkit's modal dialogs, with the registered sources' filters: File > Open lists every
+// file by default, File > Follow every file but those of sources that cannot be followed (the
+// station archives).
 class DialogFileChooser final : public FileChooser {
   public:
     std::optional<std::vector<std::string>> ChooseFiles(QWidget* parent,

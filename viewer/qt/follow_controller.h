@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "core/capture_log_follower.h"
+#include "core/follow_stop.h"
 #include "viewer/viewer.h"
 
 namespace orvanta {

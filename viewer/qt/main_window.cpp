@@ -868,7 +868,7 @@ void MainWindow::OnDecoded(DecodedFile&& file) {
     const QString path = QString::fromStdString(file.path);
 #ifdef ORVANTA_HAVE_SHARING
     // Frames read back from an archive were shared, or not, when they were received.
-    if (file.fromArchive && sharing_ != nullptr && sharing_->Sharing()) {
+    if (file.origin == FrameOrigin::StationArchive && sharing_ != nullptr && sharing_->Sharing()) {
         archiveNotShared_ = true;
     }
 #endif

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/capture_log_reader.h"
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
 #include "profiles/adcs/adcs_profile.h"
+#include "sources/capture_log/capture_log_reader.h"
 #include "tests/common/capture_log_text.h"
 
 namespace orvanta::test {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/capture_log_reader.h"
 #include "core/telemetry_profile.h"
 #include "profiles/beacon/beacon_profile.h"
+#include "sources/capture_log/capture_log_reader.h"
 #include "tests/common/capture_log_text.h"
 
 namespace orvanta::test {

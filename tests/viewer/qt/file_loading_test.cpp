@@ -25,6 +25,7 @@
 
 #include "profiles/adcs/adcs_profile.h"
 #include "profiles/beacon/beacon_profile.h"
+#include "sources/capture_log/capture_log_reader.h"
 #include "viewer/qt/file_chooser.h"
 #include "window_fixture.h"
 
@@ -467,8 +468,8 @@ TEST(DialogFileChooserTest, OpenListsEveryFileFollowLeavesOutArchives) {
     EXPECT_EQ(openedIn, QDir(dir.path()).absolutePath());
     EXPECT_EQ(filter, "All Files (*)");
     EXPECT_EQ(listed, (QStringList{"capture.log", "pass one.txt", "station.db"}));
-    EXPECT_TRUE(filters.contains("Station Archives (*.db *.sqlite *.sqlite3)"))
-        << filters.join(';').toStdString();
+    EXPECT_EQ(filters, (QStringList{"All Files (*)", "Text Files (*.txt)",
+                                    "Station Archives (*.db *.sqlite *.sqlite3)"}));
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<std::string>{log});
@@ -482,6 +483,7 @@ TEST(DialogFileChooserTest, OpenListsEveryFileFollowLeavesOutArchives) {
     const auto followed = chooser.ChooseOneFile(nullptr, dir.path().toStdString());
     ASSERT_TRUE(answered);
     EXPECT_EQ(listed, (QStringList{"capture.log", "pass one.txt"}));
+    EXPECT_EQ(filters, (QStringList{"Capture Logs (*)", "Text Files (*.txt)"}));
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(followed, std::optional<std::string>(log));
 }

@@ -1,13 +1,12 @@
 // Turns capture logs into frames. The reader streams the file in fixed-size chunks, runs the
 // four line tests (length, timestamp, hex dump, closing line) on every line in that order and
-// hands every frame closed after at least one dump line to a FrameHandler. Its state (frame buffer,
-// announced length, last timestamp line) lives as long as the reader and carries over frames and
-// files. The length line is read in core/length_line.h, the dump lines in core/dump_line.h, and
-// the searches over the buffer are in core/line_search.h.
+// hands every frame closed after at least one dump line to a FrameHandler. Its state (frame
+// buffer, announced length, last timestamp line) lives as long as the reader and carries over
+// frames and files. The length line is read in length_line.h, the dump lines in dump_line.h,
+// and the searches over the buffer are in line_search.h (all beside this file).
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "core/byte_codecs.h"
+#include "core/frame_context.h"
+#include "core/frame_source.h"
 
 namespace orvanta {
 
@@ -30,51 +31,6 @@ struct ReaderState {
     // 1 for every buffer byte a dump line wrote since the last frame handed on.
     std::array<std::uint8_t, kFrameBufferSize> Written{};
 };
-
-// Appends each byte 0 .. length-1 (at most 513) as two hex digits and a blank.
-void AppendFrameHexText(std::string& out, const FrameBytes& buffer, std::int32_t length);
-
-struct FrameContext {
-    const FrameBytes& FrameBuffer;
-    std::int16_t PduLength;
-    std::string_view RxTimeLine;
-    // False when some byte 0 .. PduLength-1 was not written by a dump line since the
-    // previous frame (it holds a byte of an earlier frame).
-    bool Complete = true;
-    // False when the frame's block brought no timestamp line of its own (RxTimeLine is then
-    // an earlier frame's, or empty).
-    bool RxTimeSinceFrame = true;
-
-    std::string FrameHexText() const;
-    void AppendFrameHexText(std::string& out) const;
-};
-
-class FrameHandler {
-  public:
-    virtual ~FrameHandler() = default;
-    virtual void OnFrame(const FrameContext& context) = 0;
-};
-
-struct ReadResult {
-    bool ok = false;
-    std::string error;      // names the path and the reason when !ok
-    std::string debugText;  // "<length> | <number of the last line>"
-    std::uint64_t bytes = 0;
-    std::int64_t lastLine = -1;
-    bool cancelled = false;
-};
-
-struct ReadOptions {
-    // Called after every chunk with the bytes read so far and the file's size.
-    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-    // When set and true, reading stops after the current chunk (result not ok, cancelled).
-    const std::atomic<bool>* cancel = nullptr;
-    // Bytes read at a time; 0 means kChunkSize. Small values are for tests.
-    std::size_t chunkSize = 0;
-};
-
-// The capture log name that stands for standard input.
-inline constexpr std::string_view kStandardInputName = "-";
 
 class CaptureLogReader {
   public:
@@ -110,7 +66,9 @@ class CaptureLogReader {
     StreamResult Stream(const Source& source, FrameHandler& handler, const ReadOptions& options,
                         std::uint64_t totalBytes);
     // "<bytes> | <line feeds>", or "0 | -1" for no bytes.
-    static std::string DebugText(std::uint64_t bytes, std::uint64_t lineFeeds);
+    static std::string DebugText(std::uint64_t bytes, std::uint64_t lineFeeds) {
+        return ReadDebugText(bytes, lineFeeds);
+    }
 
   private:
     struct LongLine;

@@ -1,7 +1,7 @@
 // Following a capture log while another process writes it: the frames handed on must be those
 // of reading the finished log in one go, however the writes cut its lines; a truncated,
 // replaced or removed log is read again from its start with the reader's state carried on.
-#include "core/capture_log_follower.h"
+#include "sources/capture_log/capture_log_follower.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

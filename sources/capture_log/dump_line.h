@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/byte_codecs.h"
-#include "core/capture_log_reader.h"
+#include "sources/capture_log/capture_log_reader.h"
 
 namespace orvanta {
 

@@ -1,10 +1,10 @@
-#include "core/dump_line.h"
+#include "sources/capture_log/dump_line.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "core/byte_codecs.h"
-#include "core/line_search.h"
+#include "sources/capture_log/line_search.h"
 
 namespace orvanta {
 

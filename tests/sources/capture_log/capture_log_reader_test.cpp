@@ -2,7 +2,7 @@
 // frames and files, the debug text, errors of unreadable files, bad input and the options.
 // Every text is read through a real file on disk and from memory, with the default chunk size
 // and with tiny ones, and every way must give the same frames and the same state.
-#include "core/capture_log_reader.h"
+#include "sources/capture_log/capture_log_reader.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "core/capture_log_reader.h"
+#include "sources/capture_log/capture_log_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <system_error>
 
-#include "core/dump_line.h"
-#include "core/length_line.h"
-#include "core/line_search.h"
+#include "sources/capture_log/dump_line.h"
+#include "sources/capture_log/length_line.h"
+#include "sources/capture_log/line_search.h"
 
 namespace orvanta {
 
@@ -72,32 +72,6 @@ struct CaptureLogReader::LongLine {
     }
     void Reset() { *this = LongLine{}; }
 };
-
-void AppendFrameHexText(std::string& out, const FrameBytes& buffer, std::int32_t length) {
-    const std::int32_t n = std::min<std::int32_t>(length, kFrameBufferSize);
-    if (n <= 0) {
-        return;
-    }
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(n) * 3);
-    char* p = out.data() + start;
-    for (std::int32_t j = 0; j < n; ++j) {
-        const std::uint8_t b = buffer[static_cast<std::size_t>(j)];
-        *p++ = kHexDigits[b >> 4];
-        *p++ = kHexDigits[b & 15];
-        *p++ = ' ';
-    }
-}
-
-std::string FrameContext::FrameHexText() const {
-    std::string out;
-    AppendFrameHexText(out);
-    return out;
-}
-
-void FrameContext::AppendFrameHexText(std::string& out) const {
-    orvanta::AppendFrameHexText(out, FrameBuffer, PduLength);
-}
 
 void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, bool hasClosing,
                                    FrameHandler& handler) {
@@ -245,13 +219,6 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
         }
         progress();
     }
-}
-
-std::string CaptureLogReader::DebugText(std::uint64_t bytes, std::uint64_t lineFeeds) {
-    if (bytes == 0) {
-        return "0 | -1";
-    }
-    return std::to_string(bytes) + " | " + std::to_string(lineFeeds);
 }
 
 ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandler& handler,

@@ -1,4 +1,4 @@
-#include "core/length_line.h"
+#include "sources/capture_log/length_line.h"
 
 #include <charconv>
 #include <limits>

@@ -1,0 +1,34 @@
+// The registered frame sources, and the choices made over them: which source reads a file,
+// which follows it, and the filters of the File > Open and File > Follow dialogs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/frame_source.h"
+
+namespace orvanta {
+
+using FrameSources = std::vector<std::unique_ptr<FrameSource>>;
+
+// One of every registered source, the default (the capture log) first. Each holds its own
+// reader state, so every decoder makes its own set.
+FrameSources MakeFrameSources();
+
+// The source that reads `path`: the first that recognises its content, else the default.
+FrameSource& SourceFor(const FrameSources& sources, const std::string& path);
+// The source that follows `path`: the first that can follow and recognises its content, else
+// the default (which may not be able to follow here; its MakeFollower then says why).
+FrameSource& FollowSourceFor(const FrameSources& sources, const std::string& path);
+// Whether `path` may be followed: no source that cannot follow recognises it.
+bool Followable(const FrameSources& sources, const std::string& path);
+
+// The filters of File > Open, ";;" apart: every file first (sources know their files by
+// content, whatever their names), then each source's own filter.
+std::string OpenDialogFilters(const FrameSources& sources);
+// The filters of File > Follow: for each source that can follow, all files under its name,
+// then its own filter.
+std::string FollowDialogFilters(const FrameSources& sources);
+
+}  // namespace orvanta
