@@ -2,6 +2,7 @@
 // named after the capture log loaded last.
 #include "outputs/csv_export.h"
 #include "outputs/other_program_output.h"
+#include "outputs/output_descriptor.h"
 #include "outputs/tlm_report.h"
 #include "viewer/viewer.h"
 
@@ -16,6 +17,19 @@ bool AnyRecord(const TableSet& tables) {
         }
     }
     return false;
+}
+
+// The window's CSV export and report: the outputs' own sinks, fed the loaded batch as one
+// piece.
+OutputResult WriteThroughSink(std::string_view key, const TelemetryProfile& profile,
+                              const WindowState& state, const TableSet& tables,
+                              const OutputRequest& request) {
+    static const Settings kNoSettings;
+    static const CommandLine kNoLine;
+    const OutputDescriptor& output = OutputNamed(key);
+    const SinkContext context{profile, state, kNoSettings, kNoLine, {}, {}};
+    return WriteOutput(request, output.extension,
+                       [&](TextSink& out) { WriteRecords(output, context, out, tables); });
 }
 
 }  // namespace
@@ -42,7 +56,8 @@ bool Viewer::WriteCsvFile() {
         state_.Status = std::move(*refusal);
         return false;
     }
-    const OutputResult result = ExportCsv(profile_, tables_, state_, {CurrentPath, List3, {}});
+    const OutputResult result =
+        WriteThroughSink("csv", profile_, state_, tables_, {CurrentPath, List3, {}});
     state_.Status = result.status;
     return result.written;
 }
@@ -52,7 +67,8 @@ bool Viewer::WriteTlmFile() {
         state_.Status = std::move(*refusal);
         return false;
     }
-    const OutputResult result = WriteReport(profile_, state_, {CurrentPath, List3, {}});
+    const OutputResult result =
+        WriteThroughSink("report", profile_, state_, tables_, {CurrentPath, List3, {}});
     state_.Status = result.status;
     return result.written;
 }

@@ -1,54 +1,16 @@
-// The command line both programs share (GNU style):
-//   PROGRAM [--csv | --tlm | --summary] [--record N] [--output PATH] [--frame-log PATH]
-//           [CAPTURE_LOG...]
-//   PROGRAM --influx --influx-url URL [CAPTURE_LOG...]
-//   PROGRAM {--csv | --json | --influx} --follow [--stamp-arrival] [--output PATH |
-//           --influx-url URL] CAPTURE_LOG
-//   PROGRAM --list-fields [--json] | --help | --version
-//   PROGRAM [MODE] --archive PATH [CAPTURE_LOG...]
-//   PROGRAM [MODE] --from-archive PATH [--since TIME] [--until TIME]
-//   PROGRAM --plot KEY[,KEY...] [CAPTURE_LOG...]
-//   any headless run above with --sids or --sids-dry-run, or one of these alone
+// The command line both programs share (GNU style), read by the options' descriptors
+// (apps/common/general_options.h, every output's in outputs/<name>/); its forms are those of
+// UsageText (--help).
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "outputs/run_options.h"
+
 namespace orvanta {
-
-// Sids: --sids or --sids-dry-run alone, sharing the frames without another output.
-// Archive: --archive alone, an import without any other output.
-enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids, Archive };
-
-struct CommandLine {
-    RunMode mode = RunMode::Window;
-    bool help = false;
-    bool version = false;
-    bool follow = false;                   // --follow
-    bool stampArrival = false;             // --stamp-arrival
-    bool listFields = false;               // --list-fields
-    bool sids = false;                     // --sids
-    bool sidsDryRun = false;               // --sids-dry-run
-    std::optional<std::int32_t> record;    // --record N
-    std::optional<std::string> output;     // --output PATH ("-": standard output)
-    std::optional<std::string> frameLog;   // --frame-log PATH
-    std::optional<std::string> influxUrl;  // --influx-url URL
-    std::vector<std::string> logs;         // capture logs, in the order given
-    std::optional<std::string> archive;    // --archive PATH: import the frames there
-    // --from-archive PATH: the archive's frames instead of capture logs (logs then holds
-    // PATH alone); --since and --until in nanoseconds since 1970 (UTC).
-    std::optional<std::string> fromArchive;
-    std::optional<std::int64_t> since, until;
-    std::vector<std::string> plot;  // --plot KEY[,KEY...]
-    // The toolkit's own options for the window (-style NAME, -stylesheet FILE, -platform NAME,
-    // -qwindowgeometry GEOMETRY, -reverse), each name followed by its value, if any, as its own
-    // argument; usage errors when no window opens.
-    std::vector<std::string> windowOptions;
-};
 
 struct ParsedCommandLine {
     CommandLine line;

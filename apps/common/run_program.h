@@ -26,6 +26,6 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
                const SiblingProfiles& siblings = {});
 
 // The directory that holds the running program (for conf.ini and screenshots).
-std::string ProgramDirectory(const char* argv0);
+std::string ProgramDirectory(const char* argv0);  // apps/common/process_setup.cpp
 
 }  // namespace orvanta

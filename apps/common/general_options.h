@@ -1,0 +1,16 @@
+// The options that are not an output's own: where outputs go, following, the archive read
+// in place of capture logs, the window's options, and the program's questions (--help ...).
+#pragma once
+
+#include <vector>
+
+#include "outputs/output_descriptor.h"
+
+namespace orvanta {
+
+const std::vector<OptionDescriptor>& GeneralOptions();
+
+// Every option of the programs, general and of every registered output, in --help order.
+const std::vector<const OptionDescriptor*>& AllOptions();
+
+}  // namespace orvanta

@@ -1,0 +1,100 @@
+#include "apps/common/pipeline.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/decimal_separator.h"
+
+namespace orvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Once sharing has started and ArchiveRun::Begin has given the decoder the archive import (if
+// any): the decoded frames go to the sharing, then to the import.
+void RouteDecodedFrames(FileDecoder& decoder, DecodedFrameSinks& sinks, SharingRun* sharing) {
+    sinks.Add(sharing != nullptr ? sharing->Sink() : nullptr);
+    sinks.Add(decoder.DecodedFrames);
+    decoder.DecodedFrames = sinks.Empty() ? nullptr : &sinks;
+}
+
+std::string FullPath(const std::string& path) {
+    if (path == kStandardInputName) {
+        return path;
+    }
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+}  // namespace
+
+std::int64_t RecordCount(const TableSet& tables) {
+    std::int64_t count = 0;
+    for (const RecordTable& table : tables) {
+        count += table.Count();
+    }
+    return count;
+}
+
+Pipeline::Pipeline(const TelemetryProfile& profile, const std::string& programDir,
+                   const SiblingProfiles& siblings)
+    : viewer(profile, DecimalSeparatorFromEnvironment(), programDir),
+      archive(profile, viewer.CurrentPath) {
+    viewer.Decoder().Siblings = siblings;
+}
+
+std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
+    std::vector<std::string> inputs;
+    inputs.reserve(line.logs.size());
+    for (const std::string& log : line.logs) {
+        inputs.push_back(FullPath(log));
+    }
+    return inputs;
+}
+
+void Pipeline::SelectBatch(const CommandLine& line) {
+    viewer.BeginOpen();
+    viewer.SetSelection(Inputs(line));
+}
+
+std::string Pipeline::SelectFollowed(const CommandLine& line) {
+    const std::string log = FullPath(line.logs.front());
+    viewer.BeginOpen();
+    viewer.SetSelection({log});
+    viewer.BeginFile(log);
+    return log;
+}
+
+void Pipeline::DecodeHeadless(bool chartRows) {
+    // No window shows the frame log; --frame-log takes every line on its own path.
+    viewer.Decoder().KeepFrameLog = false;
+    viewer.Decoder().MakeChartRows = chartRows;
+}
+
+std::optional<int> Pipeline::StartSharing(const CommandLine& line, const Settings& settings,
+                                          bool stdoutTaken, const Messages& messages) {
+    if (!SharingRun::Asked(line)) {
+        return std::nullopt;
+    }
+    int status = kExitOk;
+    sharing = SharingRun::Start(
+        line, settings, stdoutTaken, [messages](std::string_view text) { messages.Say(text); },
+        status);
+    if (!sharing) {
+        return status;
+    }
+    return std::nullopt;
+}
+
+bool Pipeline::ConnectFrameSinks(const CommandLine& line, std::string& error) {
+    if (!archive.Begin(line, viewer.Decoder(), error)) {
+        return false;
+    }
+    RouteDecodedFrames(viewer.Decoder(), frameSinks_, sharing.get());
+    return true;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,260 @@
+#include "apps/common/run_batch.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/common/pipeline.h"
+#include "outputs/atomic_file.h"
+#include "outputs/end_signals.h"
+#include "outputs/frame_log/frame_log_output.h"
+#include "outputs/influx_server/influx_server_output.h"
+#include "outputs/other_program_output.h"
+#include "outputs/output_descriptor.h"
+#include "outputs/output_file.h"
+#include "outputs/summary/summary_output.h"
+
+namespace orvanta {
+
+namespace {
+
+// Decodes the batch file by file, through the window's own loading. The exports go through
+// the viewer's refresh after every file, as the window does; --summary, --json and --influx
+// only join the tables (chart model and record display are of no use to them). A log
+// without any frame of a known kind is said so. On failure the status line names the file
+// and the reason.
+bool LoadBatch(Viewer& viewer, bool tablesOnly, FrameLogSink* extraLog, const Messages& messages) {
+    Viewer::LoadSettings settings;
+    settings.extraLog = extraLog;
+    settings.tablesOnly = tablesOnly;
+    settings.fileRead = [&messages](const std::string& path, const DecodedFile& file) {
+        if (RecordCount(file.tables) == 0) {
+            messages.Say(path + ": " + NoKnownFrameText(file.counts));
+        }
+    };
+    return viewer.LoadList(settings);
+}
+
+// A name derived from the capture log (no --output) does not replace an output of the other
+// program of the family: the refusal to say, or nothing.
+std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const CommandLine& line) {
+    if (line.output) {
+        return std::nullopt;
+    }
+    const std::string path = OutputPathFor(viewer.CurrentPath, ExtensionOf(line));
+    if (const std::optional<std::string> other =
+            OtherProgramOf(path, ExtensionOf(line), viewer.Profile(), viewer.Decoder().Siblings)) {
+        return OtherProgramText(path, *other, "choose another name with --output");
+    }
+    return std::nullopt;
+}
+
+// What every batch run shares: the pipeline with the loaded batch, where its output goes and
+// the --frame-log file.
+struct BatchRun {
+    BatchRun(const TelemetryProfile& profile, const std::string& programDir,
+             const SiblingProfiles& siblings)
+        : pipeline(profile, programDir, siblings), viewer(pipeline.viewer) {}
+
+    Pipeline pipeline;
+    Viewer& viewer;
+    bool toStdout = false;
+    FrameLogFile frameLog;
+};
+
+// Checks the outputs, starts the sharing and the archive import, opens the frame log and
+// loads the batch. Returns the exit status when the run ends here.
+std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Settings& settings,
+                                const Messages& messages) {
+    // A signal ends the run without leaving a half-written output behind.
+    RemoveOutputsOnEndSignal();
+    Viewer& viewer = run.viewer;
+    // --summary shows no chart; the exports go through the viewer's refresh, which draws it.
+    const OutputDescriptor* records = RecordsOutput(line);
+    run.pipeline.DecodeHeadless(records != nullptr && records->usesWindowState);
+    // --summary, --json and --influx read the tables alone, without the window's refresh.
+    const bool tablesOnly = !viewer.Decoder().MakeChartRows;
+    run.pipeline.SelectBatch(line);
+
+    // Without --output, the output of a batch named after standard input goes to standard
+    // output: there is no file name to make its name from.
+    run.toStdout = line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
+    if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids &&
+        !run.toStdout && !line.influxUrl) {
+        // The file the export or report will go to once the batch has loaded.
+        const std::string target =
+            line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line));
+        if (SameFile(target, *line.frameLog)) {
+            return messages.Usage(target + " would take both the output and the frame log");
+        }
+    }
+    // The decoded frames go to the sharing and to the archive import, when asked for.
+    // --summary prints to standard output; --sids or --archive alone write nothing there.
+    const bool stdoutTaken =
+        line.mode == RunMode::Summary || (run.toStdout && line.mode != RunMode::Sids &&
+                                          line.mode != RunMode::Archive && !line.influxUrl);
+    if (const std::optional<int> status =
+            run.pipeline.StartSharing(line, settings, stdoutTaken, messages)) {
+        return status;
+    }
+    std::string error;
+    if (line.frameLog && !run.frameLog.Open(*line.frameLog, viewer.List3, error)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
+    FrameLogSink* const extraLog = line.frameLog ? &run.frameLog : nullptr;
+    run.pipeline.archive.Say = [&messages](const std::string& text) { messages.Say(text); };
+    if (!run.pipeline.ConnectFrameSinks(line, error)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
+    if (!LoadBatch(viewer, tablesOnly, extraLog, messages)) {
+        messages.Say(viewer.State().Status);
+        return kExitFailure;
+    }
+    return std::nullopt;
+}
+
+// After the main output: the frame log and the archive import are committed, --summary's
+// text goes to standard output, then every output written is named and the sharing ends.
+int FinishHeadless(BatchRun& run, const CommandLine& line, const Messages& messages,
+                   const std::string& written, const std::string* standardOutput = nullptr) {
+    std::string error;
+    if (line.frameLog) {
+        if (!run.frameLog.Commit(error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
+    }
+    std::string archived;
+    if (!run.pipeline.archive.Finish(error, archived)) {
+        messages.Say(error);
+        return kExitFailure;
+    }
+    if (standardOutput != nullptr) {
+        if (!WriteStandardOutput(*standardOutput, error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
+    }
+    if (!written.empty()) {
+        messages.Say(written);
+    }
+    if (line.frameLog) {
+        messages.Say(run.frameLog.Target() + std::string(kWrittenSuffix));
+    }
+    if (!archived.empty()) {
+        messages.Say(archived);
+    }
+    return run.pipeline.sharing ? run.pipeline.sharing->Finish(false) : kExitOk;
+}
+
+// --summary: each table's record count and first and last receive time, then the frames.
+int RunSummary(BatchRun& run, const CommandLine& line, const Messages& messages) {
+    const std::string text =
+        SummaryText(run.viewer.Tables()) + FramesLine(run.viewer.BatchCounts()) + "\n";
+    return FinishHeadless(run, line, messages, std::string(), &text);
+}
+
+// --sids or --archive alone: the decoded frames were all the run was for.
+int RunFramesOnly(BatchRun& run, const CommandLine& line, const Messages& messages) {
+    return FinishHeadless(run, line, messages, std::string());
+}
+
+// --csv, --tlm, --json and --influx: the records through the output's sink, as one piece,
+// to its file, standard output or (--influx-url) a server. What the sink says is said once
+// the output is written.
+int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const CommandLine& line,
+                       const Settings& settings, const Messages& messages) {
+    Viewer& viewer = run.viewer;
+#ifdef ORVANTA_HAVE_NETWORK
+    if (line.influxUrl) {
+        const int status =
+            SendInfluxPoints(line, profile, viewer.Tables(), settings,
+                             [&messages](const std::string& text) { messages.Say(text); });
+        return status != kExitOk ? status : FinishHeadless(run, line, messages, std::string());
+    }
+#endif
+    const OutputDescriptor* output = RecordsOutput(line);
+    std::vector<std::string> notes;
+    const SinkContext context{profile, viewer.State(), settings, line,
+                              [&notes](const std::string& text) { notes.push_back(text); }};
+    const auto write = [&](TextSink& out) { WriteRecords(*output, context, out, viewer.Tables()); };
+    std::string written;
+    if (run.toStdout) {
+        StreamSink out(stdout);
+        write(out);
+        std::string error;
+        if (!out.Finish(error)) {
+            messages.Say("standard output has not been written: " + error);
+            return kExitFailure;
+        }
+    } else {
+        if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
+            messages.Say(*refusal);
+            return kExitFailure;
+        }
+        const OutputRequest request{viewer.CurrentPath, viewer.List3,
+                                    line.output.value_or(std::string())};
+        const OutputResult result = WriteOutput(request, ExtensionOf(line), write);
+        viewer.State().Status = result.status;
+        if (!result.written) {
+            messages.Say(result.status);
+            return kExitFailure;
+        }
+        written = result.status;
+    }
+    for (const std::string& note : notes) {
+        messages.Say(note);
+    }
+    return FinishHeadless(run, line, messages, written);
+}
+
+// --tlm: the report of record --record (1 without it) of the default field's table.
+int RunReport(BatchRun& run, const TelemetryProfile& profile, const CommandLine& line,
+              const Settings& settings, const Messages& messages) {
+    Viewer& viewer = run.viewer;
+    const std::int32_t total =
+        profile.CounterTotal(viewer.Tables(), viewer.SelectedSlot).value_or(0);
+    const std::int32_t last = std::max<std::int32_t>(1, total);
+    const std::int32_t record = line.record.value_or(1);
+    if (record < 1 || record > last) {
+        return messages.Usage("--record " + std::to_string(record) + " is outside 1 to " +
+                              std::to_string(last));
+    }
+    viewer.MoveTo(record);
+    return WriteRecordsOutput(run, profile, line, settings, messages);
+}
+
+}  // namespace
+
+int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
+             const std::string& programDir, const SiblingProfiles& siblings,
+             const Settings& settings, const Messages& messages) {
+    BatchRun run(profile, programDir, siblings);
+    if (const std::optional<int> status = LoadHeadless(run, line, settings, messages)) {
+        return *status;
+    }
+    // An export or report of no record at all is not written (nor its frame log): it would
+    // only replace a file of the same name, perhaps the other program's export of the log.
+    const OutputDescriptor* records = RecordsOutput(line);
+    if (records != nullptr && RecordCount(run.viewer.Tables()) == 0) {
+        messages.Say(NoRecordText(profile.ProgramName()));
+        return kExitFailure;
+    }
+    if (line.mode == RunMode::Tlm) {
+        return RunReport(run, profile, line, settings, messages);
+    }
+    if (records != nullptr) {
+        return WriteRecordsOutput(run, profile, line, settings, messages);
+    }
+    if (line.mode == RunMode::Summary) {
+        return RunSummary(run, line, messages);
+    }
+    if (line.mode != RunMode::Window) {
+        return RunFramesOnly(run, line, messages);  // --sids or --archive alone
+    }
+    return kExitUsage;
+}
+
+}  // namespace orvanta

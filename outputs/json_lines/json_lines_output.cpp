@@ -1,0 +1,53 @@
+// --json: every record of every table as JSON Lines (outputs/record_exports.h).
+#include "outputs/output_descriptor.h"
+
+#include <algorithm>
+
+#include "outputs/record_exports.h"
+
+namespace orvanta {
+
+namespace {
+
+// The records of a table are numbered on over the pieces.
+class JsonLinesSink final : public RecordSink {
+  public:
+    JsonLinesSink(const SinkContext& context, TextSink& out)
+        : out_(out), tables_(ExportTablesOf(context.profile)) {}
+    bool Start(std::string&) override { return true; }
+    bool Piece(const TableSet& tables, std::string&) override {
+        WriteJsonLines(out_, tables_, tables, numbers_);
+        numbers_.resize(std::max(numbers_.size(), tables.size()), 0);
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            numbers_[i] += tables[i].Count();
+        }
+        return true;
+    }
+    bool End(std::string&) override { return true; }
+
+  private:
+    TextSink& out_;
+    std::vector<ExportTable> tables_;
+    std::vector<std::int32_t> numbers_;
+};
+
+}  // namespace
+
+extern const OutputDescriptor kJsonLinesOutput{
+    .key = "json_lines",
+    .options = {{.name = "--json",
+                 .helpOrder = 40,
+                 .help = "write every record of every table as JSON Lines (extension\n"
+                         ".jsonl): table, record, rx_time (ISO 8601 UTC or null),\n"
+                         "rx_line, sat_time, every field under its key (see\n"
+                         "--list-fields) with full precision, and the frame bytes",
+                 .mode = RunMode::Json}},
+    .extension = ".jsonl",
+    .follows = true,
+    .selected = [](const CommandLine& line) { return line.mode == RunMode::Json; },
+    .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
+        return std::make_unique<JsonLinesSink>(context, out);
+    },
+};
+
+}  // namespace orvanta
