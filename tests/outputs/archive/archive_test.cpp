@@ -938,7 +938,11 @@ TEST_F(ArchiveTest, FollowersAndImportsShareOneArchive) {
         }
         return done();
     };
-    ASSERT_TRUE(waitUntil([&] { return Sql(db, "SELECT count(*) FROM adcs_rows") == "0\n"; }));
+    // Both followers have made their tables (they hold no lock after that).
+    ASSERT_TRUE(waitUntil([&] {
+        return Sql(db, "SELECT count(*) FROM adcs_rows") == "0\n" &&
+               Sql(db, "SELECT count(*) FROM beacon_rows") == "0\n";
+    }));
 
     // Both followers wait for frames: a batch import goes through at once.
     const Outcome batch = Beacon({"--archive", db, Path("batch.txt")});
