@@ -161,6 +161,54 @@ void TelemetryProfile::WriteCaptions(WindowState& state) const {
     }
 }
 
+FieldTexts TelemetryProfile::Captions(char decimalSeparator) const {
+    FieldTexts fields;
+    fields.decimalSeparator = decimalSeparator;
+    int highest = 0;
+    for (const FieldSpec& field : catalogue_) {
+        highest = std::max(highest, field.slot);
+    }
+    fields.cells.assign(static_cast<std::size_t>(highest) + 1, FieldText{});
+    for (const FieldSpec& field : catalogue_) {
+        FieldText& cell = fields.cells[static_cast<std::size_t>(field.slot)];
+        cell.exists = true;
+        if (!description_.unitsWithCaptions) {
+            cell.unit = field.unit;
+        }
+    }
+    for (const FieldSpec& field : catalogue_) {
+        FieldText& cell = fields.cells[static_cast<std::size_t>(field.slot)];
+        if (!field.caption.empty()) {
+            cell.caption = field.caption;
+        }
+        if (description_.unitsWithCaptions && !field.unit.empty()) {
+            cell.unit = field.unit;
+        }
+    }
+    return fields;
+}
+
+void TelemetryProfile::ShowValues(FieldTexts& fields, const TableSet& tables,
+                                  std::int32_t position) const {
+    const std::span<const FrameKind> kinds = Kinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const FrameKind& kind = kinds[k];
+        const RecordTable* table = k < tables.size() ? &tables[k] : nullptr;
+        const bool filled = table != nullptr && position >= 1 && position <= table->Count();
+        for (const FieldRow& row : kind.rows) {
+            if (!kind.HoldsSlot(row.slot) || fields.Find(row.slot) == nullptr) {
+                continue;
+            }
+            std::string& text = fields.cells[static_cast<std::size_t>(row.slot)].value;
+            text.clear();
+            if (filled) {
+                AppendValue(text, table->Value(position, row.slot), row.format,
+                            fields.decimalSeparator);
+            }
+        }
+    }
+}
+
 void TelemetryProfile::ShowRecord(WindowState& state, const TableSet& tables,
                                   std::int32_t position) const {
     const std::span<const FrameKind> kinds = Kinds();

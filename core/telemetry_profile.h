@@ -99,6 +99,28 @@ struct ProgramDescription {
     int defaultSlot = 15;
 };
 
+// A field cell as the exports and the report write it: its caption and unit as the grid shows
+// them once the captions are written, and the text of the record shown.
+struct FieldText {
+    bool exists = false;
+    std::string caption{kOptionPlaceholder};
+    std::string unit;
+    std::string value;
+};
+
+// The field cells by slot, with the decimal separator their values are written with.
+struct FieldTexts {
+    char decimalSeparator = '.';
+    std::vector<FieldText> cells;
+
+    const FieldText* Find(int slot) const {
+        return slot >= 0 && static_cast<std::size_t>(slot) < cells.size() &&
+                       cells[static_cast<std::size_t>(slot)].exists
+                   ? &cells[static_cast<std::size_t>(slot)]
+                   : nullptr;
+    }
+};
+
 // A program's profile: everything the shared parts ask about frames, fields and their
 // presentation, derived from the program's description and kinds.
 class TelemetryProfile {
@@ -126,6 +148,11 @@ class TelemetryProfile {
     void WriteCaptions(WindowState& state) const;
     // Shows the records at `position`; above a table's Count its cells show empty texts.
     void ShowRecord(WindowState& state, const TableSet& tables, std::int32_t position) const;
+    // The cells' captions and units, without values.
+    FieldTexts Captions(char decimalSeparator) const;
+    // Writes the values of the records at `position` into the cells their kinds hold; above a
+    // table's Count they are empty.
+    void ShowValues(FieldTexts& fields, const TableSet& tables, std::int32_t position) const;
     // The group title SelectField writes, or none when ShowRecord writes it instead.
     std::optional<std::string> GroupTitle(int slot) const;
     std::optional<std::int32_t> CounterTotal(const TableSet& tables, int slot) const;

@@ -16,11 +16,11 @@ constexpr std::size_t kCellRoom = kMaxValueTextLength + 3;
 // export never exists as a whole in memory.
 constexpr std::size_t kPiece = 1 << 16;
 
-void WriteHeader(TextSink& out, const WindowState& state, int lastSlot) {
+void WriteHeader(TextSink& out, const FieldTexts& fields, int lastSlot) {
     std::string header;
     for (int slot = 0; slot <= lastSlot; ++slot) {
-        if (state.HasCell(slot)) {
-            header.append(state.Cells[static_cast<std::size_t>(slot)].Caption);
+        if (const FieldText* cell = fields.Find(slot)) {
+            header.append(cell->caption);
         }
         header.push_back(';');
     }
@@ -30,12 +30,12 @@ void WriteHeader(TextSink& out, const WindowState& state, int lastSlot) {
 
 }  // namespace
 
-void WriteCsvHeader(TextSink& out, const TelemetryProfile& profile, const WindowState& state) {
-    WriteHeader(out, state, profile.LastSlot());
+void WriteCsvHeader(TextSink& out, const TelemetryProfile& profile, const FieldTexts& fields) {
+    WriteHeader(out, fields, profile.LastSlot());
 }
 
 void WriteCsvRows(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
-                  const WindowState& state, std::int32_t from, std::int32_t to) {
+                  const FieldTexts& fields, std::int32_t from, std::int32_t to) {
     if (profile.ExportTable() >= tables.size()) {
         return;
     }
@@ -43,7 +43,7 @@ void WriteCsvRows(TextSink& out, const TelemetryProfile& profile, const TableSet
     from = std::max<std::int32_t>(from, 1);
     to = std::min(to, table.Count());
     const auto cells = static_cast<std::size_t>(profile.LastSlot() + 1);
-    const char separator = state.DecimalSeparator;
+    const char separator = fields.decimalSeparator;
     std::string piece(kPiece + kCellRoom, '\0');
     std::size_t used = 0;
     std::vector<double> values(static_cast<std::size_t>(table.SlotCount()));
@@ -67,21 +67,21 @@ void WriteCsvRows(TextSink& out, const TelemetryProfile& profile, const TableSet
 }
 
 void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
-              const WindowState& state) {
-    WriteCsvHeader(out, profile, state);
-    WriteCsvRows(out, profile, tables, state, 1, std::numeric_limits<std::int32_t>::max());
+              const FieldTexts& fields) {
+    WriteCsvHeader(out, profile, fields);
+    WriteCsvRows(out, profile, tables, fields, 1, std::numeric_limits<std::int32_t>::max());
 }
 
 void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,
-               const WindowState& state) {
+               const FieldTexts& fields) {
     StringSink sink(out);
-    WriteCsv(sink, profile, tables, state);
+    WriteCsv(sink, profile, tables, fields);
 }
 
 OutputResult ExportCsv(const TelemetryProfile& profile, const TableSet& tables,
-                       const WindowState& state, const OutputRequest& request) {
+                       const FieldTexts& fields, const OutputRequest& request) {
     return WriteOutput(request, kCsvExtension,
-                       [&](TextSink& out) { WriteCsv(out, profile, tables, state); });
+                       [&](TextSink& out) { WriteCsv(out, profile, tables, fields); });
 }
 
 }  // namespace orvanta

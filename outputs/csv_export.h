@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/telemetry_profile.h"
-#include "core/window_state.h"
 #include "outputs/output_file.h"
 #include "outputs/text_sink.h"
 
@@ -15,23 +14,23 @@ namespace orvanta {
 inline constexpr std::string_view kCsvExtension = ".csv";
 
 // Writes the whole export text as it is made: captions of slots 0 to LastSlot (empty for slots
-// without a grid cell), then per record the Fixed2 texts of the same slots with the state's decimal
+// without a grid cell), then per record the Fixed2 texts of the same slots with the fields' decimal
 // separator.
 void WriteCsv(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
-              const WindowState& state);
+              const FieldTexts& fields);
 // The export in two steps, for records that arrive one after the other: the header row, then
 // the rows of records from..to (inclusive) of the export table. The two together give what
 // WriteCsv gives.
-void WriteCsvHeader(TextSink& out, const TelemetryProfile& profile, const WindowState& state);
+void WriteCsvHeader(TextSink& out, const TelemetryProfile& profile, const FieldTexts& fields);
 void WriteCsvRows(TextSink& out, const TelemetryProfile& profile, const TableSet& tables,
-                  const WindowState& state, std::int32_t from, std::int32_t to);
+                  const FieldTexts& fields, std::int32_t from, std::int32_t to);
 // The same, appended to a string.
 void AppendCsv(std::string& out, const TelemetryProfile& profile, const TableSet& tables,
-               const WindowState& state);
+               const FieldTexts& fields);
 
 // "Write CSV File": the export written to the request's target (by default the capture log
 // loaded last with the extension ".csv").
 OutputResult ExportCsv(const TelemetryProfile& profile, const TableSet& tables,
-                       const WindowState& state, const OutputRequest& request);
+                       const FieldTexts& fields, const OutputRequest& request);
 
 }  // namespace orvanta

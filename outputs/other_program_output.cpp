@@ -6,7 +6,6 @@
 #include <fstream>
 #include <vector>
 
-#include "core/window_state.h"
 #include "outputs/csv_export.h"
 #include "outputs/text_sink.h"
 #include "outputs/tlm_report.h"
@@ -42,12 +41,9 @@ std::optional<std::string> FirstLine(const std::string& path) {
 }
 
 std::string CsvHeaderLine(const TelemetryProfile& profile) {
-    WindowState state;
-    profile.InitCells(state);
-    profile.WriteCaptions(state);
     std::string header;
     StringSink sink(header);
-    WriteCsvHeader(sink, profile, state);
+    WriteCsvHeader(sink, profile, profile.Captions('.'));
     if (header.ends_with("\r\n")) {
         header.resize(header.size() - 2);
     }

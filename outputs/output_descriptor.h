@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/telemetry_profile.h"
-#include "core/window_state.h"
 #include "outputs/run_options.h"
 #include "outputs/settings/settings_file.h"
 #include "outputs/text_sink.h"
@@ -69,7 +68,7 @@ class RecordSink {
 // What a sink is made with.
 struct SinkContext {
     const TelemetryProfile& profile;
-    const WindowState& state;  // captions and number format of the window's grid
+    const FieldTexts& fields;  // captions, units, the record shown and the number format
     const Settings& settings;
     const CommandLine& line;
     SayFunction say{};
@@ -80,11 +79,8 @@ struct SinkContext {
 struct OutputDescriptor {
     std::string_view key{};  // the output's folder name
     std::vector<OptionDescriptor> options{};
-    std::string_view extension{};  // of a file named after the capture log; empty for none
-    bool follows = false;          // whether --follow writes it as records arrive
-    // Whether its sink reads the window's state (captions, the record shown): the batch then
-    // goes through the window's refresh.
-    bool usesWindowState = false;
+    std::string_view extension{};    // of a file named after the capture log; empty for none
+    bool follows = false;            // whether --follow writes it as records arrive
     std::string_view buildSwitch{};  // the build option it needs; empty when always built
     bool built = true;               // whether this build has it
     // Whether the line asks for this output as the run's records output.

@@ -12,39 +12,38 @@ constexpr std::int32_t kLeftUnitWidth = 10;
 constexpr std::int32_t kRightUnitWidth = 8;
 constexpr std::string_view kPairSeparator = " |  ";
 
-void AppendHalf(std::string& out, const WindowState& state, int slot, std::int32_t unitWidth) {
-    const FieldCell* cell =
-        state.HasCell(slot) ? &state.Cells[static_cast<std::size_t>(slot)] : nullptr;
-    AppendPadded(out, cell != nullptr ? cell->Caption : std::string_view{}, kCaptionWidth);
-    AppendPadded(out, cell != nullptr ? cell->ValueText : std::string_view{}, kValueWidth);
-    AppendPadded(out, cell != nullptr ? cell->UnitText : std::string_view{}, unitWidth);
+void AppendHalf(std::string& out, const FieldTexts& fields, int slot, std::int32_t unitWidth) {
+    const FieldText* cell = fields.Find(slot);
+    AppendPadded(out, cell != nullptr ? cell->caption : std::string_view{}, kCaptionWidth);
+    AppendPadded(out, cell != nullptr ? cell->value : std::string_view{}, kValueWidth);
+    AppendPadded(out, cell != nullptr ? cell->unit : std::string_view{}, unitWidth);
 }
 
 }  // namespace
 
-void AppendReport(std::string& out, const TelemetryProfile& profile, const WindowState& state) {
+void AppendReport(std::string& out, const TelemetryProfile& profile, const FieldTexts& fields) {
     out.append(profile.ReportTitle());
     out.append("\r\n");
     out.append(profile.ReportRule());
     out.append("\r\n\r\n");
     for (int slot = 0; slot <= profile.ReportEnd(); slot += 2) {
-        AppendHalf(out, state, slot, kLeftUnitWidth);
+        AppendHalf(out, fields, slot, kLeftUnitWidth);
         out.append(kPairSeparator);
-        AppendHalf(out, state, slot + 1, kRightUnitWidth);
+        AppendHalf(out, fields, slot + 1, kRightUnitWidth);
         out.append("\r\n");
     }
 }
 
-void WriteReport(TextSink& out, const TelemetryProfile& profile, const WindowState& state) {
+void WriteReport(TextSink& out, const TelemetryProfile& profile, const FieldTexts& fields) {
     std::string text;
-    AppendReport(text, profile, state);
+    AppendReport(text, profile, fields);
     out.Write(text);
 }
 
-OutputResult WriteReport(const TelemetryProfile& profile, const WindowState& state,
+OutputResult WriteReport(const TelemetryProfile& profile, const FieldTexts& fields,
                          const OutputRequest& request) {
     return WriteOutput(request, kTlmExtension,
-                       [&](TextSink& out) { WriteReport(out, profile, state); });
+                       [&](TextSink& out) { WriteReport(out, profile, fields); });
 }
 
 }  // namespace orvanta

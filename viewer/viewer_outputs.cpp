@@ -19,6 +19,17 @@ bool AnyRecord(const TableSet& tables) {
     return false;
 }
 
+// The texts of the window's grid as the exports take them.
+FieldTexts GridTexts(const WindowState& state) {
+    FieldTexts fields;
+    fields.decimalSeparator = state.DecimalSeparator;
+    fields.cells.reserve(state.Cells.size());
+    for (const FieldCell& cell : state.Cells) {
+        fields.cells.push_back({cell.exists, cell.Caption, cell.UnitText, cell.ValueText});
+    }
+    return fields;
+}
+
 // The window's CSV export and report: the outputs' own sinks, fed the loaded batch as one
 // piece.
 OutputResult WriteThroughSink(std::string_view key, const TelemetryProfile& profile,
@@ -27,7 +38,8 @@ OutputResult WriteThroughSink(std::string_view key, const TelemetryProfile& prof
     static const Settings kNoSettings;
     static const CommandLine kNoLine;
     const OutputDescriptor& output = OutputNamed(key);
-    const SinkContext context{profile, state, kNoSettings, kNoLine, {}, {}};
+    const FieldTexts fields = GridTexts(state);
+    const SinkContext context{profile, fields, kNoSettings, kNoLine, {}, {}};
     return WriteOutput(request, output.extension,
                        [&](TextSink& out) { WriteRecords(output, context, out, tables); });
 }

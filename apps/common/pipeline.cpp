@@ -41,7 +41,8 @@ std::int64_t RecordCount(const TableSet& tables) {
 
 Pipeline::Pipeline(const TelemetryProfile& profile, const std::string& programDir,
                    const SiblingProfiles& siblings)
-    : viewer(profile, DecimalSeparatorFromEnvironment(), programDir),
+    : decimalSeparator(DecimalSeparatorFromEnvironment()),
+      viewer(profile, decimalSeparator, programDir),
       archive(profile, viewer.CurrentPath) {
     viewer.Decoder().Siblings = siblings;
 }
@@ -68,10 +69,10 @@ std::string Pipeline::SelectFollowed(const CommandLine& line) {
     return log;
 }
 
-void Pipeline::DecodeHeadless(bool chartRows) {
+void Pipeline::DecodeHeadless() {
     // No window shows the frame log; --frame-log takes every line on its own path.
     viewer.Decoder().KeepFrameLog = false;
-    viewer.Decoder().MakeChartRows = chartRows;
+    viewer.Decoder().MakeChartRows = false;
 }
 
 std::optional<int> Pipeline::StartSharing(const CommandLine& line, const Settings& settings,

@@ -34,9 +34,9 @@ class Pipeline {
     // A follow: the one input chosen and begun; its path.
     std::string SelectFollowed(const CommandLine& line);
 
-    // The decoder of a run without the window: no window shows the frame log; the chart rows
-    // only for an output made from the window's refresh.
-    void DecodeHeadless(bool chartRows);
+    // The decoder of a run without the window: no window shows the frame log, no chart is
+    // drawn.
+    void DecodeHeadless();
 
     // Starts the sharing when the line asks for it; the exit status when it cannot start.
     // `stdoutTaken`: the run's output goes to standard output, where a dry run cannot print.
@@ -46,6 +46,8 @@ class Pipeline {
     // sharing, then to the import. False with `error` when the archive cannot be used.
     bool ConnectFrameSinks(const CommandLine& line, std::string& error);
 
+    // The decimal separator of the environment's locale, for the values written as text.
+    const char decimalSeparator;
     Viewer viewer;
     std::unique_ptr<SharingRun> sharing;
     ArchiveRun archive;

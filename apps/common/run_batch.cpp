@@ -18,15 +18,14 @@ namespace orvanta {
 
 namespace {
 
-// Decodes the batch file by file, through the window's own loading. The exports go through
-// the viewer's refresh after every file, as the window does; --summary, --json and --influx
-// only join the tables (chart model and record display are of no use to them). A log
-// without any frame of a known kind is said so. On failure the status line names the file
-// and the reason.
-bool LoadBatch(Viewer& viewer, bool tablesOnly, FrameLogSink* extraLog, const Messages& messages) {
+// Decodes the batch file by file, through the window's own loading, joining the tables only:
+// the outputs take their captions and the record they show from the profile, so no chart
+// model or record display is made. A log without any frame of a known kind is said so. On
+// failure the status line names the file and the reason.
+bool LoadBatch(Viewer& viewer, FrameLogSink* extraLog, const Messages& messages) {
     Viewer::LoadSettings settings;
     settings.extraLog = extraLog;
-    settings.tablesOnly = tablesOnly;
+    settings.tablesOnly = true;
     settings.fileRead = [&messages](const std::string& path, const DecodedFile& file) {
         if (RecordCount(file.tables) == 0) {
             messages.Say(path + ": " + NoKnownFrameText(file.counts));
@@ -69,11 +68,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
     // A signal ends the run without leaving a half-written output behind.
     RemoveOutputsOnEndSignal();
     Viewer& viewer = run.viewer;
-    // --summary shows no chart; the exports go through the viewer's refresh, which draws it.
-    const OutputDescriptor* records = RecordsOutput(line);
-    run.pipeline.DecodeHeadless(records != nullptr && records->usesWindowState);
-    // --summary, --json and --influx read the tables alone, without the window's refresh.
-    const bool tablesOnly = !viewer.Decoder().MakeChartRows;
+    run.pipeline.DecodeHeadless();
     run.pipeline.SelectBatch(line);
 
     // Without --output, the output of a batch named after standard input goes to standard
@@ -108,7 +103,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         messages.Say(error);
         return kExitFailure;
     }
-    if (!LoadBatch(viewer, tablesOnly, extraLog, messages)) {
+    if (!LoadBatch(viewer, extraLog, messages)) {
         messages.Say(viewer.State().Status);
         return kExitFailure;
     }
@@ -165,7 +160,8 @@ int RunFramesOnly(BatchRun& run, const CommandLine& line, const Messages& messag
 // to its file, standard output or (--influx-url) a server. What the sink says is said once
 // the output is written.
 int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const CommandLine& line,
-                       const Settings& settings, const Messages& messages) {
+                       const Settings& settings, const Messages& messages,
+                       const FieldTexts& fields) {
     Viewer& viewer = run.viewer;
 #ifdef ORVANTA_HAVE_NETWORK
     if (line.influxUrl) {
@@ -177,7 +173,7 @@ int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const Com
 #endif
     const OutputDescriptor* output = RecordsOutput(line);
     std::vector<std::string> notes;
-    const SinkContext context{profile, viewer.State(), settings, line,
+    const SinkContext context{profile, fields, settings, line,
                               [&notes](const std::string& text) { notes.push_back(text); }};
     const auto write = [&](TextSink& out) { WriteRecords(*output, context, out, viewer.Tables()); };
     std::string written;
@@ -215,15 +211,16 @@ int RunReport(BatchRun& run, const TelemetryProfile& profile, const CommandLine&
               const Settings& settings, const Messages& messages) {
     Viewer& viewer = run.viewer;
     const std::int32_t total =
-        profile.CounterTotal(viewer.Tables(), viewer.SelectedSlot).value_or(0);
+        profile.CounterTotal(viewer.Tables(), profile.DefaultSlot()).value_or(0);
     const std::int32_t last = std::max<std::int32_t>(1, total);
     const std::int32_t record = line.record.value_or(1);
     if (record < 1 || record > last) {
         return messages.Usage("--record " + std::to_string(record) + " is outside 1 to " +
                               std::to_string(last));
     }
-    viewer.MoveTo(record);
-    return WriteRecordsOutput(run, profile, line, settings, messages);
+    FieldTexts fields = profile.Captions(run.pipeline.decimalSeparator);
+    profile.ShowValues(fields, viewer.Tables(), record);
+    return WriteRecordsOutput(run, profile, line, settings, messages, fields);
 }
 
 }  // namespace
@@ -246,7 +243,8 @@ int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
         return RunReport(run, profile, line, settings, messages);
     }
     if (records != nullptr) {
-        return WriteRecordsOutput(run, profile, line, settings, messages);
+        return WriteRecordsOutput(run, profile, line, settings, messages,
+                                  profile.Captions(run.pipeline.decimalSeparator));
     }
     if (line.mode == RunMode::Summary) {
         return RunSummary(run, line, messages);

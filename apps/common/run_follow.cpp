@@ -185,7 +185,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
     FollowStop stop;
     EndFollowOnSignals(stop);
     Pipeline pipeline(profile, programDir, siblings);
-    pipeline.DecodeHeadless(false);
+    pipeline.DecodeHeadless();
     const std::string log = pipeline.SelectFollowed(line);
     const FollowTarget target = TargetOf(line, log);
     if (const std::optional<int> status =
@@ -206,9 +206,9 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
         messages.Say(archiveError);
         return kExitFailure;
     }
-    const SinkContext context{profile,  pipeline.viewer.State(),
-                              settings, line,
-                              say,      [&stop] { return stop.Requested(); }};
+    const FieldTexts fields = profile.Captions(pipeline.decimalSeparator);
+    const SinkContext context{profile, fields, settings,
+                              line,    say,    [&stop] { return stop.Requested(); }};
     FollowOutput output(target, target.exporting ? RecordsOutput(line) : nullptr, context);
 
     FileDecoder::FollowSettings followSettings;

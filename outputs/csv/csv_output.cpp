@@ -10,9 +10,9 @@ namespace {
 class CsvSink final : public RecordSink {
   public:
     CsvSink(const SinkContext& context, TextSink& out)
-        : out_(out), profile_(context.profile), state_(context.state) {}
+        : out_(out), profile_(context.profile), fields_(context.fields) {}
     bool Start(std::string&) override {
-        WriteCsvHeader(out_, profile_, state_);
+        WriteCsvHeader(out_, profile_, fields_);
         return true;
     }
     bool Piece(const TableSet& tables, std::string&) override {
@@ -20,7 +20,7 @@ class CsvSink final : public RecordSink {
         // keeps no more than one read's records in memory.
         const std::size_t table = profile_.ExportTable();
         if (table < tables.size()) {
-            WriteCsvRows(out_, profile_, tables, state_, 1, tables[table].Count());
+            WriteCsvRows(out_, profile_, tables, fields_, 1, tables[table].Count());
         }
         return true;
     }
@@ -29,7 +29,7 @@ class CsvSink final : public RecordSink {
   private:
     TextSink& out_;
     const TelemetryProfile& profile_;
-    const WindowState& state_;
+    const FieldTexts& fields_;
 };
 
 }  // namespace
@@ -43,7 +43,6 @@ extern const OutputDescriptor kCsvOutput{
                  .mode = RunMode::Csv}},
     .extension = kCsvExtension,
     .follows = true,
-    .usesWindowState = true,
     .selected = [](const CommandLine& line) { return line.mode == RunMode::Csv; },
     .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
         return std::make_unique<CsvSink>(context, out);

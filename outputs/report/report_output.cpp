@@ -9,14 +9,14 @@ namespace orvanta {
 
 namespace {
 
-// The record the run has moved to is the one the state shows: the report is made from it.
+// The record the run has shown in the fields is the one the report is made from.
 class ReportSink final : public RecordSink {
   public:
     ReportSink(const SinkContext& context, TextSink& out)
-        : out_(out), profile_(context.profile), state_(context.state) {}
+        : out_(out), profile_(context.profile), fields_(context.fields) {}
     bool Start(std::string&) override { return true; }
     bool Piece(const TableSet&, std::string&) override {
-        WriteReport(out_, profile_, state_);
+        WriteReport(out_, profile_, fields_);
         return true;
     }
     bool End(std::string&) override { return true; }
@@ -24,7 +24,7 @@ class ReportSink final : public RecordSink {
   private:
     TextSink& out_;
     const TelemetryProfile& profile_;
-    const WindowState& state_;
+    const FieldTexts& fields_;
 };
 
 std::string ApplyRecord(CommandLine& line, std::string_view, std::string_view value) {
@@ -51,7 +51,6 @@ extern const OutputDescriptor kReportOutput{
                  .help = "the record the report shows (default 1)",
                  .apply = ApplyRecord}},
     .extension = kTlmExtension,
-    .usesWindowState = true,
     .selected = [](const CommandLine& line) { return line.mode == RunMode::Tlm; },
     .makeSink = [](const SinkContext& context, TextSink& out) -> std::unique_ptr<RecordSink> {
         return std::make_unique<ReportSink>(context, out);

@@ -127,8 +127,19 @@ TEST(MadeUpFrameKind, DecodesShowsExportsAndListsFromItsTableAlone) {
     }
     EXPECT_EQ(state.RxTimeText, CaptureLogText::TimeLine(0) + "\r");
 
+    // The exports' texts come from the profile alone and are the grid's.
+    FieldTexts fields = profile.Captions('.');
+    profile.ShowValues(fields, tables, 1);
+    ASSERT_EQ(fields.cells.size(), 5U);
+    for (std::size_t slot = 0; slot < 5; ++slot) {
+        EXPECT_TRUE(fields.cells[slot].exists) << slot;
+        EXPECT_EQ(fields.cells[slot].caption, captions[slot]) << slot;
+        EXPECT_EQ(fields.cells[slot].value, texts[slot]) << slot;
+        EXPECT_EQ(fields.cells[slot].unit, units[slot]) << slot;
+    }
+
     std::string csv;
-    AppendCsv(csv, profile, tables, state);
+    AppendCsv(csv, profile, tables, fields);
     EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
               "Bus Volt;Panel +X Temp;Spin Rate;Heater On;Option1;\r\n");
 

@@ -81,10 +81,10 @@ TEST(ViewerOutputs, WritesNextToTheLastLogAndTheReportFollowsTheNavigator) {
 
 TEST(ViewerOutputs, LongTextsShiftTheirLineAndAreNeverCut) {
     const BeaconProfile profile;
-    Viewer viewer(profile, '.', ".");
-    viewer.State().Cells[2].ValueText = "123456789012345";  // 15 characters in a 10 column
+    FieldTexts fields = profile.Captions('.');
+    fields.cells[2].value = "123456789012345";  // 15 characters in a 10 column
     std::string report;
-    AppendReport(report, profile, viewer.State());
+    AppendReport(report, profile, fields);
     const std::vector<std::string> lines = Lines(report);
     ASSERT_EQ(lines.size(), 13U);
     const std::string& line = lines[4];  // slots 2 and 3
@@ -98,7 +98,6 @@ TEST(ViewerOutputs, LongTextsShiftTheirLineAndAreNeverCut) {
 TEST(ViewerOutputs, ExportHoldsTheWidestValuesWhole) {
     // Every cell at the widest Fixed2 text (309 digits) makes the buffer grow many times.
     const BeaconProfile profile;
-    Viewer viewer(profile, ',', ".");
     TableSet tables = profile.MakeTables();
     // No frame decodes to these values, so the table keeps the values themselves.
     RecordTable& table = tables[profile.ExportTable()];
@@ -111,7 +110,7 @@ TEST(ViewerOutputs, ExportHoldsTheWidestValuesWhole) {
         }
     }
     std::string csv;
-    AppendCsv(csv, profile, tables, viewer.State());
+    AppendCsv(csv, profile, tables, profile.Captions(','));
     const std::vector<std::string> lines = Lines(csv);
     ASSERT_EQ(lines.size(), 51U);
     // The exact decimal expansion of the double, as the standard library writes it.
