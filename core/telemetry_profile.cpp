@@ -23,6 +23,15 @@ void WriteFrameLogLine(FrameLogSink* sink, const FrameContext& context) {
 
 namespace {
 
+// The highest slot a field of the catalogue takes: the grid's and the exports' cells run to it.
+int HighestFieldSlot(const std::vector<FieldSpec>& catalogue) {
+    int highest = 0;
+    for (const FieldSpec& field : catalogue) {
+        highest = std::max(highest, field.slot);
+    }
+    return highest;
+}
+
 // A whole number 0 to 255 in the lamp slot; anything else lights no bit.
 std::int32_t LampBits(double value) {
     const double rounded = RoundHalfEven(value);
@@ -131,11 +140,7 @@ bool TelemetryProfile::OnFrame(const FrameContext& context, TableSet& tables,
 }
 
 void TelemetryProfile::InitCells(WindowState& state) const {
-    int highest = 0;
-    for (const FieldSpec& field : catalogue_) {
-        highest = std::max(highest, field.slot);
-    }
-    state.Cells.assign(static_cast<std::size_t>(highest) + 1, FieldCell{});
+    state.Cells.assign(static_cast<std::size_t>(HighestFieldSlot(catalogue_)) + 1, FieldCell{});
     for (const FieldSpec& field : catalogue_) {
         FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
         cell.exists = true;
@@ -164,11 +169,7 @@ void TelemetryProfile::WriteCaptions(WindowState& state) const {
 FieldTexts TelemetryProfile::Captions(char decimalSeparator) const {
     FieldTexts fields;
     fields.decimalSeparator = decimalSeparator;
-    int highest = 0;
-    for (const FieldSpec& field : catalogue_) {
-        highest = std::max(highest, field.slot);
-    }
-    fields.cells.assign(static_cast<std::size_t>(highest) + 1, FieldText{});
+    fields.cells.assign(static_cast<std::size_t>(HighestFieldSlot(catalogue_)) + 1, FieldText{});
     for (const FieldSpec& field : catalogue_) {
         FieldText& cell = fields.cells[static_cast<std::size_t>(field.slot)];
         cell.exists = true;
