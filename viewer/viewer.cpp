@@ -14,25 +14,6 @@ namespace orvanta {
 
 namespace {
 
-unsigned char FoldCase(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-bool PathLess(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb;
-        }
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
-    }
-    return a < b;
-}
-
 std::string CounterText(int position, std::int32_t total) {
     std::string text = "#";
     text.append(std::to_string(position));
@@ -44,7 +25,7 @@ std::string CounterText(int position, std::int32_t total) {
 }  // namespace
 
 Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::string programDir)
-    : profile_(profile), tables_(profile.MakeTables()), decoder_(profile) {
+    : InputBatch(profile), profile_(profile) {
     state_.decimalSeparator = decimalSeparator;
     state_.lamps.assign(profile.Layout().lamps.size(), LampState{});
     InitCells(profile_, state_);
@@ -58,35 +39,18 @@ Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::stri
     }
 }
 
-void Viewer::SortPaths(std::vector<std::string>& paths) {
-    std::stable_sort(paths.begin(), paths.end(), PathLess);
-}
-
 void Viewer::BeginOpen() {
+    InputBatch::BeginOpen();
     WriteCaptions(profile_, state_);
     for (int slot = 0; slot <= profile_.LastSlot(); ++slot) {
         if (state_.HasCell(slot)) {
             state_.cells[static_cast<std::size_t>(slot)].valueText.clear();
         }
     }
-    for (RecordTable& table : tables_) {
-        table.ResetCount();
-    }
     chartSlot_ = -1;
     chartRows_ = 0;
     parked_ = {};
-    batchCounts_ = {};
     ++generation_;
-}
-
-void Viewer::SetSelection(std::vector<std::string> paths) {
-    SortPaths(paths);
-    selectedLogs = std::move(paths);
-}
-
-void Viewer::BeginFile(const std::string& path) {
-    currentPath = path;
-    state_.statusLine = path;
 }
 
 bool Viewer::FinishFile(DecodedFile&& file) {
@@ -97,12 +61,12 @@ bool Viewer::FinishFile(DecodedFile&& file) {
     if (!file.result.debugText.empty()) {
         state_.debugText = file.result.debugText;  // a piece of a followed log has none
     }
-    batchCounts_ += file.counts;
-    NoteFileRecords(file);
+    CountFile(file);
+    TableSet& tables = MutableTables();
     const std::int32_t chartBefore =
-        file.chart.table < tables_.size() ? tables_[file.chart.table].Count() : 0;
-    for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
-        tables_[i].AppendTable(std::move(file.tables[i]));
+        file.chart.table < tables.size() ? tables[file.chart.table].Count() : 0;
+    for (std::size_t i = 0; i < tables.size() && i < file.tables.size(); ++i) {
+        tables[i].AppendTable(std::move(file.tables[i]));
     }
     AdoptChartRows(std::move(file.chart), chartBefore);
     for (std::string& line : file.frameLogLines) {
@@ -113,8 +77,9 @@ bool Viewer::FinishFile(DecodedFile&& file) {
 }
 
 void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
-    if (rows.slot < 0 || rows.table >= tables_.size() || rows.values.size() != rows.labels.size() ||
-        static_cast<std::size_t>(tables_[rows.table].Count() - before) != rows.values.size()) {
+    if (rows.slot < 0 || rows.table >= Tables().size() ||
+        rows.values.size() != rows.labels.size() ||
+        static_cast<std::size_t>(Tables()[rows.table].Count() - before) != rows.values.size()) {
         return;
     }
     ChartModel& chart = state_.chart;
@@ -131,86 +96,18 @@ void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
             parked_.values.size() == static_cast<std::size_t>(before)) {
             parked_.values.insert(parked_.values.end(), rows.values.begin(), rows.values.end());
             parked_.labels.insert(parked_.labels.end(), rows.labels.begin(), rows.labels.end());
-            parked_.rows = tables_[rows.table].Count();
+            parked_.rows = Tables()[rows.table].Count();
         }
         return;  // the chart shows another field: the next drawing adds the missing rows
     }
     chartSlot_ = rows.slot;
     chartTable_ = rows.table;
-    chartRows_ = tables_[rows.table].Count();
+    chartRows_ = Tables()[rows.table].Count();
     ++chart.revision;
 }
 
-bool Viewer::LoadList() {
-    return LoadList(LoadSettings{});
-}
-
-bool Viewer::LoadList(const LoadSettings& settings) {
-    StartBatch();
-    while (const std::string* path = NextBatchFile()) {
-        DecodedFile file = decoder_.Decode(*path, {}, settings.extraLog);
-        if (file.result.ok && settings.fileRead) {
-            settings.fileRead(*path, file);
-        }
-        if (!(settings.tablesOnly ? JoinTables(std::move(file)) : FinishFile(std::move(file)))) {
-            StopBatch();
-            return false;
-        }
-    }
-    return true;
-}
-
-void Viewer::StartBatch() {
-    batch_ = selectedLogs;
-    batchNext_ = 0;
-    lastFileEmpty_ = false;
-}
-
-const std::string* Viewer::NextBatchFile() {
-    if (batchNext_ >= batch_.size()) {
-        FinishBatch();
-        StopBatch();
-        return nullptr;
-    }
-    const std::string& path = batch_[batchNext_++];
-    BeginFile(path);
-    return &path;
-}
-
-void Viewer::StopBatch() {
-    batch_.clear();
-    batchNext_ = 0;
-}
-
-bool Viewer::JoinTables(DecodedFile&& file) {
-    if (!file.result.ok) {
-        state_.statusLine = file.result.error;
-        return false;
-    }
-    batchCounts_ += file.counts;
-    NoteFileRecords(file);
-    for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
-        tables_[i].AppendTable(std::move(file.tables[i]));
-    }
-    return true;
-}
-
-void Viewer::NoteFileRecords(const DecodedFile& file) {
-    lastFileEmpty_ = std::all_of(file.tables.begin(), file.tables.end(),
-                                 [](const RecordTable& table) { return table.Count() == 0; });
-    lastFileCounts_ = file.counts;
-}
-
-void Viewer::FinishBatch() {
-    if (batchCounts_.decoded == 0 && batchCounts_.foreign > 0) {
-        state_.statusLine = currentPath + ": " + NoKnownFrameText(batchCounts_);
-        return;
-    }
-    if (lastFileEmpty_) {
-        // The line names the last file; when it gave no record, that is said after its path.
-        state_.statusLine = currentPath + ": " + NoKnownFrameText(lastFileCounts_);
-    }
-    state_.statusLine.append(FramesNote(batchCounts_));
+bool Viewer::Take(DecodedFile&& file, bool tablesOnly) {
+    return tablesOnly ? JoinTables(std::move(file)) : FinishFile(std::move(file));
 }
 
 void Viewer::SetNavigatorMaximum(std::int32_t count) {
@@ -221,7 +118,7 @@ void Viewer::SetNavigatorMaximum(std::int32_t count) {
 }
 
 void Viewer::RefreshAfterLoad() {
-    const std::int32_t total = profile_.CounterTotal(tables_, profile_.DefaultSlot()).value_or(0);
+    const std::int32_t total = profile_.CounterTotal(Tables(), profile_.DefaultSlot()).value_or(0);
     state_.counter = CounterText(state_.navigator.position, total);
     SetNavigatorMaximum(total);
     SelectField(profile_.DefaultSlot());
@@ -264,20 +161,20 @@ void Viewer::MoveTo(int position) {
 }
 
 void Viewer::ShowPosition() {
-    const auto total = profile_.CounterTotal(tables_, selectedSlot);
+    const auto total = profile_.CounterTotal(Tables(), selectedSlot);
     if (!total) {
         return;
     }
     state_.counter = CounterText(state_.navigator.position, *total);
-    ShowRecord(profile_, state_, tables_, state_.navigator.position);
+    ShowRecord(profile_, state_, Tables(), state_.navigator.position);
 }
 
 void Viewer::DrawChart(int slot) {
     const auto source = profile_.ChartSource(slot);
-    if (!source || slot < 0 || slot > profile_.LastSlot() || source->table >= tables_.size()) {
+    if (!source || slot < 0 || slot > profile_.LastSlot() || source->table >= Tables().size()) {
         return;
     }
-    const RecordTable& table = tables_[source->table];
+    const RecordTable& table = Tables()[source->table];
     if (slot >= table.SlotCount()) {
         return;
     }
@@ -384,7 +281,7 @@ std::string Viewer::GoTo(std::string_view text) {
     }
     const std::optional<ChartSourceInfo> counted = profile_.ChartSource(profile_.DefaultSlot());
     const std::int32_t count =
-        counted && counted->table < tables_.size() ? tables_[counted->table].Count() : 0;
+        counted && counted->table < Tables().size() ? Tables()[counted->table].Count() : 0;
     if (count == 0) {
         return "Go to record: no record is loaded";
     }
@@ -405,7 +302,7 @@ std::string Viewer::GoTo(std::string_view text) {
         return "Go to record: \"" + std::string(text) +
                "\" is neither a record number nor a receive time YYYY-MM-DD HH:MM[:SS] (UTC)";
     }
-    const RecordTable& table = tables_[counted->table];
+    const RecordTable& table = Tables()[counted->table];
     for (std::int32_t n = 1; n <= count; ++n) {
         const std::optional<ReceiveTime> time = ParseReceiveTime(table.RxTimeLine(n));
         if (time && time->Nanoseconds() >= *target) {

@@ -52,12 +52,12 @@ std::optional<std::string> Viewer::RefuseOutput(std::string_view extension) cons
     if (currentPath.empty()) {
         return std::nullopt;  // the output says "no input file"
     }
-    if (!AnyRecord(tables_)) {
+    if (!AnyRecord(Tables())) {
         return NoRecordText(profile_.ProgramName());
     }
     const std::string path = OutputPathFor(currentPath, extension);
     if (const std::optional<std::string> other =
-            OtherProgramOf(path, extension, profile_, decoder_.Siblings)) {
+            OtherProgramOf(path, extension, profile_, Decoder().Siblings)) {
         return OtherProgramText(path, *other, {});
     }
     return std::nullopt;
@@ -69,7 +69,7 @@ bool Viewer::WriteCsvFile() {
         return false;
     }
     const OutputResult result =
-        WriteThroughSink("csv", profile_, state_, tables_, {currentPath, selectedLogs, {}});
+        WriteThroughSink("csv", profile_, state_, Tables(), {currentPath, selectedLogs, {}});
     state_.statusLine = result.status;
     return result.written;
 }
@@ -80,7 +80,7 @@ bool Viewer::WriteTlmFile() {
         return false;
     }
     const OutputResult result =
-        WriteThroughSink("report", profile_, state_, tables_, {currentPath, selectedLogs, {}});
+        WriteThroughSink("report", profile_, state_, Tables(), {currentPath, selectedLogs, {}});
     state_.statusLine = result.status;
     return result.written;
 }

@@ -30,8 +30,8 @@ namespace {
 int RunWindow(const TelemetryProfile& profile, const CommandLine& line, const ProgramPlaces& places,
               const SiblingProfiles& siblings, const std::string& argv0, WindowRunner runner,
               const Messages& messages) {
-    Pipeline pipeline(profile, places.ProgramDir, siblings);
-    Viewer& viewer = pipeline.viewer;
+    Pipeline pipeline(profile, places.ProgramDir, siblings, true);
+    Viewer& viewer = pipeline.WindowViewer();
     viewer.moduleDir = places.ModuleDir;
     viewer.configDir = places.ConfigDir;
     viewer.imagePath = places.PicturesDir;
