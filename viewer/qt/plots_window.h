@@ -104,7 +104,6 @@ class PlotsWindow final : public QWidget {
     QTabWidget* Tabs() const { return tabs_; }
     // X-Y: the pairs of the plot, when it shows one.
     const std::optional<XYPairs>& Pairs() const { return pairs_; }
-    void ShowXY(const std::string& xKey, const std::string& yKey);
     QString StatusText() const;
 
     // A time typed into From or To: "yyyy-MM-dd HH:mm[:ss[.fff]]" in UTC ("T" may stand for the
