@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field_limits.h"
 #include "core/telemetry_profile.h"
 #include "core/window_state.h"
 #include "viewer/file_decoder.h"
@@ -35,6 +36,8 @@ class Viewer {
     // Keys of the fields the Plots window shows as the window opens (--plot); none: it stays
     // closed.
     std::vector<std::string> PlotKeys;
+    // The fields' limits of limits.ini, read as the window is made; empty without the file.
+    LimitSet Limits;
 
     std::string CurrentPath;
     std::string ImagePath;           // program directory and a separator, or conf.ini's
