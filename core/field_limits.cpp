@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/value_format.h"
 
@@ -310,51 +311,67 @@ std::string LimitsText(const FieldLimits& limits) {
 }
 
 LimitTracker::LimitTracker(const LimitSet& set) : set_(set), fields_(set.fields.size()) {
+    constexpr double kMost = std::numeric_limits<double>::max();
     for (std::size_t i = 0; i < set.fields.size(); ++i) {
-        const std::size_t table = set.fields[i].table;
-        if (byTable_.size() <= table) {
-            byTable_.resize(table + 1);
+        const LimitedField& field = set.fields[i];
+        if (byTable_.size() <= field.table) {
+            byTable_.resize(field.table + 1);
+            bands_.resize(field.table + 1);
         }
-        byTable_[table].push_back(i);
+        byTable_[field.table].push_back(i);
+        // The limits are in order: the inner ones set, else the outer ones, bound the band.
+        const FieldLimits& l = field.limits;
+        bands_[field.table].push_back({i, static_cast<std::size_t>(field.slot),
+                                       l.yellowLow.value_or(l.redLow.value_or(-kMost)),
+                                       l.yellowHigh.value_or(l.redHigh.value_or(kMost))});
     }
 }
 
 void LimitTracker::Step(std::size_t table, std::span<const double> values, std::string_view rxLine,
                         std::int32_t record) {
     changes_.clear();
-    if (table >= byTable_.size()) {
+    if (table >= bands_.size()) {
         return;
     }
-    for (const std::size_t i : byTable_[table]) {
-        const LimitedField& field = set_.fields[i];
-        Watch& watch = fields_[i];
-        const double value = values[static_cast<std::size_t>(field.slot)];
-        const LimitState raw = ClassifyValue(value, field.limits);
-        LimitState state = LimitState::Within;
-        if (raw == LimitState::Within) {
-            watch.run = 0;
-        } else {
-            watch.run = std::min(watch.run + 1, field.limits.persistence);
-            if (watch.run >= field.limits.persistence) {
-                state = raw;
-            }
+    for (const Band& band : bands_[table]) {
+        const double value = values[band.slot];
+        // Most values of most records: within, and the field was within before.
+        if (value >= band.lo && value <= band.hi && fields_[band.field].run == 0) {
+            continue;
         }
-        if (state != LimitState::Within) {
-            LimitTally& tally = watch.tally;
-            const bool red = IsRed(state);
-            ++(red ? tally.red : tally.yellow);
-            anyRed_ = anyRed_ || red;
-            tally.last = ReceiveTimeOf(rxLine);
-            if (tally.first.empty()) {
-                tally.first = tally.last;
-                tally.firstRecord = record;
-                tally.firstTable = static_cast<std::int32_t>(table);
-            }
+        StepField(band, value, rxLine, record, table);
+    }
+}
+
+void LimitTracker::StepField(const Band& band, double value, std::string_view rxLine,
+                             std::int32_t record, std::size_t table) {
+    const LimitedField& field = set_.fields[band.field];
+    Watch& watch = fields_[band.field];
+    const LimitState raw = ClassifyValue(value, field.limits);
+    LimitState state = LimitState::Within;
+    if (raw == LimitState::Within) {
+        watch.run = 0;
+    } else {
+        watch.run = std::min(watch.run + 1, field.limits.persistence);
+        if (watch.run >= field.limits.persistence) {
+            state = raw;
         }
-        if (state != watch.state) {
-            changes_.push_back({i, watch.state, state, value});
-            watch.state = state;
+    }
+    if (state != LimitState::Within) {
+        LimitTally& tally = watch.tally;
+        const bool red = IsRed(state);
+        ++(red ? tally.red : tally.yellow);
+        anyRed_ = anyRed_ || red;
+        tally.last = ReceiveTimeOf(rxLine);
+        if (tally.first.empty()) {
+            tally.first = tally.last;
+            tally.firstRecord = record;
+            tally.firstTable = static_cast<std::int32_t>(table);
         }
+    }
+    if (state != watch.state) {
+        changes_.push_back({band.field, watch.state, state, value});
+        watch.state = state;
     }
 }
 
@@ -366,11 +383,16 @@ void LimitTracker::StepTables(const TableSet& tables, const ChangeSeen& changed)
         }
         const RecordTable& records = tables[t];
         values.resize(static_cast<std::size_t>(records.SlotCount()));
+        // A few fields are decoded slot by slot; many, with the whole record at once.
+        const bool whole = byTable_[t].size() * 3 >= values.size();
         for (std::int32_t n = 1; n <= records.Count(); ++n) {
-            // Only the slots with limits are decoded.
-            for (const std::size_t i : byTable_[t]) {
-                const int slot = set_.fields[i].slot;
-                values[static_cast<std::size_t>(slot)] = records.Value(n, slot);
+            if (whole) {
+                records.ReadValues(n, values);
+            } else {
+                for (const std::size_t i : byTable_[t]) {
+                    const int slot = set_.fields[i].slot;
+                    values[static_cast<std::size_t>(slot)] = records.Value(n, slot);
+                }
             }
             Step(t, values, records.RxTimeLine(n), n);
             if (changed) {

@@ -121,9 +121,20 @@ class LimitTracker {
         int run = 0;  // consecutive records beyond a limit
         LimitTally tally;
     };
+    // A field as the record loop reads it: a value from lo to hi (both finite) is within its
+    // limits, whatever else they say.
+    struct Band {
+        std::size_t field = 0;
+        std::size_t slot = 0;
+        double lo = 0, hi = 0;
+    };
+    void StepField(const Band& band, double value, std::string_view rxLine, std::int32_t record,
+                   std::size_t table);
+
     const LimitSet& set_;
     std::vector<Watch> fields_;
     std::vector<std::vector<std::size_t>> byTable_;
+    std::vector<std::vector<Band>> bands_;  // per table
     std::vector<LimitChange> changes_;
     bool anyRed_ = false;
 };
