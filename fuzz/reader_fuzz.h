@@ -19,8 +19,9 @@
 
 #include "core/telemetry_profile.h"
 #include "core/value_format.h"
-#include "core/window_state.h"
 #include "sources/capture_log/capture_log_reader.h"
+#include "viewer/record_display.h"
+#include "viewer/window_state.h"
 
 namespace orvanta::fuzz {
 
@@ -133,9 +134,9 @@ inline void FormatEveryValue(const TableSet& tables, char separator) {
 // record's value in its format, and an empty text where its table has no such record.
 inline void ShowPositions(const TelemetryProfile& profile, const TableSet& tables, char separator) {
     WindowState state;
-    state.DecimalSeparator = separator;
-    profile.InitCells(state);
-    profile.WriteCaptions(state);
+    state.decimalSeparator = separator;
+    InitCells(profile, state);
+    WriteCaptions(profile, state);
     std::vector<std::int32_t> positions{std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 2,
                                         std::numeric_limits<std::int32_t>::max()};
     for (const RecordTable& table : tables) {
@@ -143,7 +144,7 @@ inline void ShowPositions(const TelemetryProfile& profile, const TableSet& table
         positions.insert(positions.end(), {count / 2, count - 1, count, count + 1});
     }
     for (const std::int32_t position : positions) {
-        profile.ShowRecord(state, tables, position);
+        ShowRecord(profile, state, tables, position);
         for (const FieldSpec& field : profile.Catalogue()) {
             if (!state.HasCell(field.slot) || !field.holdsField) {
                 continue;
@@ -156,7 +157,7 @@ inline void ShowPositions(const TelemetryProfile& profile, const TableSet& table
             if (field.slot >= table.SlotCount()) {
                 continue;
             }
-            const std::string& shown = state.Cells[static_cast<std::size_t>(field.slot)].ValueText;
+            const std::string& shown = state.cells[static_cast<std::size_t>(field.slot)].valueText;
             if (position < 1 || position > table.Count()) {
                 if (!shown.empty()) {
                     Fail("a cell shows a value beyond its table", std::to_string(field.slot));

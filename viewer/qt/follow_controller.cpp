@@ -41,8 +41,8 @@ void FollowController::Start(const std::string& path) {
     lastTime_.clear();
     message_.clear();
     limits_.reset();
-    if (!viewer_.Limits.Empty()) {
-        limits_ = std::make_unique<LimitTracker>(viewer_.Limits);
+    if (!viewer_.limits.Empty()) {
+        limits_ = std::make_unique<LimitTracker>(viewer_.limits);
     }
     stop_ = std::make_unique<FollowStop>();
     const std::uint64_t generation = ++generation_;
@@ -70,7 +70,7 @@ void FollowController::Start(const std::string& path) {
                 this,
                 [this, generation, error = result.error] {
                     if (generation == generation_) {
-                        viewer_.State().Status = error;
+                        viewer_.State().statusLine = error;
                         render_();
                     }
                 },
@@ -118,9 +118,9 @@ void FollowController::ShowQueued(std::uint64_t generation) {
     if (pieces.empty()) {
         return;
     }
-    const Navigator& nav = viewer_.State().HScroll1;
-    const bool onNewest = nav.Enabled && nav.Position == nav.Maximum;
-    const int slot = viewer_.SelectedSlot;
+    const Navigator& nav = viewer_.State().navigator;
+    const bool onNewest = nav.enabled && nav.position == nav.maximum;
+    const int slot = viewer_.selectedSlot;
     for (DecodedFile& piece : pieces) {
         if (!Join(std::move(piece))) {
             render_();
@@ -130,11 +130,11 @@ void FollowController::ShowQueued(std::uint64_t generation) {
     // The refresh after loading selects the default field: the user's choice stays. The first
     // records shown are loaded like File > Open: the field and place before them were not
     // chosen for this log.
-    if (shownAny_ && slot != viewer_.SelectedSlot) {
+    if (shownAny_ && slot != viewer_.selectedSlot) {
         viewer_.SelectField(slot);
     }
     if (shownAny_ && onNewest) {
-        viewer_.MoveTo(viewer_.State().HScroll1.Maximum);
+        viewer_.MoveTo(viewer_.State().navigator.maximum);
     }
     shownAny_ = true;
     // The last change of a field's limits is the status line's message until the next.
@@ -168,9 +168,9 @@ bool FollowController::Join(DecodedFile&& piece) {
         arrived_ += records;
     }
     if (limits_ != nullptr) {
-        const char separator = viewer_.State().DecimalSeparator;
+        const char separator = viewer_.State().decimalSeparator;
         limits_->StepTables(piece.tables, [&](const LimitChange& change, std::string_view rxLine) {
-            limitChanges_.push_back(LimitChangeText(viewer_.Limits, change, rxLine, separator));
+            limitChanges_.push_back(LimitChangeText(viewer_.limits, change, rxLine, separator));
         });
     }
     return viewer_.FinishFile(std::move(piece));
@@ -186,7 +186,7 @@ void FollowController::SetStatus() {
     if (!message_.empty()) {
         status += " (" + message_ + ")";
     }
-    viewer_.State().Status = std::move(status);
+    viewer_.State().statusLine = std::move(status);
 }
 
 }  // namespace orvanta

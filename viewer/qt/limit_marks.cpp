@@ -4,7 +4,7 @@
 #include <QtGui/QPalette>
 #include <QtWidgets/QLineEdit>
 
-#include "core/window_state.h"
+#include "core/window_layout.h"
 
 namespace orvanta {
 

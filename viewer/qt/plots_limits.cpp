@@ -18,7 +18,7 @@ using plots::kColours;
 using plots::Q;
 
 QWidget* PlotsWindow::BuildLimitsList(QWidget* picker) {
-    if (viewer_.Limits.Empty()) {
+    if (viewer_.limits.Empty()) {
         return picker;
     }
     auto* column = new QSplitter(Qt::Vertical, this);
@@ -61,7 +61,7 @@ void PlotsWindow::ClearLimits() {
 }
 
 void PlotsWindow::DrawLimits() {
-    if (viewer_.Limits.Empty()) {
+    if (viewer_.limits.Empty()) {
         return;
     }
     ClearLimits();
@@ -69,7 +69,7 @@ void PlotsWindow::DrawLimits() {
     for (std::size_t i = 0; i < series_.size() && i < seriesAxis_.size(); ++i) {
         const PlotSeries& series = *series_[i];
         const PlotField& plotted = series.Field();
-        const LimitedField* field = viewer_.Limits.Find(plotted.table, plotted.slot);
+        const LimitedField* field = viewer_.limits.Find(plotted.table, plotted.slot);
         if (field == nullptr || plotted.table >= tables.size()) {
             continue;
         }
