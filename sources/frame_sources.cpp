@@ -1,6 +1,13 @@
 #include "sources/frame_sources.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "core/input_head.h"
 #include "sources/capture_log/capture_log_source.h"
+#include "sources/hex_lines/hex_lines_source.h"
+#include "sources/kiss/kiss_source.h"
 #ifdef ORVANTA_HAVE_ARCHIVE
 #include "sources/archive/archive_source.h"
 #endif
@@ -12,6 +19,8 @@ FrameSources MakeFrameSources() {
     // The list of sources, one line each. The first is the default: it reads every file that
     // no other source recognises. The dialogs list the sources' filters in this order.
     sources.push_back(std::make_unique<CaptureLogSource>());
+    sources.push_back(std::make_unique<KissSource>());
+    sources.push_back(std::make_unique<HexLinesSource>());
 #ifdef ORVANTA_HAVE_ARCHIVE
     sources.push_back(std::make_unique<ArchiveSource>());
 #endif
@@ -21,9 +30,21 @@ FrameSources MakeFrameSources() {
 namespace {
 
 FrameSource& Choose(const FrameSources& sources, const std::string& path, bool follow) {
+    // Standard input's head is looked at once, and only when a source may take it.
+    std::optional<std::string> head;
     for (std::size_t i = 1; i < sources.size(); ++i) {
         FrameSource& source = *sources[i];
-        if ((!follow || source.CanFollow()) && source.Recognises(path)) {
+        if (follow && !source.CanFollow()) {
+            continue;
+        }
+        if (path == kStandardInputName) {
+            if (!head) {
+                head = StandardInputHead();
+            }
+            if (source.RecognisesHead(*head)) {
+                return source;
+            }
+        } else if (source.Recognises(path)) {
             return source;
         }
     }
@@ -47,6 +68,49 @@ bool Followable(const FrameSources& sources, const std::string& path) {
         }
     }
     return true;
+}
+
+FrameSource* SourceNamed(const FrameSources& sources, std::string_view key) {
+    for (const auto& source : sources) {
+        if (source->Key() == key) {
+            return source.get();
+        }
+    }
+    return nullptr;
+}
+
+std::string SourceKeys(const FrameSources& sources, std::string_view separator) {
+    std::string keys;
+    for (const auto& source : sources) {
+        if (!keys.empty()) {
+            keys.append(separator);
+        }
+        keys.append(source->Key());
+    }
+    return keys;
+}
+
+std::string ReadFormatsText(const FrameSources& sources) {
+    std::string text = "the formats read are ";
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (i > 0) {
+            text.append(i + 1 == sources.size() ? " and " : ", ");
+        }
+        // "Capture Logs" reads "capture logs", "KISS Files" "KISS files".
+        const std::string_view name = sources[i]->Name();
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            const std::size_t end = std::min(name.find(' ', start), name.size());
+            std::string word(name.substr(start, end - start));
+            if (word.size() > 1 && std::all_of(word.begin() + 1, word.end(),
+                                               [](char c) { return c < 'A' || c > 'Z'; })) {
+                word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+            }
+            text.append(start > 0 ? " " : "").append(word);
+            start = end + 1;
+        }
+    }
+    return text;
 }
 
 std::string OpenDialogFilters(const FrameSources& sources) {

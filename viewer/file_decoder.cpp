@@ -89,8 +89,10 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &Siblings);
     handler.TellDecodedFrames(DecodedFrames);
     // A file is known by its content: an archive's frames come back as a log's would.
-    FrameSource& source = SourceFor(sources_, path);
+    FrameSource* const forced = InputFormat.empty() ? nullptr : SourceNamed(sources_, InputFormat);
+    FrameSource& source = forced != nullptr ? *forced : SourceFor(sources_, path);
     file.origin = source.Origin();
+    file.noun = source.FileNoun();
     if (file.origin == FrameOrigin::StationArchive && !TellArchiveFrames) {
         handler.TellDecodedFrames(nullptr);
     }
@@ -127,8 +129,10 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
     ForwardHandler forward;
     forward.next = handler.get();
     ReadResult refused;
+    FrameSource* const forced = InputFormat.empty() ? nullptr : SourceNamed(sources_, InputFormat);
     const std::unique_ptr<FrameFollower> follower =
-        FollowSourceFor(sources_, path).MakeFollower(path, refused.error);
+        (forced != nullptr ? *forced : FollowSourceFor(sources_, path))
+            .MakeFollower(path, refused.error);
     if (follower == nullptr) {
         return refused;
     }

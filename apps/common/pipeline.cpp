@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "apps/common/general_options.h"
 #include "core/decimal_separator.h"
 
 namespace orvanta {
@@ -57,12 +58,14 @@ std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
 }
 
 void Pipeline::SelectBatch(const CommandLine& line) {
+    viewer.Decoder().InputFormat = InputFormatOf(line);
     viewer.BeginOpen();
     viewer.SetSelection(Inputs(line));
 }
 
 std::string Pipeline::SelectFollowed(const CommandLine& line) {
     const std::string log = FullPath(line.logs.front());
+    viewer.Decoder().InputFormat = InputFormatOf(line);
     viewer.BeginOpen();
     viewer.SetSelection({log});
     viewer.BeginFile(log);

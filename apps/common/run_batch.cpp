@@ -26,9 +26,17 @@ bool LoadBatch(Viewer& viewer, FrameLogSink* extraLog, const Messages& messages)
     Viewer::LoadSettings settings;
     settings.extraLog = extraLog;
     settings.tablesOnly = true;
-    settings.fileRead = [&messages](const std::string& path, const DecodedFile& file) {
+    settings.fileRead = [&messages, &viewer](const std::string& path, const DecodedFile& file) {
+        if (!file.result.skipped.empty()) {
+            messages.Say(path + ": " + file.result.skipped);
+        }
         if (RecordCount(file.tables) == 0) {
-            messages.Say(path + ": " + NoKnownFrameText(file.counts));
+            std::string text = path + ": " + NoKnownFrameText(file.counts, file.noun);
+            if (file.counts.handedOn == 0) {
+                // Perhaps a file of a format not read, or one taken for another.
+                text.append("; ").append(ReadFormatsText(viewer.Decoder().Sources()));
+            }
+            messages.Say(text);
         }
     };
     return viewer.LoadList(settings);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/common/command_line.h"
+#include "apps/common/general_options.h"
 #include "apps/common/messages.h"
 #include "apps/common/pipeline.h"
 #include "apps/common/process_setup.h"
@@ -36,6 +37,7 @@ int RunWindow(const TelemetryProfile& profile, const CommandLine& line, const Pr
     viewer.ConfigDir = places.ConfigDir;
     viewer.ImagePath = places.PicturesDir;
     viewer.PlotKeys = line.plot;
+    viewer.Decoder().InputFormat = InputFormatOf(line);
     std::string error;
     if (!pipeline.archive.Begin(line, viewer.Decoder(), error)) {
         messages.Say(error);
