@@ -148,6 +148,13 @@ TEST(InputFormats, ForcedFormatsAndMessages) {
               std::string::npos)
         << run.err;
 
+    // A KISS file cannot be followed: said, and not read as a capture log.
+    run = RunProgram(dir, "orvanta1_beacon", {"--csv", "--follow", "pass.kiss"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("pass.kiss: KISS Files cannot be followed"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "pass.csv"));
+
     // What a reader passes over is said, and the frames before it are kept.
     std::string cut = ReadBytes(dir / "pass.kiss");
     cut.resize(cut.size() - 20);
