@@ -104,8 +104,9 @@ class FrameSource {
     virtual std::string_view DialogFilter() const = 0;
     // One line for --help: what the source reads and how it is told apart.
     virtual std::string_view HelpLine() const = 0;
-    // The word that names the source on the command line (--input-format): "kiss".
-    virtual std::string_view Key() const = 0;
+    // The word that names the source on the command line (--input-format): "kiss". By default
+    // its name in lower case, a hyphen for each blank ("made-up frames").
+    virtual std::string Key() const;
     // What messages call one of its files: "capture log".
     virtual std::string_view FileNoun() const { return "capture log"; }
     // Where its frames were received.

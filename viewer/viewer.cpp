@@ -45,16 +45,16 @@ std::string CounterText(int position, std::int32_t total) {
 
 Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::string programDir)
     : profile_(profile), tables_(profile.MakeTables()), decoder_(profile) {
-    state_.DecimalSeparator = decimalSeparator;
-    state_.Lamps.assign(profile.Layout().lamps.size(), LampState{});
+    state_.decimalSeparator = decimalSeparator;
+    state_.lamps.assign(profile.Layout().lamps.size(), LampState{});
     InitCells(profile_, state_);
     WriteCaptions(profile_, state_);
     programDir_ = programDir;
-    ModuleDir = programDir;
-    ConfigDir = programDir;
-    ImagePath = std::move(programDir);
-    if (ImagePath.empty() || ImagePath.back() != std::filesystem::path::preferred_separator) {
-        ImagePath.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+    moduleDir = programDir;
+    configDir = programDir;
+    imagePath = std::move(programDir);
+    if (imagePath.empty() || imagePath.back() != std::filesystem::path::preferred_separator) {
+        imagePath.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
     }
 }
 
@@ -66,7 +66,7 @@ void Viewer::BeginOpen() {
     WriteCaptions(profile_, state_);
     for (int slot = 0; slot <= profile_.LastSlot(); ++slot) {
         if (state_.HasCell(slot)) {
-            state_.Cells[static_cast<std::size_t>(slot)].ValueText.clear();
+            state_.cells[static_cast<std::size_t>(slot)].valueText.clear();
         }
     }
     for (RecordTable& table : tables_) {
@@ -81,21 +81,21 @@ void Viewer::BeginOpen() {
 
 void Viewer::SetSelection(std::vector<std::string> paths) {
     SortPaths(paths);
-    List3 = std::move(paths);
+    selectedLogs = std::move(paths);
 }
 
 void Viewer::BeginFile(const std::string& path) {
-    CurrentPath = path;
-    state_.Status = path;
+    currentPath = path;
+    state_.statusLine = path;
 }
 
 bool Viewer::FinishFile(DecodedFile&& file) {
     if (!file.result.ok) {
-        state_.Status = file.result.error;
+        state_.statusLine = file.result.error;
         return false;
     }
     if (!file.result.debugText.empty()) {
-        state_.DebugText = file.result.debugText;  // a piece of a followed log has none
+        state_.debugText = file.result.debugText;  // a piece of a followed log has none
     }
     batchCounts_ += file.counts;
     NoteFileRecords(file);
@@ -117,15 +117,15 @@ void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
         static_cast<std::size_t>(tables_[rows.table].Count() - before) != rows.values.size()) {
         return;
     }
-    ChartModel& chart = state_.Chart;
+    ChartModel& chart = state_.chart;
     if (before == 0) {
-        chart.Values = std::move(rows.values);
-        chart.Labels = std::move(rows.labels);
-        chart.RowSet = ++lastRowSet_;
+        chart.values = std::move(rows.values);
+        chart.labels = std::move(rows.labels);
+        chart.rowSet = ++lastRowSet_;
     } else if (chartSlot_ == rows.slot && chartTable_ == rows.table && chartRows_ == before &&
-               chart.Values.size() == static_cast<std::size_t>(before)) {
-        chart.Values.insert(chart.Values.end(), rows.values.begin(), rows.values.end());
-        chart.Labels.insert(chart.Labels.end(), rows.labels.begin(), rows.labels.end());
+               chart.values.size() == static_cast<std::size_t>(before)) {
+        chart.values.insert(chart.values.end(), rows.values.begin(), rows.values.end());
+        chart.labels.insert(chart.labels.end(), rows.labels.begin(), rows.labels.end());
     } else {
         if (parked_.slot == rows.slot && parked_.table == rows.table && parked_.rows == before &&
             parked_.values.size() == static_cast<std::size_t>(before)) {
@@ -138,7 +138,7 @@ void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
     chartSlot_ = rows.slot;
     chartTable_ = rows.table;
     chartRows_ = tables_[rows.table].Count();
-    ++chart.Revision;
+    ++chart.revision;
 }
 
 bool Viewer::LoadList() {
@@ -161,7 +161,7 @@ bool Viewer::LoadList(const LoadSettings& settings) {
 }
 
 void Viewer::StartBatch() {
-    batch_ = List3;
+    batch_ = selectedLogs;
     batchNext_ = 0;
     lastFileEmpty_ = false;
 }
@@ -184,7 +184,7 @@ void Viewer::StopBatch() {
 
 bool Viewer::JoinTables(DecodedFile&& file) {
     if (!file.result.ok) {
-        state_.Status = file.result.error;
+        state_.statusLine = file.result.error;
         return false;
     }
     batchCounts_ += file.counts;
@@ -203,73 +203,73 @@ void Viewer::NoteFileRecords(const DecodedFile& file) {
 
 void Viewer::FinishBatch() {
     if (batchCounts_.decoded == 0 && batchCounts_.foreign > 0) {
-        state_.Status = CurrentPath + ": " + NoKnownFrameText(batchCounts_);
+        state_.statusLine = currentPath + ": " + NoKnownFrameText(batchCounts_);
         return;
     }
     if (lastFileEmpty_) {
         // The line names the last file; when it gave no record, that is said after its path.
-        state_.Status = CurrentPath + ": " + NoKnownFrameText(lastFileCounts_);
+        state_.statusLine = currentPath + ": " + NoKnownFrameText(lastFileCounts_);
     }
-    state_.Status.append(FramesNote(batchCounts_));
+    state_.statusLine.append(FramesNote(batchCounts_));
 }
 
 void Viewer::SetNavigatorMaximum(std::int32_t count) {
-    Navigator& nav = state_.HScroll1;
-    nav.Maximum = std::max<std::int32_t>(1, count);
-    nav.Position = std::clamp(nav.Position, nav.Minimum, nav.Maximum);
-    nav.Enabled = count > 0;
+    Navigator& nav = state_.navigator;
+    nav.maximum = std::max<std::int32_t>(1, count);
+    nav.position = std::clamp(nav.position, nav.minimum, nav.maximum);
+    nav.enabled = count > 0;
 }
 
 void Viewer::RefreshAfterLoad() {
     const std::int32_t total = profile_.CounterTotal(tables_, profile_.DefaultSlot()).value_or(0);
-    state_.Counter = CounterText(state_.HScroll1.Position, total);
+    state_.counter = CounterText(state_.navigator.position, total);
     SetNavigatorMaximum(total);
     SelectField(profile_.DefaultSlot());
     ShowPosition();
 }
 
 void Viewer::SelectField(int slot) {
-    SelectedSlot = slot;
+    selectedSlot = slot;
     if (state_.HasCell(slot)) {
-        const FieldCell& cell = state_.Cells[static_cast<std::size_t>(slot)];
-        state_.FrameCaption = cell.Caption;
-        if (!cell.UnitText.empty()) {
-            state_.FrameCaption += " (" + cell.UnitText + ")";
+        const FieldCell& cell = state_.cells[static_cast<std::size_t>(slot)];
+        state_.frameCaption = cell.caption;
+        if (!cell.unitText.empty()) {
+            state_.frameCaption += " (" + cell.unitText + ")";
         }
     }
     if (auto title = profile_.GroupTitle(slot)) {
-        state_.GroupTitle = *title;
+        state_.groupTitle = *title;
     }
-    for (std::size_t s = 0; s < state_.Cells.size(); ++s) {
-        FieldCell& cell = state_.Cells[s];
+    for (std::size_t s = 0; s < state_.cells.size(); ++s) {
+        FieldCell& cell = state_.cells[s];
         if (!cell.exists) {
             continue;
         }
-        cell.Chosen = static_cast<int>(s) == slot;
+        cell.chosen = static_cast<int>(s) == slot;
         if (static_cast<int>(s) != slot && static_cast<int>(s) <= profile_.LastSlot()) {
-            cell.ValueFill = kWhite;
+            cell.valueFill = kWhite;
         }
     }
     if (slot > profile_.LastSlot() || !state_.HasCell(slot)) {
         return;
     }
-    state_.Cells[static_cast<std::size_t>(slot)].ValueFill = kHighlight;
+    state_.cells[static_cast<std::size_t>(slot)].valueFill = kHighlight;
     DrawChart(slot);
 }
 
 void Viewer::MoveTo(int position) {
-    Navigator& nav = state_.HScroll1;
-    nav.Position = std::clamp(position, nav.Minimum, nav.Maximum);
+    Navigator& nav = state_.navigator;
+    nav.position = std::clamp(position, nav.minimum, nav.maximum);
     ShowPosition();
 }
 
 void Viewer::ShowPosition() {
-    const auto total = profile_.CounterTotal(tables_, SelectedSlot);
+    const auto total = profile_.CounterTotal(tables_, selectedSlot);
     if (!total) {
         return;
     }
-    state_.Counter = CounterText(state_.HScroll1.Position, *total);
-    ShowRecord(profile_, state_, tables_, state_.HScroll1.Position);
+    state_.counter = CounterText(state_.navigator.position, *total);
+    ShowRecord(profile_, state_, tables_, state_.navigator.position);
 }
 
 void Viewer::DrawChart(int slot) {
@@ -281,60 +281,60 @@ void Viewer::DrawChart(int slot) {
     if (slot >= table.SlotCount()) {
         return;
     }
-    ChartModel& chart = state_.Chart;
+    ChartModel& chart = state_.chart;
     const std::int32_t count = table.Count();
     if (source->writesSettings) {
         if (count > 100) {
-            chart.AutoScale = false;
+            chart.autoScale = false;
             const int divisions = static_cast<int>(RoundHalfEven(count / 50.0));
-            chart.DivisionsPerTick = divisions;
-            chart.DivisionsPerLabel = divisions;
+            chart.divisionsPerTick = divisions;
+            chart.divisionsPerLabel = divisions;
         } else {
-            chart.AutoScale = true;
+            chart.autoScale = true;
         }
-        chart.ChartType = state_.BarsChecked ? 1 : 3;
-        chart.PenWidth = state_.BarsChecked ? 1.0F : 30.0F;
+        chart.style = state_.barsChecked ? ChartStyle::Bars : ChartStyle::Line;
+        chart.penWidth = state_.barsChecked ? 1.0F : 30.0F;
     }
     // Rows already made for this field stay; only the records after them are added.
     TurnChartTo(slot, source->table);
     const bool keepRows = chartRows_ <= count &&
-                          chart.Values.size() == static_cast<std::size_t>(chartRows_) &&
-                          chart.Labels.size() == chart.Values.size();
+                          chart.values.size() == static_cast<std::size_t>(chartRows_) &&
+                          chart.labels.size() == chart.values.size();
     if (!keepRows) {
-        chart.RowSet = ++lastRowSet_;
+        chart.rowSet = ++lastRowSet_;
     }
     const std::int32_t kept = keepRows ? chartRows_ : 0;
-    chart.Values.resize(static_cast<std::size_t>(kept));
-    chart.Labels.resize(static_cast<std::size_t>(kept));
-    AppendChartRows(table, slot, source->labelFrom, kept + 1, count, chart.Values, chart.Labels);
+    chart.values.resize(static_cast<std::size_t>(kept));
+    chart.labels.resize(static_cast<std::size_t>(kept));
+    AppendChartRows(table, slot, source->labelFrom, kept + 1, count, chart.values, chart.labels);
     chartRows_ = count;
-    ++chart.Revision;
+    ++chart.revision;
 }
 
 void Viewer::TurnChartTo(int slot, std::size_t table) {
     if (chartSlot_ == slot && chartTable_ == table) {
         return;
     }
-    ChartModel& chart = state_.Chart;
+    ChartModel& chart = state_.chart;
     ParkedRows shown;
-    if (chartSlot_ >= 0 && chart.Values.size() == static_cast<std::size_t>(chartRows_) &&
-        chart.Labels.size() == chart.Values.size()) {
+    if (chartSlot_ >= 0 && chart.values.size() == static_cast<std::size_t>(chartRows_) &&
+        chart.labels.size() == chart.values.size()) {
         shown.slot = chartSlot_;
         shown.table = chartTable_;
         shown.rows = chartRows_;
-        shown.rowSet = chart.RowSet;
-        shown.values = std::move(chart.Values);
-        shown.labels = std::move(chart.Labels);
+        shown.rowSet = chart.rowSet;
+        shown.values = std::move(chart.values);
+        shown.labels = std::move(chart.labels);
     }
     if (parked_.slot == slot && parked_.table == table) {
-        chart.Values = std::move(parked_.values);
-        chart.Labels = std::move(parked_.labels);
-        chart.RowSet = parked_.rowSet;
+        chart.values = std::move(parked_.values);
+        chart.labels = std::move(parked_.labels);
+        chart.rowSet = parked_.rowSet;
         chartRows_ = parked_.rows;
     } else {
-        chart.Values.clear();
-        chart.Labels.clear();
-        chart.RowSet = ++lastRowSet_;
+        chart.values.clear();
+        chart.labels.clear();
+        chart.rowSet = ++lastRowSet_;
         chartRows_ = 0;
     }
     chartSlot_ = slot;
@@ -417,8 +417,8 @@ std::string Viewer::GoTo(std::string_view text) {
 }
 
 void Viewer::SetBars(bool checked) {
-    state_.BarsChecked = checked;
-    DrawChart(SelectedSlot);
+    state_.barsChecked = checked;
+    DrawChart(selectedSlot);
 }
 
 }  // namespace orvanta

@@ -30,25 +30,25 @@ class Viewer {
     const std::string& ProgramDir() const { return programDir_; }
     // Where the window module and the image converter lie, and the folder of conf.ini; both
     // the program's directory unless the program runs installed.
-    std::string ModuleDir;
-    std::string ConfigDir;
+    std::string moduleDir;
+    std::string configDir;
     // Keys of the fields the Plots window shows as the window opens (--plot); none: it stays
     // closed.
-    std::vector<std::string> PlotKeys;
+    std::vector<std::string> plotKeys;
 
-    std::string CurrentPath;
-    std::string ImagePath;           // program directory and a separator, or conf.ini's
-    std::vector<std::string> List3;  // the last confirmed selection, sorted
-    int SelectedSlot = 0;
+    std::string currentPath;
+    std::string imagePath;                  // program directory and a separator, or conf.ini's
+    std::vector<std::string> selectedLogs;  // the last confirmed selection, sorted (List3)
+    int selectedSlot = 0;
 
     // Ascending by full path, ASCII letter case ignored, ties by byte order.
     static void SortPaths(std::vector<std::string>& paths);
 
     // File > Open before the dialog: captions again, value boxes emptied, counts reset.
     void BeginOpen();
-    // The dialog was confirmed: List3 becomes the sorted selection.
+    // The dialog was confirmed: selectedLogs becomes the sorted selection.
     void SetSelection(std::vector<std::string> paths);
-    // Before each file of a batch: CurrentPath and the status line name it.
+    // Before each file of a batch: currentPath and the status line name it.
     void BeginFile(const std::string& path);
     // After a file was decoded: its records join the tables, then RefreshAfterLoad. A file
     // that could not be read ends the batch: the status line names it and the reason, and
@@ -65,7 +65,7 @@ class Viewer {
         std::function<void(const std::string& path, const DecodedFile& file)> fileRead;
     };
     // A batch goes file by file, so that the window can decode each file on a worker thread
-    // while LoadList decodes on this one, both through these steps. StartBatch takes List3;
+    // while LoadList decodes on this one, both through these steps. StartBatch takes selectedLogs;
     // NextBatchFile begins its next file (BeginFile) and gives the path, or after the last
     // file ends the batch (FinishBatch) and gives nullptr. Each decoded file goes to
     // FinishFile or JoinTables; when that returns false, or the batch is abandoned, StopBatch
@@ -76,7 +76,7 @@ class Viewer {
     std::size_t BatchSize() const { return batch_.size(); }
     // 1 for the first file of the batch, once NextBatchFile has begun it.
     std::size_t BatchFileNumber() const { return batchNext_; }
-    // Decodes and finishes the whole of List3 on this thread with the steps above; false
+    // Decodes and finishes the whole of selectedLogs on this thread with the steps above; false
     // when a file failed (the status line names it and the reason).
     bool LoadList();
     bool LoadList(const LoadSettings& settings);

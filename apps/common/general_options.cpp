@@ -41,13 +41,12 @@ std::string Set(CommandLine& line, std::string_view, std::string_view) {
     return {};
 }
 
-// The keys of the registered sources, `separator` between them.
-const std::string& InputFormats(bool forHelp) {
-    static const std::string words = SourceKeys(MakeFrameSources(), " ");
+// The help of --input-format, naming the registered sources.
+const std::string& InputFormatHelp() {
     static const std::string help = "read every input as NAME, whatever it holds: one of\n" +
                                     SourceKeys(MakeFrameSources(), ", ") +
                                     ";\nby default each input is read as what it holds";
-    return forHelp ? help : words;
+    return help;
 }
 
 std::string ApplyInputFormat(CommandLine& line, std::string_view name, std::string_view value) {
@@ -133,9 +132,7 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
         {.name = "--input-format",
          .argument = "NAME",
          .helpOrder = 155,
-         .help = InputFormats(true),
-         .completion = ValueCompletion::Words,
-         .words = InputFormats(false),
+         .help = InputFormatHelp(),
          .apply = ApplyInputFormat},
         {.name = "--plot",
          .argument = "KEY[,KEY...]",

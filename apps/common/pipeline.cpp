@@ -44,7 +44,7 @@ Pipeline::Pipeline(const TelemetryProfile& profile, const std::string& programDi
                    const SiblingProfiles& siblings)
     : decimalSeparator(DecimalSeparatorFromEnvironment()),
       viewer(profile, decimalSeparator, programDir),
-      archive(profile, viewer.CurrentPath) {
+      archive(profile, viewer.currentPath) {
     viewer.Decoder().Siblings = siblings;
 }
 

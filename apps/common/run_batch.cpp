@@ -48,7 +48,7 @@ std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const Comma
     if (line.output) {
         return std::nullopt;
     }
-    const std::string path = OutputPathFor(viewer.CurrentPath, ExtensionOf(line));
+    const std::string path = OutputPathFor(viewer.currentPath, ExtensionOf(line));
     if (const std::optional<std::string> other =
             OtherProgramOf(path, ExtensionOf(line), viewer.Profile(), viewer.Decoder().Siblings)) {
         return OtherProgramText(path, *other, "choose another name with --output");
@@ -81,12 +81,14 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
 
     // Without --output, the output of a batch named after standard input goes to standard
     // output: there is no file name to make its name from.
-    run.toStdout = line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
+    run.toStdout =
+        line.output ? *line.output == "-" : viewer.selectedLogs.back() == kStandardInputName;
     if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids &&
         !run.toStdout && !line.influxUrl) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
-            line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line));
+            line.output ? *line.output
+                        : OutputPathFor(viewer.selectedLogs.back(), ExtensionOf(line));
         if (SameFile(target, *line.frameLog)) {
             return messages.Usage(target + " would take both the output and the frame log");
         }
@@ -101,7 +103,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         return status;
     }
     std::string error;
-    if (line.frameLog && !run.frameLog.Open(*line.frameLog, viewer.List3, error)) {
+    if (line.frameLog && !run.frameLog.Open(*line.frameLog, viewer.selectedLogs, error)) {
         messages.Say(error);
         return kExitFailure;
     }
@@ -112,7 +114,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         return kExitFailure;
     }
     if (!LoadBatch(viewer, extraLog, messages)) {
-        messages.Say(viewer.State().Status);
+        messages.Say(viewer.State().statusLine);
         return kExitFailure;
     }
     return std::nullopt;
@@ -198,10 +200,10 @@ int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const Com
             messages.Say(*refusal);
             return kExitFailure;
         }
-        const OutputRequest request{viewer.CurrentPath, viewer.List3,
+        const OutputRequest request{viewer.currentPath, viewer.selectedLogs,
                                     line.output.value_or(std::string())};
         const OutputResult result = WriteOutput(request, ExtensionOf(line), write);
-        viewer.State().Status = result.status;
+        viewer.State().statusLine = result.status;
         if (!result.written) {
             messages.Say(result.status);
             return kExitFailure;

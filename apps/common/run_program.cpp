@@ -33,10 +33,10 @@ int RunWindow(const TelemetryProfile& profile, const CommandLine& line, const Pr
               const Messages& messages) {
     Pipeline pipeline(profile, places.ProgramDir, siblings);
     Viewer& viewer = pipeline.viewer;
-    viewer.ModuleDir = places.ModuleDir;
-    viewer.ConfigDir = places.ConfigDir;
-    viewer.ImagePath = places.PicturesDir;
-    viewer.PlotKeys = line.plot;
+    viewer.moduleDir = places.ModuleDir;
+    viewer.configDir = places.ConfigDir;
+    viewer.imagePath = places.PicturesDir;
+    viewer.plotKeys = line.plot;
     viewer.Decoder().InputFormat = InputFormatOf(line);
     std::string error;
     if (!pipeline.archive.Begin(line, viewer.Decoder(), error)) {

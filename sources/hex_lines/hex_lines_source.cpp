@@ -1,5 +1,7 @@
 #include "sources/hex_lines/hex_lines_source.h"
 
+#include <memory>
+
 #include "core/input_head.h"
 #include "sources/hex_lines/hex_line.h"
 
@@ -134,6 +136,10 @@ ReadResult HexLinesSource::Read(const std::string& path, FrameHandler& handler,
                                                : " frames longer than 513 bytes");
     }
     return result;
+}
+
+std::unique_ptr<FrameSource> MakeHexLinesSource() {
+    return std::make_unique<HexLinesSource>();
 }
 
 }  // namespace orvanta

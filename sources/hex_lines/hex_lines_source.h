@@ -18,7 +18,7 @@ class HexLinesSource final : public FrameSource {
         return "one frame per line in hex, after a receive time and | , or a tab when it has "
                "one; known by their first lines";
     }
-    std::string_view Key() const override { return "hex"; }
+    std::string Key() const override { return "hex"; }
     std::string_view FileNoun() const override { return "file of hex frame lines"; }
     FrameOrigin Origin() const override { return FrameOrigin::ThisStation; }
     bool Recognises(const std::string& path) const override;

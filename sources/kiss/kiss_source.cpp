@@ -1,5 +1,7 @@
 #include "sources/kiss/kiss_source.h"
 
+#include <memory>
+
 #include "core/input_head.h"
 #include "sources/kiss/kiss_decoder.h"
 
@@ -26,6 +28,10 @@ ReadResult KissSource::Read(const std::string& path, FrameHandler& handler,
     result.debugText = ReadDebugText(result.bytes, static_cast<std::uint64_t>(counts.frames));
     result.skipped = counts.SkippedText();
     return result;
+}
+
+std::unique_ptr<FrameSource> MakeKissSource() {
+    return std::make_unique<KissSource>();
 }
 
 }  // namespace orvanta

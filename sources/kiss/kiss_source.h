@@ -18,7 +18,7 @@ class KissSource final : public FrameSource {
         return "KISS files (timestamp frames give the receive times), known by their first "
                "byte";
     }
-    std::string_view Key() const override { return "kiss"; }
+    std::string Key() const override { return "kiss"; }
     std::string_view FileNoun() const override { return "KISS file"; }
     FrameOrigin Origin() const override { return FrameOrigin::ThisStation; }
     bool Recognises(const std::string& path) const override;
