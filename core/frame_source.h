@@ -37,6 +37,9 @@ struct ReadResult {
     std::uint64_t bytes = 0;
     std::int64_t lastLine = -1;
     bool cancelled = false;
+    // What the source passed over in a read that went on (frames cut short, bad escapes, bad
+    // lines), as one sentence for the user; empty when nothing was.
+    std::string skipped;
 };
 
 // A read's debug text: "<bytes> | <lines or frames>", or "0 | -1" for no bytes.
@@ -101,6 +104,11 @@ class FrameSource {
     virtual std::string_view DialogFilter() const = 0;
     // One line for --help: what the source reads and how it is told apart.
     virtual std::string_view HelpLine() const = 0;
+    // The word that names the source on the command line (--input-format): "kiss". By default
+    // its name in lower case, a hyphen for each blank ("made-up frames").
+    virtual std::string Key() const;
+    // What messages call one of its files: "capture log".
+    virtual std::string_view FileNoun() const { return "capture log"; }
     // Where its frames were received.
     virtual FrameOrigin Origin() const = 0;
 
@@ -109,6 +117,10 @@ class FrameSource {
     // those bytes from the reader. The default source (the first registered) reads every file
     // no other source recognises.
     virtual bool Recognises(const std::string& path) const = 0;
+    // Whether the first bytes of an input are this source's: how standard input, whose head is
+    // looked at without taking it from the reader, is told apart. A source that reads only
+    // files by name (the station archive) recognises no head.
+    virtual bool RecognisesHead(std::string_view) const { return false; }
 
     // Reads the file at `path` to its end, handing every frame to `handler`. A reader's state
     // may carry over from file to file of one batch.

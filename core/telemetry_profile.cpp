@@ -273,8 +273,9 @@ std::string FramesNote(const FrameCounts& counts) {
            std::to_string(counts.incomplete) + " incomplete)";
 }
 
-std::string NoKnownFrameText(const FrameCounts& counts) {
-    std::string text = "no frame of a known kind in this capture log";
+std::string NoKnownFrameText(const FrameCounts& counts, std::string_view file) {
+    std::string text = "no frame of a known kind in this ";
+    text.append(file);
     if (counts.foreign > 0 && !counts.foreignProgram.empty()) {
         text.append("; it holds ")
             .append(std::to_string(counts.foreign))

@@ -204,7 +204,7 @@ std::string FramesLine(const FrameCounts& counts);
 std::string FramesNote(const FrameCounts& counts);
 // "no frame of a known kind in this capture log", with "; it holds <n> frames for <program>"
 // when the frames were a sibling program's.
-std::string NoKnownFrameText(const FrameCounts& counts);
+std::string NoKnownFrameText(const FrameCounts& counts, std::string_view file = "capture log");
 
 // The other programs of the family; a frame this program does not decode is checked against
 // them, so that a user who opened the wrong program's log is told which one to use.

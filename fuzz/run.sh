@@ -15,7 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(reader_beacon_fuzz reader_adcs_fuzz settings_fuzz value_format_fuzz)
+targets=(reader_beacon_fuzz reader_adcs_fuzz settings_fuzz value_format_fuzz kiss_fuzz
+         hex_lines_fuzz)
 if [[ $# -gt 0 ]]; then
   targets=("$@")
 fi

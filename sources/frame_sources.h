@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/frame_source.h"
@@ -23,6 +24,15 @@ FrameSource& SourceFor(const FrameSources& sources, const std::string& path);
 FrameSource& FollowSourceFor(const FrameSources& sources, const std::string& path);
 // Whether `path` may be followed: no source that cannot follow recognises it.
 bool Followable(const FrameSources& sources, const std::string& path);
+
+// The source whose Key() is `key`, or none.
+FrameSource* SourceNamed(const FrameSources& sources, std::string_view key);
+// Every source's key in the order of the list, `separator` between them.
+std::string SourceKeys(const FrameSources& sources, std::string_view separator);
+
+// "the formats read are capture logs, KISS files, ... and station archives": the sources' names
+// in the order of the list, for a message about a file that gave no frame.
+std::string ReadFormatsText(const FrameSources& sources);
 
 // The filters of File > Open, ";;" apart: every file first (sources know their files by
 // content, whatever their names), then each source's own filter.

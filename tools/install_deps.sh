@@ -24,7 +24,7 @@ fi
 if [[ $run_only == 0 ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
              dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db
-             python3 sqlite3 influxdb curl nlohmann-json3-dev)
+             python3 sqlite3 influxdb curl nlohmann-json3-dev gnuradio gr-satellites)
   if [[ $gui == 1 ]]; then
     packages+=(xvfb xauth imagemagick xplanet-images)
   fi

@@ -89,8 +89,10 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &Siblings);
     handler.TellDecodedFrames(DecodedFrames);
     // A file is known by its content: an archive's frames come back as a log's would.
-    FrameSource& source = SourceFor(sources_, path);
+    FrameSource* const forced = InputFormat.empty() ? nullptr : SourceNamed(sources_, InputFormat);
+    FrameSource& source = forced != nullptr ? *forced : SourceFor(sources_, path);
     file.origin = source.Origin();
+    file.noun = source.FileNoun();
     if (file.origin == FrameOrigin::StationArchive && !TellArchiveFrames) {
         handler.TellDecodedFrames(nullptr);
     }
@@ -127,8 +129,19 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
     ForwardHandler forward;
     forward.next = handler.get();
     ReadResult refused;
-    const std::unique_ptr<FrameFollower> follower =
-        FollowSourceFor(sources_, path).MakeFollower(path, refused.error);
+    FrameSource* source = InputFormat.empty() ? nullptr : SourceNamed(sources_, InputFormat);
+    if (source == nullptr && path != kStandardInputName) {
+        // A file of this station's frames that only a source without a follower reads (a KISS
+        // file) is refused, not read as a capture log; an archive is read as one, as it always
+        // was. Standard input, which may stay silent for long, is followed as a capture log.
+        FrameSource& reader = SourceFor(sources_, path);
+        source = !reader.CanFollow() && reader.Origin() == FrameOrigin::ThisStation
+                     ? &reader
+                     : &FollowSourceFor(sources_, path);
+    } else if (source == nullptr) {
+        source = &FollowSourceFor(sources_, path);
+    }
+    const std::unique_ptr<FrameFollower> follower = source->MakeFollower(path, refused.error);
     if (follower == nullptr) {
         return refused;
     }

@@ -45,6 +45,8 @@ struct DecodedFile {
     bool arrived = false;
     // Where the file's frames were received (the station archive's are read back).
     FrameOrigin origin = FrameOrigin::ThisStation;
+    // What messages call the file: "capture log", "KISS file".
+    std::string_view noun = "capture log";
 };
 
 class FileDecoder {
@@ -90,6 +92,12 @@ class FileDecoder {
     // log) gives its frames of these receive times: [since, until) in nanoseconds since 1970,
     // an unset end open.
     std::optional<std::int64_t> ArchiveSince, ArchiveUntil;
+
+    // The key of the source that reads every file (--input-format); empty: each file's by its
+    // content.
+    std::string InputFormat;
+    // The registered sources.
+    const FrameSources& Sources() const { return sources_; }
 
   private:
     const TelemetryProfile& profile_;

@@ -4,6 +4,7 @@
 
 #include "apps/common/archive_time.h"
 #include "outputs/path_values.h"
+#include "sources/frame_sources.h"
 
 namespace orvanta {
 
@@ -40,7 +41,29 @@ std::string Set(CommandLine& line, std::string_view, std::string_view) {
     return {};
 }
 
+// The help of --input-format, naming the registered sources.
+const std::string& InputFormatHelp() {
+    static const std::string help = "read every input as NAME, whatever it holds: one of\n" +
+                                    SourceKeys(MakeFrameSources(), ", ") +
+                                    ";\nby default each input is read as what it holds";
+    return help;
+}
+
+std::string ApplyInputFormat(CommandLine& line, std::string_view name, std::string_view value) {
+    if (SourceNamed(MakeFrameSources(), value) == nullptr) {
+        return "unknown input format '" + std::string(value) + "' for " + std::string(name) +
+               "; it takes " + SourceKeys(MakeFrameSources(), ", ");
+    }
+    line.values[std::string(name)] = std::string(value);
+    return {};
+}
+
 }  // namespace
+
+std::string InputFormatOf(const CommandLine& line) {
+    const auto found = line.values.find("--input-format");
+    return found != line.values.end() ? found->second : std::string();
+}
 
 const std::vector<OptionDescriptor>& GeneralOptions() {
     static const std::vector<OptionDescriptor> options = {
@@ -115,6 +138,11 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
                  "of its own gets the receive time at which its closing line\n"
                  "was read: \"YYYY-MM-DD HH:MM:SS.mmm arrival\" (UTC)",
          .apply = Set<&CommandLine::stampArrival>},
+        {.name = "--input-format",
+         .argument = "NAME",
+         .helpOrder = 155,
+         .help = InputFormatHelp(),
+         .apply = ApplyInputFormat},
         {.name = "--plot",
          .argument = "KEY[,KEY...]",
          .helpOrder = 180,

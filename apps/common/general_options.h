@@ -2,6 +2,7 @@
 // in place of capture logs, the window's options, and the program's questions (--help ...).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "outputs/output_descriptor.h"
@@ -9,6 +10,9 @@
 namespace orvanta {
 
 const std::vector<OptionDescriptor>& GeneralOptions();
+
+// The source of --input-format, or empty: every file is read by what it holds.
+std::string InputFormatOf(const CommandLine& line);
 
 // Every option of the programs, general and of every registered output, in --help order.
 const std::vector<const OptionDescriptor*>& AllOptions();

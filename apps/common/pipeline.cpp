@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "apps/common/general_options.h"
 #include "core/decimal_separator.h"
 
 namespace orvanta {
@@ -59,12 +60,14 @@ std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
 }
 
 void Pipeline::SelectBatch(const CommandLine& line) {
+    loader.Decoder().InputFormat = InputFormatOf(line);
     loader.BeginOpen();
     loader.SetSelection(Inputs(line));
 }
 
 std::string Pipeline::SelectFollowed(const CommandLine& line) {
     const std::string log = FullPath(line.logs.front());
+    loader.Decoder().InputFormat = InputFormatOf(line);
     loader.BeginOpen();
     loader.SetSelection({log});
     loader.BeginFile(log);

@@ -18,7 +18,7 @@ namespace orvanta {
 
 namespace {
 
-// Decodes the batch file by file, through the window's own loading, joining the tables only:
+// Decodes the batch file by file, through the same steps as the window, joining the tables only:
 // the outputs take their captions and the record they show from the profile, so no chart
 // model or record display is made. A log without any frame of a known kind is said so. On
 // failure the status line names the file and the reason.
@@ -26,9 +26,17 @@ bool LoadBatch(InputBatch& loader, FrameLogSink* extraLog, const Messages& messa
     InputBatch::LoadSettings settings;
     settings.extraLog = extraLog;
     settings.tablesOnly = true;
-    settings.fileRead = [&messages](const std::string& path, const DecodedFile& file) {
+    settings.fileRead = [&messages, &loader](const std::string& path, const DecodedFile& file) {
+        if (!file.result.skipped.empty()) {
+            messages.Say(path + ": " + file.result.skipped);
+        }
         if (RecordCount(file.tables) == 0) {
-            messages.Say(path + ": " + NoKnownFrameText(file.counts));
+            std::string text = path + ": " + NoKnownFrameText(file.counts, file.noun);
+            if (file.counts.handedOn == 0) {
+                // Perhaps a file of a format not read, or one taken for another.
+                text.append("; ").append(ReadFormatsText(loader.Decoder().Sources()));
+            }
+            messages.Say(text);
         }
     };
     return loader.LoadList(settings);

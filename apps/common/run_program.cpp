@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/common/command_line.h"
+#include "apps/common/general_options.h"
 #include "apps/common/messages.h"
 #include "apps/common/pipeline.h"
 #include "apps/common/process_setup.h"
@@ -37,6 +38,7 @@ int RunWindow(const TelemetryProfile& profile, const CommandLine& line, const Pr
     viewer.configDir = places.ConfigDir;
     viewer.imagePath = places.PicturesDir;
     viewer.plotKeys = line.plot;
+    viewer.Decoder().InputFormat = InputFormatOf(line);
     std::string error;
     if (!pipeline.archive.Begin(line, viewer.Decoder(), error)) {
         messages.Say(error);

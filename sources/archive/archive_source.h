@@ -19,6 +19,7 @@ class ArchiveSource final : public FrameSource {
     std::string_view HelpLine() const override {
         return "station archives made with --archive, known by their content";
     }
+    std::string Key() const override { return "archive"; }
     FrameOrigin Origin() const override { return FrameOrigin::StationArchive; }
     bool Recognises(const std::string& path) const override;
     ReadResult Read(const std::string& path, FrameHandler& handler,

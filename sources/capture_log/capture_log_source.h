@@ -20,6 +20,7 @@ class CaptureLogSource final : public FrameSource {
         return "capture logs of the receiving chain, whatever their names; - reads standard "
                "input";
     }
+    std::string Key() const override { return "capture-log"; }
     FrameOrigin Origin() const override { return FrameOrigin::ThisStation; }
     // A capture log has no mark of its own: it is what no other source recognises.
     bool Recognises(const std::string&) const override { return false; }

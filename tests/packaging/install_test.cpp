@@ -103,6 +103,10 @@ TEST_F(Installed, MovedPrefixRunsLikeTheBuildTree) {
     EXPECT_TRUE(fs::exists(Prefix() + "/libexec/orvanta1/nconvert"));
     EXPECT_FALSE(fs::exists(Prefix() + "/bin/nconvert")) << "the converter is not in PATH";
     EXPECT_TRUE(fs::is_directory(Prefix() + "/share/orvanta1"));
+    // The KISS sample installed beside the logs holds the beacon pass's frames and times.
+    EXPECT_EQ(Outputs(Prefix() + "/bin/orvanta1_beacon",
+                      Prefix() + "/share/orvanta1/samples/beacon_pass.kiss"),
+              Outputs(kBuild + "/bin/orvanta1_beacon", kSamples + "beacon_pass.txt"));
     for (const std::string program : {"orvanta1_beacon", "orvanta1_adcs"}) {
         SCOPED_TRACE(program);
         for (const std::string sample : {"beacon_pass.txt", "adcs_pass.txt"}) {

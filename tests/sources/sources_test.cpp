@@ -46,11 +46,23 @@ TEST(FrameSources, EachFileGoesToTheSourceThatKnowsItsContent) {
     // A follow of an archive reads it as a capture log, as it always did.
     EXPECT_EQ(FollowSourceFor(sources, archive).Name(), "Capture Logs");
     EXPECT_EQ(OpenDialogFilters(sources),
-              "All Files (*);;Text Files (*.txt);;Station Archives (*.db *.sqlite *.sqlite3)");
+              "All Files (*);;Text Files (*.txt);;KISS Files (*.kiss *.kss *.bin);;Hex Frame "
+              "Lines (*.hex *.txt);;Station Archives (*.db *.sqlite *.sqlite3)");
 #else
     EXPECT_EQ(SourceFor(sources, archive).Name(), "Capture Logs");
-    EXPECT_EQ(OpenDialogFilters(sources), "All Files (*);;Text Files (*.txt)");
+    EXPECT_EQ(OpenDialogFilters(sources),
+              "All Files (*);;Text Files (*.txt);;KISS Files (*.kiss *.kss *.bin);;Hex Frame "
+              "Lines (*.hex *.txt)");
 #endif
+    // KISS files and hex frame lines by their content, whatever their names; neither follows.
+    const std::string kiss = dir.Write("pass.txt.1", std::string("\xC0\x00\x01\xC0", 4));
+    const std::string hex = dir.Write("frames.kiss", "# frames\n01 02 03\n");
+    EXPECT_EQ(SourceFor(sources, kiss).Name(), "KISS Files");
+    EXPECT_EQ(SourceFor(sources, hex).Name(), "Hex Frame Lines");
+    EXPECT_FALSE(Followable(sources, kiss));
+    EXPECT_EQ(FollowSourceFor(sources, hex).Name(), "Capture Logs");
+    EXPECT_EQ(SourceNamed(sources, "hex"), &SourceFor(sources, hex));
+    EXPECT_EQ(SourceNamed(sources, "nothing"), nullptr);
     EXPECT_EQ(FollowDialogFilters(sources), "Capture Logs (*);;Text Files (*.txt)");
     for (const auto& source : sources) {
         EXPECT_FALSE(source->HelpLine().empty()) << source->Name();

@@ -1,9 +1,11 @@
 // orvanta1_samplegen: writes realistic capture logs, as the receiving chain prints them, for
-// the samples, the tests and the benchmarks. The same options and seed give the same bytes.
+// the samples, the tests and the benchmarks, or the same passes as a KISS file or as hex frame
+// lines. The same options and seed give the same bytes.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,10 @@
 #include <io.h>
 #endif
 
+#include "core/receive_time.h"
 #include "core/version.h"
+#include "sources/hex_lines/hex_line.h"
+#include "sources/kiss/kiss_decoder.h"
 #include "tools/samplegen/pass_simulation.h"
 
 namespace {
@@ -36,11 +41,15 @@ constexpr std::string_view kUsage =
     "                  (default 2017-07-27 21:10:00; any date of the years 0000 to 9999;\n"
     "                  the decoders take a line for a receive time only in 2000 to 2099)\n"
     "  --upper         upper-case hexadecimal in the dump lines\n"
+    "  --format FORMAT log (default), kiss (a timestamp frame before every frame, as a\n"
+    "                  KISS file sink writes them) or hex (one line \"TIME|HEX\" per\n"
+    "                  frame): the same frames and receive times in each\n"
     "  --output PATH   file to write; default standard output\n"
     "  --help          show this help\n"
     "  --version       show the version\n";
 
 enum class Mode { Beacon, Adcs, Mixed, Noise };
+enum class Format { Log, Kiss, Hex };
 
 struct Options {
     Mode mode = Mode::Beacon;
@@ -49,13 +58,20 @@ struct Options {
     std::uint64_t seed = 1;
     std::int64_t start = orvanta::samplegen::EpochSeconds(2017, 7, 27, 21, 10, 0);
     bool upper = false;
+    Format format = Format::Log;
     std::string output;
 };
 
 // Collects the text and hands it to the file in large pieces.
 class LogWriter {
   public:
-    explicit LogWriter(std::FILE* file) : file_(file) { text_.reserve(kFlushAt + 4096); }
+    // Without a file (another format's run), the text is made and dropped, so that the
+    // simulation takes the same random numbers whatever the format.
+    explicit LogWriter(std::FILE* file) : file_(file) {
+        if (file_ != nullptr) {
+            text_.reserve(kFlushAt + 4096);
+        }
+    }
     ~LogWriter() { Flush(); }
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
@@ -83,6 +99,10 @@ class LogWriter {
         }
     }
     void Flush() {
+        if (file_ == nullptr) {
+            text_.clear();
+            return;
+        }
         if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
             failed_ = true;
         }
@@ -90,6 +110,7 @@ class LogWriter {
         text_.clear();
     }
     std::uint64_t Size() const { return written_ + text_.size(); }
+    std::string_view Text() const { return text_; }
     bool Failed() const { return failed_; }
 
   private:
@@ -117,8 +138,23 @@ void Timestamp(LogWriter& out, double epoch) {
     out.Integer(c.millisecond, 3);
 }
 
-void FrameBlock(LogWriter& out, PassSimulation& sim, const std::vector<std::uint8_t>& frame,
-                bool upper) {
+// The frame in the run's format: its block of the capture log, or (the block's text dropped)
+// its KISS frames or hex line with the time the block's timestamp line gives.
+void FrameBlock(LogWriter& log, LogWriter& other, Format format, PassSimulation& sim,
+                const std::vector<std::uint8_t>& frame, bool upper) {
+    LogWriter& out = log;
+    if (format != Format::Log) {
+        LogWriter stamp(nullptr);
+        Timestamp(stamp, sim.Now());
+        const std::optional<orvanta::ReceiveTime> time = orvanta::ParseReceiveTime(stamp.Text());
+        if (format == Format::Kiss) {
+            other.Append(orvanta::KissTimedFrame(time->Nanoseconds() / 1'000'000, frame.data(),
+                                                 frame.size()));
+        } else {
+            other.Append(orvanta::HexLineText(time, frame.data(), frame.size()));
+            other.EndLine();
+        }
+    }
     Timestamp(out, sim.Now());
     out.Append(" deframer: pdu received, crc ok, snr ");
     out.Number(sim.SnrDb() + sim.Rng().Gauss(0.6), 1);
@@ -231,12 +267,18 @@ int Usage(std::string_view message) {
     return 2;
 }
 
-// Writes one pass after another until the frame count or the size is reached.
-void WriteLog(LogWriter& out, PassSimulation& sim, const Options& options) {
+// Writes one pass after another until the frame count or the size is reached. `file` takes
+// the capture log, or the frames in the other format while the log's text is dropped.
+void WriteLog(LogWriter& file, PassSimulation& sim, const Options& options) {
+    LogWriter dropped(nullptr);
+    LogWriter& out = options.format == Format::Log ? file : dropped;
     std::uint64_t blocks = 0;
     std::uint64_t step = 0;
     const auto done = [&] {
-        return options.size > 0 ? out.Size() >= options.size : blocks >= options.frames;
+        return options.size > 0 ? file.Size() >= options.size : blocks >= options.frames;
+    };
+    const auto block = [&](const std::vector<std::uint8_t>& frame) {
+        FrameBlock(out, file, options.format, sim, frame, options.upper);
     };
     while (!done()) {
         const int framesInPass = sim.Rng().Int(140, 200);
@@ -249,23 +291,20 @@ void WriteLog(LogWriter& out, PassSimulation& sim, const Options& options) {
                     sim.Advance(2.0 + sim.Rng().Uniform(0, 1));
                     break;
                 case Mode::Beacon:
-                    FrameBlock(out, sim, sim.BeaconFrame(), options.upper);
+                    block(sim.BeaconFrame());
                     // A lost frame now and then doubles the gap.
                     sim.Advance((sim.Rng().Chance(0.06) ? 10.0 : 5.0) + sim.Rng().Gauss(0.15));
                     break;
                 case Mode::Adcs:
-                    FrameBlock(out, sim, step % 6 == 5 ? sim.OrbitFrame() : sim.AdcsFrame(),
-                               options.upper);
+                    block(step % 6 == 5 ? sim.OrbitFrame() : sim.AdcsFrame());
                     sim.Advance(step % 6 == 5 ? 1.0 : 4.0 + sim.Rng().Gauss(0.1));
                     break;
                 case Mode::Mixed: {
                     const std::uint64_t phase = step % 10;
-                    FrameBlock(out, sim,
-                               phase == 9       ? sim.OtherFrame()
-                               : phase == 4     ? sim.OrbitFrame()
-                               : phase % 2 == 0 ? sim.BeaconFrame()
-                                                : sim.AdcsFrame(),
-                               options.upper);
+                    block(phase == 9       ? sim.OtherFrame()
+                          : phase == 4     ? sim.OrbitFrame()
+                          : phase % 2 == 0 ? sim.BeaconFrame()
+                                           : sim.AdcsFrame());
                     sim.Advance(2.5 + sim.Rng().Gauss(0.1));
                     break;
                 }
@@ -328,6 +367,19 @@ int main(int argc, char** argv) {
                 options.mode = Mode::Noise;
             } else {
                 return Usage("unknown mode: " + std::string(value));
+            }
+        } else if (arg == "--format") {
+            if (!takeValue()) {
+                return Usage("--format needs a value");
+            }
+            if (value == "log") {
+                options.format = Format::Log;
+            } else if (value == "kiss") {
+                options.format = Format::Kiss;
+            } else if (value == "hex") {
+                options.format = Format::Hex;
+            } else {
+                return Usage("unknown format: " + std::string(value));
             }
         } else if (arg == "--frames" || arg == "--size" || arg == "--seed") {
             std::uint64_t number = 0;

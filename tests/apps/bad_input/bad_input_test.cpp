@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "sources/kiss/kiss_decoder.h"
 #include "tests/apps/bad_input/child_process.h"
 #include "tests/common/capture_log_text.h"
 
@@ -130,14 +131,20 @@ std::string TimeOf(int second) {
     return "2017-07-27 21:15:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
 }
 
-// One frame block of that kind, received at 21:15:<second>.
-std::string Block(const FrameKind& kind, int second) {
+// The bytes of a frame of that kind received at 21:15:<second>.
+std::vector<std::uint8_t> FrameBytesOf(const FrameKind& kind, int second) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kind.length));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(second));
     }
     bytes[4] = kind.signature4;
     bytes[5] = kind.signature5;
+    return bytes;
+}
+
+// One frame block of that kind, received at 21:15:<second>.
+std::string Block(const FrameKind& kind, int second) {
+    const std::vector<std::uint8_t> bytes = FrameBytesOf(kind, second);
     std::string text;
     test::AppendCaptureBlock(text, TimeOf(second) + ".250 deframer: pdu received, crc ok",
                              kind.length, bytes, true, "");
@@ -237,6 +244,63 @@ TEST_P(BadInput, LogCutInTheMiddleOfADumpLineKeepsItsWholeFrames) {
     EXPECT_EQ(run.exitCode, 0) << run.Describe();
     EXPECT_EQ(run.out, Summary(GetParam(), 3));
     untouched.Check("the summary");
+}
+
+// KISS files and hex frame lines that break off or hold what is no frame: the whole frames
+// are read, what was passed over is said after the file's name, and the run succeeds.
+TEST_P(BadInput, KissFilesAndHexLinesKeepTheirWholeFrames) {
+    const FrameKind& kind = GetParam().kind;
+    std::string kiss;
+    std::string kissFends;  // the same frames with FENDs in a row between them
+    std::string hex;
+    std::string hexCrlf;  // CR LF line ends, blank lines and comments between the frames
+    for (int second = 0; second < 3; ++second) {
+        const std::vector<std::uint8_t> bytes = FrameBytesOf(kind, second);
+        const std::int64_t ms = (1501190100LL + second) * 1000 + 250;
+        kiss += KissTimedFrame(ms, bytes.data(), bytes.size());
+        kissFends += "\xC0\xC0" + KissTimedFrame(ms, bytes.data(), bytes.size()) + "\xC0";
+        std::string line = TimeOf(second) + ".250|";
+        for (const std::uint8_t b : bytes) {
+            static constexpr char kDigits[] = "0123456789abcdef";
+            line.push_back(kDigits[b >> 4U]);
+            line.push_back(kDigits[b & 15U]);
+            line.push_back(' ');
+        }
+        hex += line + "\n";
+        hexCrlf += "\r\n# frame\r\n" + line + "\r\n";
+    }
+    const std::vector<std::uint8_t> first = FrameBytesOf(kind, 3);
+    const std::string fourth = KissTimedFrame(1501190103250LL, first.data(), first.size());
+    const std::vector<std::uint8_t> huge(65536, 0x55);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string said;  // the message after the path, if any
+    };
+    const std::vector<Case> cases = {
+        {"cut.kiss", kiss + fourth.substr(0, fourth.size() / 2), "skipped 1 frame cut short"},
+        {"fesc_at_end.kiss", kiss + std::string("\xC0\x00\x01\xDB", 4),
+         "skipped 1 frame cut short"},
+        {"fends.kiss", kissFends, ""},
+        {"huge.kiss", kiss + KissFrame(kKissData, huge.data(), huge.size()),
+         "skipped 1 frame longer than 513 bytes"},
+        {"odd.hex", hex + "2017-07-27 21:15:03|012\n", "skipped 1 bad line (the first: line 4)"},
+        {"crlf.hex", hexCrlf + "\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(c.name, c.bytes);
+        untouched.Add(path);
+        const ChildResult run = Run({"--summary", path});
+        EXPECT_EQ(run.exitCode, 0) << run.Describe();
+        EXPECT_EQ(run.out, Summary(GetParam(), 3));
+        if (c.said.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            ExpectMessage(run, path, c.said);
+        }
+        untouched.Check(c.name);
+    }
 }
 
 TEST_P(BadInput, UnreadableLogEndsTheBatchAndNothingIsWritten) {

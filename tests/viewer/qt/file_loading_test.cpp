@@ -468,8 +468,10 @@ TEST(DialogFileChooserTest, OpenListsEveryFileFollowLeavesOutArchives) {
     EXPECT_EQ(openedIn, QDir(dir.path()).absolutePath());
     EXPECT_EQ(filter, "All Files (*)");
     EXPECT_EQ(listed, (QStringList{"capture.log", "pass one.txt", "station.db"}));
-    EXPECT_EQ(filters, (QStringList{"All Files (*)", "Text Files (*.txt)",
-                                    "Station Archives (*.db *.sqlite *.sqlite3)"}));
+    EXPECT_EQ(filters,
+              (QStringList{"All Files (*)", "Text Files (*.txt)", "KISS Files (*.kiss *.kss *.bin)",
+                           "Hex Frame Lines (*.hex *.txt)",
+                           "Station Archives (*.db *.sqlite *.sqlite3)"}));
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<std::string>{log});
