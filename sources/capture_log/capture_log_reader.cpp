@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "sources/capture_log/dump_line.h"
 #include "sources/capture_log/length_line.h"
@@ -110,35 +111,21 @@ void CaptureLogReader::CloseFrame(FrameHandler& handler) {
 
 const char* CaptureLogReader::ScanLines(const char* p, const char* end, FrameHandler& handler,
                                         std::uint64_t& lineFeeds) {
-    // The next keyword and the next asterisk are looked up once for many lines, so lines
-    // without them cost only the line-feed search.
-    const char* nextKeyword = nullptr;
-    const char* nextStar = nullptr;
     for (;;) {
         if (const char* dumpEnd = StoreCommonDumpLine(state_, p, end)) {
             ++lineFeeds;
             p = dumpEnd + 1;
             continue;
         }
-        const char* lf = FindInLine(p, end, '\n');
+        bool marked = false;
+        const char* lf = FindLineEnd(p, end, marked);
         if (lf == end) {
             return p;
         }
         ++lineFeeds;
-        if (nextKeyword == nullptr || nextKeyword < p) {
-            nextKeyword = FindKeyword(p, end);
-        }
-        if (nextStar == nullptr || nextStar < p) {
-            const void* star = std::memchr(p, '*', static_cast<std::size_t>(end - p));
-            nextStar = star != nullptr ? static_cast<const char*>(star) : end;
-        }
-        const bool hasKeyword = nextKeyword < lf;
-        const bool hasClosing = nextStar < lf && HasAsteriskRun(nextStar, lf);
-        const std::size_t length = static_cast<std::size_t>(lf - p);
-        const std::string_view prefix(p, std::min(length, kLinePrefixLimit));
-        // Lines that can pass no test are passed over at once.
-        if (hasKeyword || hasClosing || (length >= 2 && (p[0] == '0' || p[0] == '2'))) {
-            ProcessLine(prefix, hasKeyword, hasClosing, handler);
+        const LineTests tests = LineTestsOf(p, lf, marked, kLinePrefixLimit);
+        if (tests.any) {
+            ProcessLine(tests.prefix, tests.hasKeyword, tests.hasClosing, handler);
         }
         p = lf + 1;
     }
@@ -159,6 +146,22 @@ const char* CaptureLogReader::ContinueLongLine(LongLine& line, const char* p, co
     ProcessLine(line.prefix, line.hasKeyword, line.hasClosing, handler);
     line.Reset();
     return lf != nullptr ? lf + 1 : end;
+}
+
+bool CaptureLogReader::ReadRestOfLine(const Source& source, FrameHandler& handler,
+                                      std::uint64_t& lineFeeds) {
+    LongLine line;
+    buffer_.resize(kChunkSize);
+    for (;;) {
+        const long n = source(buffer_.data(), buffer_.size());
+        if (n < 0) {
+            return false;
+        }
+        if (ContinueLongLine(line, buffer_.data(), buffer_.data() + n, n == 0, handler,
+                             lineFeeds) != nullptr) {
+            return true;
+        }
+    }
 }
 
 CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, FrameHandler& handler,
@@ -262,7 +265,22 @@ ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandle
         }
         return static_cast<long>(n);
     };
-    const StreamResult streamed = Stream(source, handler, options, total);
+    unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    threads = std::clamp(threads, 1u, kMaxThreads);
+    const std::size_t split = options.splitSize != 0 ? options.splitSize : kSplitSize;
+    StreamResult streamed;
+#if defined(__unix__) || defined(__APPLE__)
+    // Several threads read a regular file of two pieces or more; standard input, pipes and
+    // small files are read as a stream.
+    if (!standardInput && threads > 1 && total >= 2 * split) {
+        streamed = ReadSplit(fileno(file), total, handler, options, threads);
+        readErrno = streamed.readError ? errno : 0;
+    } else {
+        streamed = Stream(source, handler, options, total);
+    }
+#else
+    streamed = Stream(source, handler, options, total);
+#endif
     if (!standardInput) {
         std::fclose(file);
     }
