@@ -151,14 +151,13 @@ const char* CaptureLogReader::ContinueLongLine(LongLine& line, const char* p, co
 bool CaptureLogReader::ReadRestOfLine(const Source& source, FrameHandler& handler,
                                       std::uint64_t& lineFeeds) {
     LongLine line;
-    buffer_.resize(kChunkSize);
+    char* const buffer = buffer_.Reserve(kChunkSize);
     for (;;) {
-        const long n = source(buffer_.data(), buffer_.size());
+        const long n = source(buffer, kChunkSize);
         if (n < 0) {
             return false;
         }
-        if (ContinueLongLine(line, buffer_.data(), buffer_.data() + n, n == 0, handler,
-                             lineFeeds) != nullptr) {
+        if (ContinueLongLine(line, buffer, buffer + n, n == 0, handler, lineFeeds) != nullptr) {
             return true;
         }
     }
@@ -169,7 +168,7 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
                                                         std::uint64_t totalBytes) {
     StreamResult result;
     const std::size_t chunk = options.chunkSize != 0 ? options.chunkSize : kChunkSize;
-    buffer_.resize(chunk * 2);
+    char* const buffer = buffer_.Reserve(chunk * 2);
     std::size_t filled = 0;  // bytes of an unfinished line kept at the buffer's start
     LongLine longLine;
     const auto progress = [&] {
@@ -183,15 +182,15 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
             result.cancelled = true;
             return result;
         }
-        const long got = source(buffer_.data() + filled, chunk);
+        const long got = source(buffer + filled, chunk);
         if (got < 0) {
             result.readError = true;
             return result;
         }
         result.bytes += static_cast<std::uint64_t>(got);
         const bool atEnd = got == 0;
-        const char* dataEnd = buffer_.data() + filled + static_cast<std::size_t>(got);
-        const char* p = buffer_.data();
+        const char* dataEnd = buffer + filled + static_cast<std::size_t>(got);
+        const char* p = buffer;
         if (longLine.active) {
             p = ContinueLongLine(longLine, p, dataEnd, atEnd, handler, result.lineFeeds);
             if (p == nullptr) {
@@ -217,7 +216,7 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
             longLine.Feed(std::string_view(p, left));
             filled = 0;
         } else {
-            std::memmove(buffer_.data(), p, left);
+            std::memmove(buffer, p, left);
             filled = left;
         }
         progress();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +111,19 @@ class CaptureLogReader {
     void CloseFrame(FrameHandler& handler);
 
     ReaderState state_;
-    std::vector<char> buffer_;
+    // The bytes as read. Not cleared when made: pages a read does not reach are never touched
+    // (the first touch of a fresh page is slow, and an empty log needs none).
+    struct ReadBuffer {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        char* Reserve(std::size_t wanted) {
+            if (wanted > size) {
+                bytes.reset(new char[wanted]);
+                size = wanted;
+            }
+            return bytes.get();
+        }
+    } buffer_;
 };
 
 }  // namespace orvanta
