@@ -147,7 +147,9 @@ bool Viewer::LoadList() {
 bool Viewer::LoadList(const LoadSettings& settings) {
     StartBatch();
     while (const std::string* path = NextBatchFile()) {
-        DecodedFile file = decoder_.Decode(*path, {}, settings.extraLog);
+        ReadOptions options;
+        options.threads = settings.threads;
+        DecodedFile file = decoder_.Decode(*path, options, settings.extraLog);
         if (file.result.ok && settings.fileRead) {
             settings.fileRead(*path, file);
         }

@@ -22,9 +22,10 @@ namespace {
 // the outputs take their captions and the record they show from the profile, so no chart
 // model or record display is made. A log without any frame of a known kind is said so. On
 // failure the status line names the file and the reason.
-bool LoadBatch(Viewer& viewer, FrameLogSink* extraLog, const Messages& messages) {
+bool LoadBatch(Viewer& viewer, FrameLogSink* extraLog, const Messages& messages, unsigned threads) {
     Viewer::LoadSettings settings;
     settings.extraLog = extraLog;
+    settings.threads = threads;
     settings.tablesOnly = true;
     settings.fileRead = [&messages](const std::string& path, const DecodedFile& file) {
         if (RecordCount(file.tables) == 0) {
@@ -103,7 +104,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         messages.Say(error);
         return kExitFailure;
     }
-    if (!LoadBatch(viewer, extraLog, messages)) {
+    if (!LoadBatch(viewer, extraLog, messages, line.threads)) {
         messages.Say(viewer.State().Status);
         return kExitFailure;
     }
