@@ -21,7 +21,6 @@
 #include "core/calibration.h"
 #include "core/record_table.h"
 #include "core/value_format.h"
-#include "core/window_state.h"
 
 namespace orvanta {
 
@@ -75,11 +74,9 @@ struct FieldRow {
     std::string_view caption{};  // empty: not a field; the cell keeps its placeholder caption
     std::string_view unit{};     // the unit label's text; empty: none
     DisplayFormat format = DisplayFormat::Plain;
-    int x = 0, y = 0;                    // option button of the cell, twips
-    std::string_view key{};              // public name in exports; frozen once given
-    std::string_view description{};      // one line for the field list
-    ValueHook finish = nullptr;          // applied to the calibrated value, when set
-    std::optional<TwipRect> unitRect{};  // when the unit label stands apart from its cell
+    std::string_view key{};          // public name in exports; frozen once given
+    std::string_view description{};  // one line for the field list
+    ValueHook finish = nullptr;      // applied to the calibrated value, when set
 };
 
 // Where a chart of the kind's slots takes its row labels from.

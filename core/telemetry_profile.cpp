@@ -23,7 +23,17 @@ void WriteFrameLogLine(FrameLogSink* sink, const FrameContext& context) {
 
 namespace {
 
-// The highest slot a field of the catalogue takes: the grid's and the exports' cells run to it.
+const FieldPlace* FindPlace(std::span<const FieldPlace> places, int slot) {
+    for (const FieldPlace& place : places) {
+        if (place.slot == slot) {
+            return &place;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int HighestFieldSlot(const std::vector<FieldSpec>& catalogue) {
     int highest = 0;
     for (const FieldSpec& field : catalogue) {
@@ -31,18 +41,6 @@ int HighestFieldSlot(const std::vector<FieldSpec>& catalogue) {
     }
     return highest;
 }
-
-// A whole number 0 to 255 in the lamp slot; anything else lights no bit.
-std::int32_t LampBits(double value) {
-    const double rounded = RoundHalfEven(value);
-    if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
-          rounded <= std::numeric_limits<std::int32_t>::max())) {
-        return 0;
-    }
-    return static_cast<std::int32_t>(rounded);
-}
-
-}  // namespace
 
 std::string_view FormatName(DisplayFormat format) {
     switch (format) {
@@ -77,9 +75,11 @@ TelemetryProfile::TelemetryProfile(ProgramDescription description, WindowLayout 
             field.caption = row.caption;
             field.unit = row.unit;
             field.format = row.format;
-            field.x = row.x;
-            field.y = row.y;
-            field.unitRect = row.unitRect;
+            if (const FieldPlace* place = FindPlace(layout_.places, row.slot)) {
+                field.x = place->x;
+                field.y = place->y;
+                field.unitRect = place->unitRect;
+            }
             field.holdsField = kind.HoldsSlot(row.slot);
             field.edgeValues = EdgeValues(row, kind.products);
             catalogue_.push_back(std::move(field));
@@ -139,33 +139,6 @@ bool TelemetryProfile::OnFrame(const FrameContext& context, TableSet& tables,
     return false;
 }
 
-void TelemetryProfile::InitCells(WindowState& state) const {
-    state.Cells.assign(static_cast<std::size_t>(HighestFieldSlot(catalogue_)) + 1, FieldCell{});
-    for (const FieldSpec& field : catalogue_) {
-        FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
-        cell.exists = true;
-        if (!description_.unitsWithCaptions) {
-            cell.UnitText = field.unit;
-        }
-    }
-    state.Lamps.assign(layout_.lamps.size(), LampState{});
-}
-
-void TelemetryProfile::WriteCaptions(WindowState& state) const {
-    for (const FieldSpec& field : catalogue_) {
-        if (!state.HasCell(field.slot)) {
-            continue;
-        }
-        FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
-        if (!field.caption.empty()) {
-            cell.Caption = field.caption;
-        }
-        if (description_.unitsWithCaptions && !field.unit.empty()) {
-            cell.UnitText = field.unit;
-        }
-    }
-}
-
 FieldTexts TelemetryProfile::Captions(char decimalSeparator) const {
     FieldTexts fields;
     fields.decimalSeparator = decimalSeparator;
@@ -207,54 +180,6 @@ void TelemetryProfile::ShowValues(FieldTexts& fields, const TableSet& tables,
                             fields.decimalSeparator);
             }
         }
-    }
-}
-
-void TelemetryProfile::ShowRecord(WindowState& state, const TableSet& tables,
-                                  std::int32_t position) const {
-    const std::span<const FrameKind> kinds = Kinds();
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-        const FrameKind& kind = kinds[k];
-        const RecordTable* table = k < tables.size() ? &tables[k] : nullptr;
-        const bool filled = table != nullptr && position >= 1 && position <= table->Count();
-        for (const FieldRow& row : kind.rows) {
-            if (!kind.HoldsSlot(row.slot) || !state.HasCell(row.slot)) {
-                continue;  // cells outside the records are never written
-            }
-            std::string& text = state.Cells[static_cast<std::size_t>(row.slot)].ValueText;
-            text.clear();
-            if (filled) {
-                AppendValue(text, table->Value(position, row.slot), row.format,
-                            state.DecimalSeparator);
-            }
-        }
-    }
-    // The navigator follows the first kind's count, so the texts are its record's.
-    const RecordTable* first = !kinds.empty() && !tables.empty() ? &tables[0] : nullptr;
-    const bool present = first != nullptr && position >= 1 && position <= first->Count();
-    if (present) {
-        state.RxTimeText = first->RxTimeLine(position);
-    } else {
-        state.RxTimeText.clear();
-    }
-    if (!kinds.empty() && kinds[0].satTime != nullptr) {
-        state.SatTimeText = present ? std::string(first->SatTime(position)) : std::string();
-    }
-    if (!layout_.lamps.empty()) {
-        const std::int32_t bits = present && layout_.lampSlot < first->SlotCount()
-                                      ? LampBits(first->Value(position, layout_.lampSlot))
-                                      : 0;
-        for (std::size_t i = 0; i < layout_.lamps.size() && i < state.Lamps.size(); ++i) {
-            Rgb& color = state.Lamps[i].color;
-            if (!present) {
-                color = kLampGrey;
-            } else {
-                color = (bits & layout_.lamps[i].bit) != 0 ? kLampGreen : kLampRed;
-            }
-        }
-    }
-    if (description_.groupTitle == GroupTitleShown::WithRecord && !kinds.empty()) {
-        state.GroupTitle = kinds[0].groupTitle;
     }
 }
 

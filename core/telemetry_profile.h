@@ -13,7 +13,7 @@
 #include "core/frame_context.h"
 #include "core/frame_table.h"
 #include "core/record_table.h"
-#include "core/window_state.h"
+#include "core/window_layout.h"
 
 namespace orvanta {
 
@@ -74,6 +74,8 @@ struct WindowLayout {
     int lampSlot = 0;
     // The line under the lamps (Line1), from (left, top) to (left + width, top).
     std::optional<TwipRect> separatorLine;
+    // Where each field's cell stands in the grid; a row without a place stands at (0, 0).
+    std::span<const FieldPlace> places;
     std::string aboutVersion, aboutDate;
 };
 
@@ -143,11 +145,7 @@ class TelemetryProfile {
     // Every cell of the grid, kind by kind in table order.
     const std::vector<FieldSpec>& Catalogue() const { return catalogue_; }
     const WindowLayout& Layout() const { return layout_; }
-    // Makes the cells of the catalogue exist (placeholder captions, initial units, grey lamps).
-    void InitCells(WindowState& state) const;
-    void WriteCaptions(WindowState& state) const;
-    // Shows the records at `position`; above a table's Count its cells show empty texts.
-    void ShowRecord(WindowState& state, const TableSet& tables, std::int32_t position) const;
+    const ProgramDescription& Program() const { return description_; }
     // The cells' captions and units, without values.
     FieldTexts Captions(char decimalSeparator) const;
     // Writes the values of the records at `position` into the cells their kinds hold; above a
@@ -174,6 +172,9 @@ class TelemetryProfile {
     std::vector<FieldSpec> catalogue_;
     int lastSlot_ = 0;
 };
+
+// The highest slot a field of the catalogue takes: the grid's and the exports' cells run to it.
+int HighestFieldSlot(const std::vector<FieldSpec>& catalogue);
 
 // One line per field (a row with a caption) of every kind, tab-separated: kind, slot, key,
 // caption, unit, format, description.

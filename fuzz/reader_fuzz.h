@@ -20,8 +20,9 @@
 
 #include "core/telemetry_profile.h"
 #include "core/value_format.h"
-#include "core/window_state.h"
 #include "sources/capture_log/capture_log_reader.h"
+#include "viewer/record_display.h"
+#include "viewer/window_state.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -172,8 +173,8 @@ inline void FormatEveryValue(const TableSet& tables, char separator) {
 inline void ShowPositions(const TelemetryProfile& profile, const TableSet& tables, char separator) {
     WindowState state;
     state.DecimalSeparator = separator;
-    profile.InitCells(state);
-    profile.WriteCaptions(state);
+    InitCells(profile, state);
+    WriteCaptions(profile, state);
     std::vector<std::int32_t> positions{std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 2,
                                         std::numeric_limits<std::int32_t>::max()};
     for (const RecordTable& table : tables) {
@@ -181,7 +182,7 @@ inline void ShowPositions(const TelemetryProfile& profile, const TableSet& table
         positions.insert(positions.end(), {count / 2, count - 1, count, count + 1});
     }
     for (const std::int32_t position : positions) {
-        profile.ShowRecord(state, tables, position);
+        ShowRecord(profile, state, tables, position);
         for (const FieldSpec& field : profile.Catalogue()) {
             if (!state.HasCell(field.slot) || !field.holdsField) {
                 continue;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/arrival_stamp.h"
-#include "core/window_state.h"
+#include "viewer/window_state.h"
 
 namespace orvanta {
 

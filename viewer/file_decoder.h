@@ -13,8 +13,8 @@
 #include "core/follow_stop.h"
 #include "core/frame_source.h"
 #include "core/telemetry_profile.h"
-#include "core/window_state.h"
 #include "sources/frame_sources.h"
+#include "viewer/window_state.h"
 
 namespace orvanta {
 

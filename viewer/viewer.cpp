@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/receive_time.h"
+#include "viewer/record_display.h"
 
 namespace orvanta {
 
@@ -46,8 +47,8 @@ Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::stri
     : profile_(profile), tables_(profile.MakeTables()), decoder_(profile) {
     state_.DecimalSeparator = decimalSeparator;
     state_.Lamps.assign(profile.Layout().lamps.size(), LampState{});
-    profile_.InitCells(state_);
-    profile_.WriteCaptions(state_);
+    InitCells(profile_, state_);
+    WriteCaptions(profile_, state_);
     programDir_ = programDir;
     ModuleDir = programDir;
     ConfigDir = programDir;
@@ -62,7 +63,7 @@ void Viewer::SortPaths(std::vector<std::string>& paths) {
 }
 
 void Viewer::BeginOpen() {
-    profile_.WriteCaptions(state_);
+    WriteCaptions(profile_, state_);
     for (int slot = 0; slot <= profile_.LastSlot(); ++slot) {
         if (state_.HasCell(slot)) {
             state_.Cells[static_cast<std::size_t>(slot)].ValueText.clear();
@@ -270,7 +271,7 @@ void Viewer::ShowPosition() {
         return;
     }
     state_.Counter = CounterText(state_.HScroll1.Position, *total);
-    profile_.ShowRecord(state_, tables_, state_.HScroll1.Position);
+    ShowRecord(profile_, state_, tables_, state_.HScroll1.Position);
 }
 
 void Viewer::DrawChart(int slot) {

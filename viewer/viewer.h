@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/telemetry_profile.h"
-#include "core/window_state.h"
 #include "viewer/file_decoder.h"
+#include "viewer/window_state.h"
 
 namespace orvanta {
 

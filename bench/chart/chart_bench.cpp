@@ -20,8 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/window_state.h"
 #include "viewer/qt/chart_widget.h"
+#include "viewer/window_state.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
-#include "core/window_state.h"
+#include "core/window_layout.h"
 
 namespace orvanta {
 

@@ -9,6 +9,60 @@ namespace orvanta::beacon {
 
 namespace {
 
+// Option button columns of the grid.
+constexpr int kC1 = 120, kC2 = 3600, kC3 = 7080;
+
+// The unit label of slot 16 stands apart, right of the window.
+constexpr TwipRect kAngleUnitRect{14400, 3360, kUnitWidth, kUnitHeight};
+
+// Where each field's cell stands; slots 25 to 30, 57 and 61 are placeholder cells beyond the
+// window's right edge.
+// clang-format off
+constexpr FieldPlace kPlaces[] = {
+    // slot x   y
+    {0,  kC1,   480},
+    {1,  kC2,   480},
+    {2,  kC3,   480},
+    {3,  kC1,   720},
+    {4,  kC2,   720},
+    {5,  kC3,   720},
+    {6,  kC1,   960},
+    {7,  kC1,   1320},
+    {8,  kC2,   1320},
+    {9,  kC1,   1560},
+    {10, kC2,   1560},
+    {11, kC3,   1560},
+    {12, kC1,   1800},
+    {13, kC1,   2160},
+    {14, kC2,   2160},
+    {15, kC3,   2160},
+    {16, kC1,   2400, kAngleUnitRect},
+    {17, kC2,   2400},
+    {18, kC3,   2400},
+    {19, kC2,   1800},
+    {20, kC1,   2640},
+    {21, kC2,   2640},
+    {22, kC3,   2640},
+    {23, kC3,   1800},
+    {24, kC3,   1320},
+    {25, 11760, 7200},
+    {26, 11520, 2640},
+    {27, 11760, 7680},
+    {28, 11760, 7440},
+    {29, 11520, 2880},
+    {30, 11760, 7920},
+    {31, kC1,   3000},
+    {32, kC2,   3000},
+    {33, kC1,   3240},
+    {34, kC2,   3240},
+    {35, kC3,   3000},
+    {36, kC1,   3480},
+    {37, kC3,   3240},
+    {57, 11760, 8160},
+    {61, 11520, 3840},
+};
+// clang-format on
+
 constexpr int kLampTop = 120;
 constexpr int kLampWidth = 255, kLampHeight = 135;
 constexpr int kCaptionHeight = 255;
@@ -56,6 +110,7 @@ WindowLayout MakeBeaconLayout() {
     };
     layout.separatorLine = TwipRect{120, 360, 10440 - 120, 0};
     layout.lampSlot = 0;
+    layout.places = kPlaces;
     layout.aboutVersion = kVersion;
     layout.aboutDate = kReleaseDate;
     return layout;

@@ -15,6 +15,7 @@
 #include "sources/capture_log/capture_log_reader.h"
 #include "tests/common/capture_log_text.h"
 #include "tests/common/reference_decoder.h"
+#include "viewer/record_display.h"
 
 namespace orvanta::test {
 namespace {
@@ -28,12 +29,12 @@ double Halved(double value) {
 
 // clang-format off
 constexpr FieldRow kHousekeepingRows[] = {
-    // slot offset read     calibration                     caption          unit   format     x    y    key                  description
-    {0, 6,  U16,     Calibrate(Times(5), Over(100)), "Bus Volt",      "V",   Fixed2,    120, 120, "bus_volt",          "voltage of the main bus"},
-    {1, 8,  S8,      Calibrate(Times(-300)),         "Panel +X Temp", "C",   Plain,     120, 360, "panel_plus_x_temp", "temperature of the +X panel"},
-    {2, 9,  FloatLE, kAsRead,                        "Spin Rate",     "rpm", Fixed3,    120, 600, "spin_rate",         "spin of the satellite", Halved},
-    {3, 13, Byte,    kAsRead,                        "Heater On",     "",    TrueFalse, 120, 840, "heater_on",         "whether the heater runs"},
-    {4, 0,  None,    kAsRead,                        "",              "",    Plain,     120, 1080},
+    // slot offset read calibration                  caption          unit   format     key                  description
+    {0, 6,  U16,     Calibrate(Times(5), Over(100)), "Bus Volt",      "V",   Fixed2,    "bus_volt",          "voltage of the main bus"},
+    {1, 8,  S8,      Calibrate(Times(-300)),         "Panel +X Temp", "C",   Plain,     "panel_plus_x_temp", "temperature of the +X panel"},
+    {2, 9,  FloatLE, kAsRead,                        "Spin Rate",     "rpm", Fixed3,    "spin_rate",         "spin of the satellite", Halved},
+    {3, 13, Byte,    kAsRead,                        "Heater On",     "",    TrueFalse, "heater_on",         "whether the heater runs"},
+    {4, 0,  None,    kAsRead,                        "",              "",    Plain},
 };
 // clang-format on
 
@@ -51,10 +52,22 @@ constexpr FrameKind kKinds[] = {
      .writesFrameLog = true},
 };
 
+// clang-format off
+constexpr FieldPlace kPlaces[] = {
+    {0, 120, 120},
+    {1, 120, 360},
+    {2, 120, 600},
+    {3, 120, 840},
+    {4, 120, 1080},
+};
+// clang-format on
+
 TelemetryProfile MadeUpProfile() {
+    WindowLayout layout;
+    layout.places = kPlaces;
     return TelemetryProfile(
         {.programName = "made_up", .kinds = MakeKindSet<kKinds>(), .reportTitle = "Made up"},
-        WindowLayout{});
+        layout);
 }
 
 TestFrame Housekeeping(int busRaw, std::uint8_t panel, float spin, std::uint8_t heater) {
@@ -112,9 +125,9 @@ TEST(MadeUpFrameKind, DecodesShowsExportsAndListsFromItsTableAlone) {
 
     // The grid: captions and units from the table, value texts in each row's format.
     WindowState state;
-    profile.InitCells(state);
-    profile.WriteCaptions(state);
-    profile.ShowRecord(state, tables, 1);
+    InitCells(profile, state);
+    WriteCaptions(profile, state);
+    ShowRecord(profile, state, tables, 1);
     ASSERT_EQ(state.Cells.size(), 5U);
     const std::vector<std::string> captions{"Bus Volt", "Panel +X Temp", "Spin Rate", "Heater On",
                                             std::string(kOptionPlaceholder)};

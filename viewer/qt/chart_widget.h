@@ -15,8 +15,8 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
-#include "core/window_state.h"
 #include "viewer/row_extremes.h"
+#include "viewer/window_state.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "core/telemetry_profile.h"
-#include "core/window_state.h"
 #include "profiles/adcs/adcs_profile.h"
 #include "sources/capture_log/capture_log_reader.h"
 #include "tests/common/capture_log_text.h"
+#include "viewer/record_display.h"
+#include "viewer/window_state.h"
 
 namespace orvanta::test {
 
@@ -34,8 +35,8 @@ struct LoadedProfile : FrameHandler {
     WindowState state;
 
     LoadedProfile() {
-        profile.InitCells(state);
-        profile.WriteCaptions(state);
+        InitCells(profile, state);
+        WriteCaptions(profile, state);
     }
     void OnFrame(const FrameContext& context) override { profile.OnFrame(context, tables, sink); }
     void Read(std::string_view text) { reader.ReadText(text, *this); }

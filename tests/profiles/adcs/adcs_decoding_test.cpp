@@ -15,6 +15,7 @@
 
 #include "tests/common/reference_decoder.h"
 #include "tests/profiles/adcs/adcs_capture_log.h"
+#include "viewer/record_display.h"
 
 namespace orvanta::test {
 namespace {
@@ -96,7 +97,7 @@ TEST(AdcsDecoding, EverySlotOfAnAdcsFrameBetweenOrbitFrames) {
     loaded.Read(log.Text());
     ASSERT_EQ(loaded.Adcs().Count(), 1);
     ASSERT_EQ(loaded.Orbit().Count(), 2);
-    loaded.profile.ShowRecord(loaded.state, loaded.tables, 1);
+    ShowRecord(loaded.profile, loaded.state, loaded.tables, 1);
     for (const SlotCase& c : kAdcsSlotCases) {
         SCOPED_TRACE("slot " + std::to_string(c.slot) + ": " + c.source);
         EXPECT_EQ(loaded.Adcs().Value(1, c.slot), c.expected);
@@ -173,7 +174,7 @@ TEST(AdcsDecoding, FrameCasesAmongOrbitAndUnknownFrames) {
         SCOPED_TRACE("case " + std::to_string(i) + ": " + c.source);
         const auto n = static_cast<std::int32_t>(i + 1);
         EXPECT_EQ(loaded.Adcs().Value(n, c.slot), c.expected);
-        loaded.profile.ShowRecord(loaded.state, loaded.tables, n);
+        ShowRecord(loaded.profile, loaded.state, loaded.tables, n);
         EXPECT_EQ(loaded.Shown(c.slot), c.text);
     }
 }
@@ -237,7 +238,7 @@ TEST(OrbitDecoding, WorkedOrbitFrameAfterAnAdcsFrame) {
     ASSERT_EQ(loaded.Orbit().Count(), 1);
     EXPECT_EQ(loaded.Orbit().SatTime(1), "2017-07-27 21:14:48");
     EXPECT_EQ(loaded.Orbit().RxTimeLine(1), orbitTime + "\r");
-    loaded.profile.ShowRecord(loaded.state, loaded.tables, 1);
+    ShowRecord(loaded.profile, loaded.state, loaded.tables, 1);
     for (const OrbitCase& c : kOrbitCases) {
         SCOPED_TRACE("slot " + std::to_string(c.slot) + ": " + c.source);
         EXPECT_EQ(loaded.Orbit().Value(1, c.slot), c.expected);

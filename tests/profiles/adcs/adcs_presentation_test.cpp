@@ -13,6 +13,7 @@
 
 #include "core/version.h"
 #include "tests/profiles/adcs/adcs_capture_log.h"
+#include "viewer/record_display.h"
 
 namespace orvanta::test {
 namespace {
@@ -62,7 +63,7 @@ TEST(AdcsPresentation, CatalogueCellsStandWhereTheGridFigureSays) {
     EXPECT_EQ(slots, expectedSlots);  // 0 to 44, then 100 to 114, each once
 
     WindowState state;
-    profile.InitCells(state);
+    InitCells(profile, state);
     for (int slot = 0; slot <= 120; ++slot) {
         EXPECT_EQ(state.HasCell(slot), figure.contains(slot)) << "slot " << slot;
     }
@@ -87,15 +88,15 @@ const std::vector<CaptionCase> kCaptionCases = {
 TEST(AdcsPresentation, UnitsFromTheStartCaptionsFromWriteCaptions) {
     const AdcsProfile profile;
     WindowState state;
-    profile.InitCells(state);
+    InitCells(profile, state);
     for (const CaptionCase& c : kCaptionCases) {
         const FieldCell& cell = state.Cells.at(static_cast<std::size_t>(c.slot));
         EXPECT_EQ(cell.Caption, "Option1") << "slot " << c.slot;
         EXPECT_EQ(cell.UnitText, c.unit) << "slot " << c.slot;
     }
     state.Cells[0].UnitText = "changed";
-    profile.WriteCaptions(state);
-    profile.WriteCaptions(state);  // again, as every File > Open does
+    WriteCaptions(profile, state);
+    WriteCaptions(profile, state);  // again, as every File > Open does
     for (const CaptionCase& c : kCaptionCases) {
         EXPECT_EQ(state.Cells.at(static_cast<std::size_t>(c.slot)).Caption, c.caption);
     }
@@ -153,7 +154,7 @@ TEST(AdcsPresentation, ShowRecordShowsEachTableUpToItsCount) {
     };
     for (const PositionCase& c : cases) {
         SCOPED_TRACE("position " + std::to_string(c.position) + ": " + c.note);
-        loaded.profile.ShowRecord(loaded.state, loaded.tables, c.position);
+        ShowRecord(loaded.profile, loaded.state, loaded.tables, c.position);
         EXPECT_EQ(loaded.Shown(0), c.slot0);
         EXPECT_EQ(loaded.Shown(100), c.slot100);
         EXPECT_EQ(loaded.Shown(103), c.slot103);
@@ -179,7 +180,7 @@ TEST(AdcsPresentation, DecimalCommaInNumberTextsOnly) {
     LoadedProfile loaded;
     loaded.Read(log.Text());
     loaded.state.DecimalSeparator = ',';
-    loaded.profile.ShowRecord(loaded.state, loaded.tables, 1);
+    ShowRecord(loaded.profile, loaded.state, loaded.tables, 1);
     const std::vector<std::pair<int, const char*>> cases = {
         {0, "4096"}, {9, "7,39"}, {13, "73,90"}, {26, "1023"},
         {27, "0"},   {100, "17"}, {103, "1,00"}, {104, "0,10"},

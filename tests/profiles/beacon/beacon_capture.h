@@ -18,6 +18,7 @@
 #include "profiles/beacon/beacon_profile.h"
 #include "sources/capture_log/capture_log_reader.h"
 #include "tests/common/capture_log_text.h"
+#include "viewer/record_display.h"
 
 namespace orvanta::test {
 
@@ -73,13 +74,13 @@ struct BeaconRig {
     FrameLogLines log;
     CaptureLogReader reader;
 
-    BeaconRig() { profile.InitCells(state); }
+    BeaconRig() { InitCells(profile, state); }
     void Load(std::string_view text, bool withLog = true) {
         ProfileFrameHandler handler(profile, tables, withLog ? &log : nullptr);
         reader.ReadText(text, handler);
     }
     const RecordTable& Beacon() const { return tables.at(BeaconProfile::kBeaconTable); }
-    void Show(std::int32_t position) { profile.ShowRecord(state, tables, position); }
+    void Show(std::int32_t position) { ShowRecord(profile, state, tables, position); }
     const std::string& Text(int slot) const { return state.Cells.at(slot).ValueText; }
 };
 

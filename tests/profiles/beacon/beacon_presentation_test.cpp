@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/profiles/beacon/beacon_capture.h"
+#include "viewer/record_display.h"
 
 namespace orvanta::test {
 namespace {
@@ -103,7 +104,7 @@ TEST(BeaconPresentation, WriteCaptionsFillsFieldsAndTenUnitsAndKeepsPlaceholders
         {31, "INMS Enable Stat"}, {33, "INMS cur Script"}, {37, "INMS Scr CRC"},
     };
     for (int round = 0; round < 2; ++round) {  // writing again changes nothing
-        rig.profile.WriteCaptions(rig.state);
+        WriteCaptions(rig.profile, rig.state);
         std::set<std::string> captions;
         for (int slot = 0; slot < static_cast<int>(rig.state.Cells.size()); ++slot) {
             const FieldCell& cell = rig.state.Cells[slot];

@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/window_state.h"
 #include "viewer/qt/chart_widget.h"
+#include "viewer/window_state.h"
 
 namespace orvanta {
 namespace {

@@ -1,12 +1,8 @@
-#include "core/window_state.h"
+#include "core/window_layout.h"
 
 #include <utility>
 
 namespace orvanta {
-
-std::string ChartModel::DataText(std::size_t row, char decimalSeparator) const {
-    return FormatValue(Values.at(row), DisplayFormat::Plain, decimalSeparator);
-}
 
 std::string FieldSpec::WidestValueText(char decimalSeparator) const {
     std::string widest;
@@ -17,13 +13,6 @@ std::string FieldSpec::WidestValueText(char decimalSeparator) const {
         }
     }
     return widest;
-}
-
-void WindowState::AppendFrameLogLine(std::string line) {
-    FrameLog.push_back(std::move(line));
-    while (FrameLog.size() > kFrameLogLimit) {
-        FrameLog.pop_front();
-    }
 }
 
 }  // namespace orvanta
