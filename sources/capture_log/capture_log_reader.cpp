@@ -269,9 +269,10 @@ ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandle
     const std::size_t split = options.splitSize != 0 ? options.splitSize : kSplitSize;
     StreamResult streamed;
 #if defined(__unix__) || defined(__APPLE__)
-    // Several threads read a regular file of two pieces or more; standard input, pipes and
-    // small files are read as a stream.
-    if (!standardInput && threads > 1 && total >= 2 * split) {
+    // Several threads read a regular file of kSplitMinimum bytes or more; standard input,
+    // pipes and small files are read as a stream.
+    if (!standardInput && threads > 1 && total >= 2 * split &&
+        (options.splitSize != 0 || total >= kSplitMinimum)) {
         streamed = ReadSplit(fileno(file), total, handler, options, threads);
         readErrno = streamed.readError ? errno : 0;
     } else {

@@ -41,8 +41,13 @@ class CaptureLogReader {
     static constexpr std::size_t kLinePrefixLimit = 4096;
     static constexpr std::size_t kChunkSize = 1 << 20;
     // The piece of a file one thread reads at a time when several read it. A line that runs
-    // on beyond its piece by more than this is read by the calling thread, piece by piece.
+    // on beyond its piece by more than kSplitOverlap (or the piece size, when smaller) is
+    // read by the calling thread.
     static constexpr std::size_t kSplitSize = 256 << 10;
+    static constexpr std::size_t kSplitOverlap = 16 << 10;
+    // Smaller files are read by one thread unless ReadOptions::splitSize is given: for them
+    // the threads' start and hand-overs cost about what they save.
+    static constexpr std::uint64_t kSplitMinimum = 4 << 20;
     // At most this many threads read one file, and at most this many pieces wait for the
     // calling thread: that bounds the memory of a read.
     static constexpr unsigned kMaxThreads = 16;

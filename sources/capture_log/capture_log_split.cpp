@@ -49,7 +49,10 @@ struct CaptureLogReader::Piece {
     bool last = false;
     int readErrno = 0;
     bool readError = false;
+    // Whether a thread is scanning into it, and whether piece `index` stands in it.
+    bool busy = false;
     bool ready = false;
+    std::uint64_t index = 0;
 };
 
 #if defined(ORVANTA_SPLIT_READ)
@@ -84,7 +87,9 @@ class CaptureLogReader::Split {
         const std::uint64_t start = k * split;
         const std::uint64_t stop = std::min<std::uint64_t>(size, start + split);
         const std::uint64_t from = k == 0 ? 0 : start - 1;
-        const std::uint64_t to = std::min<std::uint64_t>(size, stop + split);
+        // The piece's last line is read with it when it ends within kSplitOverlap bytes.
+        const std::uint64_t to = std::min<std::uint64_t>(
+            size, stop + std::min<std::uint64_t>(split, CaptureLogReader::kSplitOverlap));
         piece.ops.clear();
         piece.lineFeeds = 0;
         piece.end = stop;
@@ -162,32 +167,31 @@ CaptureLogReader::StreamResult CaptureLogReader::ReadSplit(int fd, std::uint64_t
     const std::size_t split = options.splitSize != 0 ? options.splitSize : kSplitSize;
     const std::uint64_t count = (size + split - 1) / split;
     const std::size_t slots = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count, std::min<unsigned>(kMaxPieces, 4 * threads)));
+        std::min<std::uint64_t>(count, std::min<unsigned>(kMaxPieces, 2 * threads)));
     std::vector<Piece> pieces(slots);
+    Piece spare;  // a piece the calling thread scans itself while a worker still holds it
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t next = 0;     // the next piece to scan
     std::uint64_t applied = 0;  // pieces applied so far
     bool stop = false;
 
-    // The next piece to scan, when its slot is free; waits for one when `wait`.
-    const auto take = [&](std::unique_lock<std::mutex>& lock, bool wait) -> std::int64_t {
-        while (!stop && next < count && next >= applied + slots) {
-            if (!wait) {
-                return -1;
-            }
-            changed.wait(lock);
-        }
-        if (stop || next >= count) {
+    // The next piece to scan, when it is within reach and its slot is free; -1 when none is.
+    const auto take = [&]() -> std::int64_t {
+        if (stop || next >= count || next >= applied + slots || pieces[next % slots].busy) {
             return -1;
         }
         return static_cast<std::int64_t>(next++);
     };
     const auto scan = [&](std::unique_lock<std::mutex>& lock, std::uint64_t k) {
         Piece& piece = pieces[k % slots];
+        piece.busy = true;
+        piece.ready = false;
+        piece.index = k;
         lock.unlock();
         Split::Scan(fd, size, k, split, piece);
         lock.lock();
+        piece.busy = false;
         piece.ready = true;
         changed.notify_all();
     };
@@ -210,30 +214,42 @@ CaptureLogReader::StreamResult CaptureLogReader::ReadSplit(int fd, std::uint64_t
     for (unsigned i = 1; i < threads; ++i) {
         workers.emplace_back([&] {
             std::unique_lock<std::mutex> lock(mutex);
-            for (;;) {
-                const std::int64_t k = take(lock, true);
+            while (!stop && next < count) {
+                const std::int64_t k = take();
                 if (k < 0) {
-                    return;
+                    changed.wait(lock);
+                } else {
+                    scan(lock, static_cast<std::uint64_t>(k));
                 }
-                scan(lock, static_cast<std::uint64_t>(k));
             }
         });
     }
 
     for (std::uint64_t k = 0; k < count; ++k) {
-        Piece& piece = pieces[k % slots];
+        // The calling thread never waits for a worker, which a busy machine may not run for a
+        // while: it scans pieces ahead itself and, with nothing else left, scans again the
+        // piece a worker still holds (the worker's copy is then dropped).
+        Piece* ready = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            while (!piece.ready) {
-                // Scans a piece itself while the one it waits for is being scanned.
-                const std::int64_t j = take(lock, false);
-                if (j >= 0) {
+            while (ready == nullptr) {
+                Piece& slot = pieces[k % slots];
+                if (slot.index == k && slot.ready) {
+                    ready = &slot;
+                } else if (const std::int64_t j = take(); j >= 0) {
                     scan(lock, static_cast<std::uint64_t>(j));
                 } else {
-                    changed.wait(lock);
+                    if (next == k) {
+                        next = k + 1;  // its slot is still busy with an older piece
+                    }
+                    lock.unlock();
+                    Split::Scan(fd, size, k, split, spare);
+                    lock.lock();
+                    ready = &spare;
                 }
             }
         }
+        const Piece& piece = *ready;
         if (piece.readError) {
             errno = piece.readErrno;
             result.readError = true;
@@ -280,7 +296,9 @@ CaptureLogReader::StreamResult CaptureLogReader::ReadSplit(int fd, std::uint64_t
             options.progress(result.bytes, size);
         }
         const std::lock_guard<std::mutex> lock(mutex);
-        piece.ready = false;
+        if (ready != &spare) {
+            ready->ready = false;
+        }
         applied = k + 1;
         changed.notify_all();
     }

@@ -312,7 +312,7 @@ TEST(CommandLine, ThreadsWriteWhatOneThreadWrites) {
     const std::vector<std::string> logs = {"a.txt", "b.txt", "c.txt"};
     for (std::size_t i = 0; i < logs.size(); ++i) {
         const Outcome gen = Program(dir, "orvanta1_samplegen",
-                                    {"--mode", i == 1 ? "adcs" : "mixed", "--size", "700000",
+                                    {"--mode", i == 1 ? "adcs" : "mixed", "--size", "4400000",
                                      "--seed", std::to_string(i + 3), "--output", logs[i]});
         ASSERT_EQ(gen.exitCode, 0) << gen.err;
     }
