@@ -264,11 +264,11 @@ ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandle
         }
         return static_cast<long>(n);
     };
+    StreamResult streamed;
+#if defined(__unix__) || defined(__APPLE__)
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, kMaxThreads);
     const std::size_t split = options.splitSize != 0 ? options.splitSize : kSplitSize;
-    StreamResult streamed;
-#if defined(__unix__) || defined(__APPLE__)
     // Several threads read a regular file of kSplitMinimum bytes or more; standard input,
     // pipes and small files are read as a stream.
     if (!standardInput && threads > 1 && total >= 2 * split &&
