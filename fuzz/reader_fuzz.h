@@ -172,7 +172,7 @@ inline void FormatEveryValue(const TableSet& tables, char separator) {
 // record's value in its format, and an empty text where its table has no such record.
 inline void ShowPositions(const TelemetryProfile& profile, const TableSet& tables, char separator) {
     WindowState state;
-    state.DecimalSeparator = separator;
+    state.decimalSeparator = separator;
     InitCells(profile, state);
     WriteCaptions(profile, state);
     std::vector<std::int32_t> positions{std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 2,
@@ -195,7 +195,7 @@ inline void ShowPositions(const TelemetryProfile& profile, const TableSet& table
             if (field.slot >= table.SlotCount()) {
                 continue;
             }
-            const std::string& shown = state.Cells[static_cast<std::size_t>(field.slot)].ValueText;
+            const std::string& shown = state.cells[static_cast<std::size_t>(field.slot)].valueText;
             if (position < 1 || position > table.Count()) {
                 if (!shown.empty()) {
                     Fail("a cell shows a value beyond its table", std::to_string(field.slot));

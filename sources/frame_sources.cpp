@@ -1,20 +1,16 @@
 #include "sources/frame_sources.h"
 
-#include "sources/capture_log/capture_log_source.h"
-#ifdef ORVANTA_HAVE_ARCHIVE
-#include "sources/archive/archive_source.h"
-#endif
-
 namespace orvanta {
+
+#define ORVANTA_SOURCE(name) std::unique_ptr<FrameSource> Make##name##Source();
+#include "sources/source_list.inc"
+#undef ORVANTA_SOURCE
 
 FrameSources MakeFrameSources() {
     FrameSources sources;
-    // The list of sources, one line each. The first is the default: it reads every file that
-    // no other source recognises. The dialogs list the sources' filters in this order.
-    sources.push_back(std::make_unique<CaptureLogSource>());
-#ifdef ORVANTA_HAVE_ARCHIVE
-    sources.push_back(std::make_unique<ArchiveSource>());
-#endif
+#define ORVANTA_SOURCE(name) sources.push_back(Make##name##Source());
+#include "sources/source_list.inc"
+#undef ORVANTA_SOURCE
     return sources;
 }
 

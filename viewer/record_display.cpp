@@ -24,16 +24,16 @@ std::int32_t LampBits(double value) {
 }  // namespace
 
 void InitCells(const TelemetryProfile& profile, WindowState& state) {
-    state.Cells.assign(static_cast<std::size_t>(HighestFieldSlot(profile.Catalogue())) + 1,
+    state.cells.assign(static_cast<std::size_t>(HighestFieldSlot(profile.Catalogue())) + 1,
                        FieldCell{});
     for (const FieldSpec& field : profile.Catalogue()) {
-        FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
+        FieldCell& cell = state.cells[static_cast<std::size_t>(field.slot)];
         cell.exists = true;
         if (!profile.Program().unitsWithCaptions) {
-            cell.UnitText = field.unit;
+            cell.unitText = field.unit;
         }
     }
-    state.Lamps.assign(profile.Layout().lamps.size(), LampState{});
+    state.lamps.assign(profile.Layout().lamps.size(), LampState{});
 }
 
 void WriteCaptions(const TelemetryProfile& profile, WindowState& state) {
@@ -41,12 +41,12 @@ void WriteCaptions(const TelemetryProfile& profile, WindowState& state) {
         if (!state.HasCell(field.slot)) {
             continue;
         }
-        FieldCell& cell = state.Cells[static_cast<std::size_t>(field.slot)];
+        FieldCell& cell = state.cells[static_cast<std::size_t>(field.slot)];
         if (!field.caption.empty()) {
-            cell.Caption = field.caption;
+            cell.caption = field.caption;
         }
         if (profile.Program().unitsWithCaptions && !field.unit.empty()) {
-            cell.UnitText = field.unit;
+            cell.unitText = field.unit;
         }
     }
 }
@@ -62,11 +62,11 @@ void ShowRecord(const TelemetryProfile& profile, WindowState& state, const Table
             if (!kind.HoldsSlot(row.slot) || !state.HasCell(row.slot)) {
                 continue;  // cells outside the records are never written
             }
-            std::string& text = state.Cells[static_cast<std::size_t>(row.slot)].ValueText;
+            std::string& text = state.cells[static_cast<std::size_t>(row.slot)].valueText;
             text.clear();
             if (filled) {
                 AppendValue(text, table->Value(position, row.slot), row.format,
-                            state.DecimalSeparator);
+                            state.decimalSeparator);
             }
         }
     }
@@ -74,19 +74,19 @@ void ShowRecord(const TelemetryProfile& profile, WindowState& state, const Table
     const RecordTable* first = !kinds.empty() && !tables.empty() ? &tables[0] : nullptr;
     const bool present = first != nullptr && position >= 1 && position <= first->Count();
     if (present) {
-        state.RxTimeText = first->RxTimeLine(position);
+        state.rxTimeText = first->RxTimeLine(position);
     } else {
-        state.RxTimeText.clear();
+        state.rxTimeText.clear();
     }
     if (!kinds.empty() && kinds[0].satTime != nullptr) {
-        state.SatTimeText = present ? std::string(first->SatTime(position)) : std::string();
+        state.satTimeText = present ? std::string(first->SatTime(position)) : std::string();
     }
     if (!profile.Layout().lamps.empty()) {
         const std::int32_t bits = present && profile.Layout().lampSlot < first->SlotCount()
                                       ? LampBits(first->Value(position, profile.Layout().lampSlot))
                                       : 0;
-        for (std::size_t i = 0; i < profile.Layout().lamps.size() && i < state.Lamps.size(); ++i) {
-            Rgb& color = state.Lamps[i].color;
+        for (std::size_t i = 0; i < profile.Layout().lamps.size() && i < state.lamps.size(); ++i) {
+            Rgb& color = state.lamps[i].color;
             if (!present) {
                 color = kLampGrey;
             } else {
@@ -95,7 +95,7 @@ void ShowRecord(const TelemetryProfile& profile, WindowState& state, const Table
         }
     }
     if (profile.Program().groupTitle == GroupTitleShown::WithRecord && !kinds.empty()) {
-        state.GroupTitle = kinds[0].groupTitle;
+        state.groupTitle = kinds[0].groupTitle;
     }
 }
 

@@ -14,25 +14,6 @@ namespace orvanta {
 
 namespace {
 
-unsigned char FoldCase(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-bool PathLess(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb;
-        }
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
-    }
-    return a < b;
-}
-
 std::string CounterText(int position, std::int32_t total) {
     std::string text = "#";
     text.append(std::to_string(position));
@@ -44,65 +25,48 @@ std::string CounterText(int position, std::int32_t total) {
 }  // namespace
 
 Viewer::Viewer(const TelemetryProfile& profile, char decimalSeparator, std::string programDir)
-    : profile_(profile), tables_(profile.MakeTables()), decoder_(profile) {
-    state_.DecimalSeparator = decimalSeparator;
-    state_.Lamps.assign(profile.Layout().lamps.size(), LampState{});
+    : InputBatch(profile), profile_(profile) {
+    state_.decimalSeparator = decimalSeparator;
+    state_.lamps.assign(profile.Layout().lamps.size(), LampState{});
     InitCells(profile_, state_);
     WriteCaptions(profile_, state_);
     programDir_ = programDir;
-    ModuleDir = programDir;
-    ConfigDir = programDir;
-    ImagePath = std::move(programDir);
-    if (ImagePath.empty() || ImagePath.back() != std::filesystem::path::preferred_separator) {
-        ImagePath.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+    moduleDir = programDir;
+    configDir = programDir;
+    imagePath = std::move(programDir);
+    if (imagePath.empty() || imagePath.back() != std::filesystem::path::preferred_separator) {
+        imagePath.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
     }
-}
-
-void Viewer::SortPaths(std::vector<std::string>& paths) {
-    std::stable_sort(paths.begin(), paths.end(), PathLess);
 }
 
 void Viewer::BeginOpen() {
+    InputBatch::BeginOpen();
     WriteCaptions(profile_, state_);
     for (int slot = 0; slot <= profile_.LastSlot(); ++slot) {
         if (state_.HasCell(slot)) {
-            state_.Cells[static_cast<std::size_t>(slot)].ValueText.clear();
+            state_.cells[static_cast<std::size_t>(slot)].valueText.clear();
         }
-    }
-    for (RecordTable& table : tables_) {
-        table.ResetCount();
     }
     chartSlot_ = -1;
     chartRows_ = 0;
     parked_ = {};
-    batchCounts_ = {};
     ++generation_;
-}
-
-void Viewer::SetSelection(std::vector<std::string> paths) {
-    SortPaths(paths);
-    List3 = std::move(paths);
-}
-
-void Viewer::BeginFile(const std::string& path) {
-    CurrentPath = path;
-    state_.Status = path;
 }
 
 bool Viewer::FinishFile(DecodedFile&& file) {
     if (!file.result.ok) {
-        state_.Status = file.result.error;
+        state_.statusLine = file.result.error;
         return false;
     }
     if (!file.result.debugText.empty()) {
-        state_.DebugText = file.result.debugText;  // a piece of a followed log has none
+        state_.debugText = file.result.debugText;  // a piece of a followed log has none
     }
-    batchCounts_ += file.counts;
-    NoteFileRecords(file);
+    CountFile(file);
+    TableSet& tables = MutableTables();
     const std::int32_t chartBefore =
-        file.chart.table < tables_.size() ? tables_[file.chart.table].Count() : 0;
-    for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
-        tables_[i].AppendTable(std::move(file.tables[i]));
+        file.chart.table < tables.size() ? tables[file.chart.table].Count() : 0;
+    for (std::size_t i = 0; i < tables.size() && i < file.tables.size(); ++i) {
+        tables[i].AppendTable(std::move(file.tables[i]));
     }
     AdoptChartRows(std::move(file.chart), chartBefore);
     for (std::string& line : file.frameLogLines) {
@@ -113,230 +77,161 @@ bool Viewer::FinishFile(DecodedFile&& file) {
 }
 
 void Viewer::AdoptChartRows(ChartRows&& rows, std::int32_t before) {
-    if (rows.slot < 0 || rows.table >= tables_.size() || rows.values.size() != rows.labels.size() ||
-        static_cast<std::size_t>(tables_[rows.table].Count() - before) != rows.values.size()) {
+    if (rows.slot < 0 || rows.table >= Tables().size() ||
+        rows.values.size() != rows.labels.size() ||
+        static_cast<std::size_t>(Tables()[rows.table].Count() - before) != rows.values.size()) {
         return;
     }
-    ChartModel& chart = state_.Chart;
+    ChartModel& chart = state_.chart;
     if (before == 0) {
-        chart.Values = std::move(rows.values);
-        chart.Labels = std::move(rows.labels);
-        chart.RowSet = ++lastRowSet_;
+        chart.values = std::move(rows.values);
+        chart.labels = std::move(rows.labels);
+        chart.rowSet = ++lastRowSet_;
     } else if (chartSlot_ == rows.slot && chartTable_ == rows.table && chartRows_ == before &&
-               chart.Values.size() == static_cast<std::size_t>(before)) {
-        chart.Values.insert(chart.Values.end(), rows.values.begin(), rows.values.end());
-        chart.Labels.insert(chart.Labels.end(), rows.labels.begin(), rows.labels.end());
+               chart.values.size() == static_cast<std::size_t>(before)) {
+        chart.values.insert(chart.values.end(), rows.values.begin(), rows.values.end());
+        chart.labels.insert(chart.labels.end(), rows.labels.begin(), rows.labels.end());
     } else {
         if (parked_.slot == rows.slot && parked_.table == rows.table && parked_.rows == before &&
             parked_.values.size() == static_cast<std::size_t>(before)) {
             parked_.values.insert(parked_.values.end(), rows.values.begin(), rows.values.end());
             parked_.labels.insert(parked_.labels.end(), rows.labels.begin(), rows.labels.end());
-            parked_.rows = tables_[rows.table].Count();
+            parked_.rows = Tables()[rows.table].Count();
         }
         return;  // the chart shows another field: the next drawing adds the missing rows
     }
     chartSlot_ = rows.slot;
     chartTable_ = rows.table;
-    chartRows_ = tables_[rows.table].Count();
-    ++chart.Revision;
+    chartRows_ = Tables()[rows.table].Count();
+    ++chart.revision;
 }
 
-bool Viewer::LoadList() {
-    return LoadList(LoadSettings{});
-}
-
-bool Viewer::LoadList(const LoadSettings& settings) {
-    StartBatch();
-    while (const std::string* path = NextBatchFile()) {
-        ReadOptions options;
-        options.threads = settings.threads;
-        DecodedFile file = decoder_.Decode(*path, options, settings.extraLog);
-        if (file.result.ok && settings.fileRead) {
-            settings.fileRead(*path, file);
-        }
-        if (!(settings.tablesOnly ? JoinTables(std::move(file)) : FinishFile(std::move(file)))) {
-            StopBatch();
-            return false;
-        }
-    }
-    return true;
-}
-
-void Viewer::StartBatch() {
-    batch_ = List3;
-    batchNext_ = 0;
-    lastFileEmpty_ = false;
-}
-
-const std::string* Viewer::NextBatchFile() {
-    if (batchNext_ >= batch_.size()) {
-        FinishBatch();
-        StopBatch();
-        return nullptr;
-    }
-    const std::string& path = batch_[batchNext_++];
-    BeginFile(path);
-    return &path;
-}
-
-void Viewer::StopBatch() {
-    batch_.clear();
-    batchNext_ = 0;
-}
-
-bool Viewer::JoinTables(DecodedFile&& file) {
-    if (!file.result.ok) {
-        state_.Status = file.result.error;
-        return false;
-    }
-    batchCounts_ += file.counts;
-    NoteFileRecords(file);
-    for (std::size_t i = 0; i < tables_.size() && i < file.tables.size(); ++i) {
-        tables_[i].AppendTable(std::move(file.tables[i]));
-    }
-    return true;
-}
-
-void Viewer::NoteFileRecords(const DecodedFile& file) {
-    lastFileEmpty_ = std::all_of(file.tables.begin(), file.tables.end(),
-                                 [](const RecordTable& table) { return table.Count() == 0; });
-    lastFileCounts_ = file.counts;
-}
-
-void Viewer::FinishBatch() {
-    if (batchCounts_.decoded == 0 && batchCounts_.foreign > 0) {
-        state_.Status = CurrentPath + ": " + NoKnownFrameText(batchCounts_);
-        return;
-    }
-    if (lastFileEmpty_) {
-        // The line names the last file; when it gave no record, that is said after its path.
-        state_.Status = CurrentPath + ": " + NoKnownFrameText(lastFileCounts_);
-    }
-    state_.Status.append(FramesNote(batchCounts_));
+bool Viewer::Take(DecodedFile&& file, bool tablesOnly) {
+    return tablesOnly ? JoinTables(std::move(file)) : FinishFile(std::move(file));
 }
 
 void Viewer::SetNavigatorMaximum(std::int32_t count) {
-    Navigator& nav = state_.HScroll1;
-    nav.Maximum = std::max<std::int32_t>(1, count);
-    nav.Position = std::clamp(nav.Position, nav.Minimum, nav.Maximum);
-    nav.Enabled = count > 0;
+    Navigator& nav = state_.navigator;
+    nav.maximum = std::max<std::int32_t>(1, count);
+    nav.position = std::clamp(nav.position, nav.minimum, nav.maximum);
+    nav.enabled = count > 0;
 }
 
 void Viewer::RefreshAfterLoad() {
-    const std::int32_t total = profile_.CounterTotal(tables_, profile_.DefaultSlot()).value_or(0);
-    state_.Counter = CounterText(state_.HScroll1.Position, total);
+    const std::int32_t total = profile_.CounterTotal(Tables(), profile_.DefaultSlot()).value_or(0);
+    state_.counter = CounterText(state_.navigator.position, total);
     SetNavigatorMaximum(total);
     SelectField(profile_.DefaultSlot());
     ShowPosition();
 }
 
 void Viewer::SelectField(int slot) {
-    SelectedSlot = slot;
+    selectedSlot = slot;
     if (state_.HasCell(slot)) {
-        const FieldCell& cell = state_.Cells[static_cast<std::size_t>(slot)];
-        state_.FrameCaption = cell.Caption;
-        if (!cell.UnitText.empty()) {
-            state_.FrameCaption += " (" + cell.UnitText + ")";
+        const FieldCell& cell = state_.cells[static_cast<std::size_t>(slot)];
+        state_.frameCaption = cell.caption;
+        if (!cell.unitText.empty()) {
+            state_.frameCaption += " (" + cell.unitText + ")";
         }
     }
     if (auto title = profile_.GroupTitle(slot)) {
-        state_.GroupTitle = *title;
+        state_.groupTitle = *title;
     }
-    for (std::size_t s = 0; s < state_.Cells.size(); ++s) {
-        FieldCell& cell = state_.Cells[s];
+    for (std::size_t s = 0; s < state_.cells.size(); ++s) {
+        FieldCell& cell = state_.cells[s];
         if (!cell.exists) {
             continue;
         }
-        cell.Chosen = static_cast<int>(s) == slot;
+        cell.chosen = static_cast<int>(s) == slot;
         if (static_cast<int>(s) != slot && static_cast<int>(s) <= profile_.LastSlot()) {
-            cell.ValueFill = kWhite;
+            cell.valueFill = kWhite;
         }
     }
     if (slot > profile_.LastSlot() || !state_.HasCell(slot)) {
         return;
     }
-    state_.Cells[static_cast<std::size_t>(slot)].ValueFill = kHighlight;
+    state_.cells[static_cast<std::size_t>(slot)].valueFill = kHighlight;
     DrawChart(slot);
 }
 
 void Viewer::MoveTo(int position) {
-    Navigator& nav = state_.HScroll1;
-    nav.Position = std::clamp(position, nav.Minimum, nav.Maximum);
+    Navigator& nav = state_.navigator;
+    nav.position = std::clamp(position, nav.minimum, nav.maximum);
     ShowPosition();
 }
 
 void Viewer::ShowPosition() {
-    const auto total = profile_.CounterTotal(tables_, SelectedSlot);
+    const auto total = profile_.CounterTotal(Tables(), selectedSlot);
     if (!total) {
         return;
     }
-    state_.Counter = CounterText(state_.HScroll1.Position, *total);
-    ShowRecord(profile_, state_, tables_, state_.HScroll1.Position);
+    state_.counter = CounterText(state_.navigator.position, *total);
+    ShowRecord(profile_, state_, Tables(), state_.navigator.position);
 }
 
 void Viewer::DrawChart(int slot) {
     const auto source = profile_.ChartSource(slot);
-    if (!source || slot < 0 || slot > profile_.LastSlot() || source->table >= tables_.size()) {
+    if (!source || slot < 0 || slot > profile_.LastSlot() || source->table >= Tables().size()) {
         return;
     }
-    const RecordTable& table = tables_[source->table];
+    const RecordTable& table = Tables()[source->table];
     if (slot >= table.SlotCount()) {
         return;
     }
-    ChartModel& chart = state_.Chart;
+    ChartModel& chart = state_.chart;
     const std::int32_t count = table.Count();
     if (source->writesSettings) {
         if (count > 100) {
-            chart.AutoScale = false;
+            chart.autoScale = false;
             const int divisions = static_cast<int>(RoundHalfEven(count / 50.0));
-            chart.DivisionsPerTick = divisions;
-            chart.DivisionsPerLabel = divisions;
+            chart.divisionsPerTick = divisions;
+            chart.divisionsPerLabel = divisions;
         } else {
-            chart.AutoScale = true;
+            chart.autoScale = true;
         }
-        chart.ChartType = state_.BarsChecked ? 1 : 3;
-        chart.PenWidth = state_.BarsChecked ? 1.0F : 30.0F;
+        chart.style = state_.barsChecked ? ChartStyle::Bars : ChartStyle::Line;
+        chart.penWidth = state_.barsChecked ? 1.0F : 30.0F;
     }
     // Rows already made for this field stay; only the records after them are added.
     TurnChartTo(slot, source->table);
     const bool keepRows = chartRows_ <= count &&
-                          chart.Values.size() == static_cast<std::size_t>(chartRows_) &&
-                          chart.Labels.size() == chart.Values.size();
+                          chart.values.size() == static_cast<std::size_t>(chartRows_) &&
+                          chart.labels.size() == chart.values.size();
     if (!keepRows) {
-        chart.RowSet = ++lastRowSet_;
+        chart.rowSet = ++lastRowSet_;
     }
     const std::int32_t kept = keepRows ? chartRows_ : 0;
-    chart.Values.resize(static_cast<std::size_t>(kept));
-    chart.Labels.resize(static_cast<std::size_t>(kept));
-    AppendChartRows(table, slot, source->labelFrom, kept + 1, count, chart.Values, chart.Labels);
+    chart.values.resize(static_cast<std::size_t>(kept));
+    chart.labels.resize(static_cast<std::size_t>(kept));
+    AppendChartRows(table, slot, source->labelFrom, kept + 1, count, chart.values, chart.labels);
     chartRows_ = count;
-    ++chart.Revision;
+    ++chart.revision;
 }
 
 void Viewer::TurnChartTo(int slot, std::size_t table) {
     if (chartSlot_ == slot && chartTable_ == table) {
         return;
     }
-    ChartModel& chart = state_.Chart;
+    ChartModel& chart = state_.chart;
     ParkedRows shown;
-    if (chartSlot_ >= 0 && chart.Values.size() == static_cast<std::size_t>(chartRows_) &&
-        chart.Labels.size() == chart.Values.size()) {
+    if (chartSlot_ >= 0 && chart.values.size() == static_cast<std::size_t>(chartRows_) &&
+        chart.labels.size() == chart.values.size()) {
         shown.slot = chartSlot_;
         shown.table = chartTable_;
         shown.rows = chartRows_;
-        shown.rowSet = chart.RowSet;
-        shown.values = std::move(chart.Values);
-        shown.labels = std::move(chart.Labels);
+        shown.rowSet = chart.rowSet;
+        shown.values = std::move(chart.values);
+        shown.labels = std::move(chart.labels);
     }
     if (parked_.slot == slot && parked_.table == table) {
-        chart.Values = std::move(parked_.values);
-        chart.Labels = std::move(parked_.labels);
-        chart.RowSet = parked_.rowSet;
+        chart.values = std::move(parked_.values);
+        chart.labels = std::move(parked_.labels);
+        chart.rowSet = parked_.rowSet;
         chartRows_ = parked_.rows;
     } else {
-        chart.Values.clear();
-        chart.Labels.clear();
-        chart.RowSet = ++lastRowSet_;
+        chart.values.clear();
+        chart.labels.clear();
+        chart.rowSet = ++lastRowSet_;
         chartRows_ = 0;
     }
     chartSlot_ = slot;
@@ -386,7 +281,7 @@ std::string Viewer::GoTo(std::string_view text) {
     }
     const std::optional<ChartSourceInfo> counted = profile_.ChartSource(profile_.DefaultSlot());
     const std::int32_t count =
-        counted && counted->table < tables_.size() ? tables_[counted->table].Count() : 0;
+        counted && counted->table < Tables().size() ? Tables()[counted->table].Count() : 0;
     if (count == 0) {
         return "Go to record: no record is loaded";
     }
@@ -407,7 +302,7 @@ std::string Viewer::GoTo(std::string_view text) {
         return "Go to record: \"" + std::string(text) +
                "\" is neither a record number nor a receive time YYYY-MM-DD HH:MM[:SS] (UTC)";
     }
-    const RecordTable& table = tables_[counted->table];
+    const RecordTable& table = Tables()[counted->table];
     for (std::int32_t n = 1; n <= count; ++n) {
         const std::optional<ReceiveTime> time = ParseReceiveTime(table.RxTimeLine(n));
         if (time && time->Nanoseconds() >= *target) {
@@ -419,8 +314,8 @@ std::string Viewer::GoTo(std::string_view text) {
 }
 
 void Viewer::SetBars(bool checked) {
-    state_.BarsChecked = checked;
-    DrawChart(SelectedSlot);
+    state_.barsChecked = checked;
+    DrawChart(selectedSlot);
 }
 
 }  // namespace orvanta

@@ -22,10 +22,10 @@ bool AnyRecord(const TableSet& tables) {
 // The texts of the window's grid as the exports take them.
 FieldTexts GridTexts(const WindowState& state) {
     FieldTexts fields;
-    fields.decimalSeparator = state.DecimalSeparator;
-    fields.cells.reserve(state.Cells.size());
-    for (const FieldCell& cell : state.Cells) {
-        fields.cells.push_back({cell.exists, cell.Caption, cell.UnitText, cell.ValueText});
+    fields.decimalSeparator = state.decimalSeparator;
+    fields.cells.reserve(state.cells.size());
+    for (const FieldCell& cell : state.cells) {
+        fields.cells.push_back({cell.exists, cell.caption, cell.unitText, cell.valueText});
     }
     return fields;
 }
@@ -49,15 +49,15 @@ OutputResult WriteThroughSink(std::string_view key, const TelemetryProfile& prof
 // A batch without a record of this program writes nothing, and a file the other program of
 // the family wrote under the same name is left alone.
 std::optional<std::string> Viewer::RefuseOutput(std::string_view extension) const {
-    if (CurrentPath.empty()) {
+    if (currentPath.empty()) {
         return std::nullopt;  // the output says "no input file"
     }
-    if (!AnyRecord(tables_)) {
+    if (!AnyRecord(Tables())) {
         return NoRecordText(profile_.ProgramName());
     }
-    const std::string path = OutputPathFor(CurrentPath, extension);
+    const std::string path = OutputPathFor(currentPath, extension);
     if (const std::optional<std::string> other =
-            OtherProgramOf(path, extension, profile_, decoder_.Siblings)) {
+            OtherProgramOf(path, extension, profile_, Decoder().Siblings)) {
         return OtherProgramText(path, *other, {});
     }
     return std::nullopt;
@@ -65,23 +65,23 @@ std::optional<std::string> Viewer::RefuseOutput(std::string_view extension) cons
 
 bool Viewer::WriteCsvFile() {
     if (std::optional<std::string> refusal = RefuseOutput(kCsvExtension)) {
-        state_.Status = std::move(*refusal);
+        state_.statusLine = std::move(*refusal);
         return false;
     }
     const OutputResult result =
-        WriteThroughSink("csv", profile_, state_, tables_, {CurrentPath, List3, {}});
-    state_.Status = result.status;
+        WriteThroughSink("csv", profile_, state_, Tables(), {currentPath, selectedLogs, {}});
+    state_.statusLine = result.status;
     return result.written;
 }
 
 bool Viewer::WriteTlmFile() {
     if (std::optional<std::string> refusal = RefuseOutput(kTlmExtension)) {
-        state_.Status = std::move(*refusal);
+        state_.statusLine = std::move(*refusal);
         return false;
     }
     const OutputResult result =
-        WriteThroughSink("report", profile_, state_, tables_, {CurrentPath, List3, {}});
-    state_.Status = result.status;
+        WriteThroughSink("report", profile_, state_, Tables(), {currentPath, selectedLogs, {}});
+    state_.statusLine = result.status;
     return result.written;
 }
 

@@ -5,13 +5,13 @@
 namespace orvanta {
 
 std::string ChartModel::DataText(std::size_t row, char decimalSeparator) const {
-    return FormatValue(Values.at(row), DisplayFormat::Plain, decimalSeparator);
+    return FormatValue(values.at(row), DisplayFormat::Plain, decimalSeparator);
 }
 
 void WindowState::AppendFrameLogLine(std::string line) {
-    FrameLog.push_back(std::move(line));
-    while (FrameLog.size() > kFrameLogLimit) {
-        FrameLog.pop_front();
+    frameLog.push_back(std::move(line));
+    while (frameLog.size() > kFrameLogLimit) {
+        frameLog.pop_front();
     }
 }
 

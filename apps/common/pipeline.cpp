@@ -40,11 +40,13 @@ std::int64_t RecordCount(const TableSet& tables) {
 }
 
 Pipeline::Pipeline(const TelemetryProfile& profile, const std::string& programDir,
-                   const SiblingProfiles& siblings)
+                   const SiblingProfiles& siblings, bool window)
     : decimalSeparator(DecimalSeparatorFromEnvironment()),
-      viewer(profile, decimalSeparator, programDir),
-      archive(profile, viewer.CurrentPath) {
-    viewer.Decoder().Siblings = siblings;
+      loader_(window ? std::make_unique<Viewer>(profile, decimalSeparator, programDir)
+                     : std::make_unique<InputBatch>(profile)),
+      loader(*loader_),
+      archive(profile, loader.currentPath) {
+    loader.Decoder().Siblings = siblings;
 }
 
 std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
@@ -57,22 +59,22 @@ std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
 }
 
 void Pipeline::SelectBatch(const CommandLine& line) {
-    viewer.BeginOpen();
-    viewer.SetSelection(Inputs(line));
+    loader.BeginOpen();
+    loader.SetSelection(Inputs(line));
 }
 
 std::string Pipeline::SelectFollowed(const CommandLine& line) {
     const std::string log = FullPath(line.logs.front());
-    viewer.BeginOpen();
-    viewer.SetSelection({log});
-    viewer.BeginFile(log);
+    loader.BeginOpen();
+    loader.SetSelection({log});
+    loader.BeginFile(log);
     return log;
 }
 
 void Pipeline::DecodeHeadless() {
     // No window shows the frame log; --frame-log takes every line on its own path.
-    viewer.Decoder().KeepFrameLog = false;
-    viewer.Decoder().MakeChartRows = false;
+    loader.Decoder().KeepFrameLog = false;
+    loader.Decoder().MakeChartRows = false;
 }
 
 std::optional<int> Pipeline::StartSharing(const CommandLine& line, const Settings& settings,
@@ -91,10 +93,10 @@ std::optional<int> Pipeline::StartSharing(const CommandLine& line, const Setting
 }
 
 bool Pipeline::ConnectFrameSinks(const CommandLine& line, std::string& error) {
-    if (!archive.Begin(line, viewer.Decoder(), error)) {
+    if (!archive.Begin(line, loader.Decoder(), error)) {
         return false;
     }
-    RouteDecodedFrames(viewer.Decoder(), frameSinks_, sharing.get());
+    RouteDecodedFrames(loader.Decoder(), frameSinks_, sharing.get());
     return true;
 }
 

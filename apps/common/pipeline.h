@@ -1,6 +1,7 @@
 // The pipeline every run builds from the options, the batch, the follow and the window alike:
 // sources -> decoder -> sinks. The source end opens the inputs (the capture logs, or the
-// station archive of --from-archive); the decoder is the viewer's; the sinks are the records
+// station archive of --from-archive); the decoder is the input batch's (the window's viewer
+// is one); the sinks are the records
 // output (outputs/<name>/) and the outputs that take every decoded frame (the archive import,
 // the sharing).
 #pragma once
@@ -21,8 +22,10 @@ namespace orvanta {
 
 class Pipeline {
   public:
+    // `window`: the pipeline of the window, whose loader is its Viewer; a headless run loads
+    // its inputs into the tables alone and builds no window state.
     Pipeline(const TelemetryProfile& profile, const std::string& programDir,
-             const SiblingProfiles& siblings);
+             const SiblingProfiles& siblings, bool window);
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
@@ -48,9 +51,18 @@ class Pipeline {
 
     // The decimal separator of the environment's locale, for the values written as text.
     const char decimalSeparator;
-    Viewer viewer;
+
+  private:
+    std::unique_ptr<InputBatch> loader_;
+
+  public:
+    // The inputs' loader: the window's Viewer, or a plain input batch without a window.
+    InputBatch& loader;
     std::unique_ptr<SharingRun> sharing;
     ArchiveRun archive;
+
+    // The window's Viewer; only for a pipeline made for the window.
+    Viewer& WindowViewer() { return static_cast<Viewer&>(loader); }
 
   private:
     DecodedFrameSinks frameSinks_;

@@ -22,8 +22,9 @@ namespace {
 // the outputs take their captions and the record they show from the profile, so no chart
 // model or record display is made. A log without any frame of a known kind is said so. On
 // failure the status line names the file and the reason.
-bool LoadBatch(Viewer& viewer, FrameLogSink* extraLog, const Messages& messages, unsigned threads) {
-    Viewer::LoadSettings settings;
+bool LoadBatch(InputBatch& loader, FrameLogSink* extraLog, const Messages& messages,
+               unsigned threads) {
+    InputBatch::LoadSettings settings;
     settings.extraLog = extraLog;
     settings.threads = threads;
     settings.tablesOnly = true;
@@ -32,18 +33,18 @@ bool LoadBatch(Viewer& viewer, FrameLogSink* extraLog, const Messages& messages,
             messages.Say(path + ": " + NoKnownFrameText(file.counts));
         }
     };
-    return viewer.LoadList(settings);
+    return loader.LoadList(settings);
 }
 
 // A name derived from the capture log (no --output) does not replace an output of the other
 // program of the family: the refusal to say, or nothing.
-std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const CommandLine& line) {
+std::optional<std::string> OtherProgramRefusal(const InputBatch& loader, const CommandLine& line) {
     if (line.output) {
         return std::nullopt;
     }
-    const std::string path = OutputPathFor(viewer.CurrentPath, ExtensionOf(line));
+    const std::string path = OutputPathFor(loader.currentPath, ExtensionOf(line));
     if (const std::optional<std::string> other =
-            OtherProgramOf(path, ExtensionOf(line), viewer.Profile(), viewer.Decoder().Siblings)) {
+            OtherProgramOf(path, ExtensionOf(line), loader.Profile(), loader.Decoder().Siblings)) {
         return OtherProgramText(path, *other, "choose another name with --output");
     }
     return std::nullopt;
@@ -54,10 +55,10 @@ std::optional<std::string> OtherProgramRefusal(const Viewer& viewer, const Comma
 struct BatchRun {
     BatchRun(const TelemetryProfile& profile, const std::string& programDir,
              const SiblingProfiles& siblings)
-        : pipeline(profile, programDir, siblings), viewer(pipeline.viewer) {}
+        : pipeline(profile, programDir, siblings, false), loader(pipeline.loader) {}
 
     Pipeline pipeline;
-    Viewer& viewer;
+    InputBatch& loader;
     bool toStdout = false;
     FrameLogFile frameLog;
 };
@@ -68,18 +69,20 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
                                 const Messages& messages) {
     // A signal ends the run without leaving a half-written output behind.
     RemoveOutputsOnEndSignal();
-    Viewer& viewer = run.viewer;
+    InputBatch& loader = run.loader;
     run.pipeline.DecodeHeadless();
     run.pipeline.SelectBatch(line);
 
     // Without --output, the output of a batch named after standard input goes to standard
     // output: there is no file name to make its name from.
-    run.toStdout = line.output ? *line.output == "-" : viewer.List3.back() == kStandardInputName;
+    run.toStdout =
+        line.output ? *line.output == "-" : loader.selectedLogs.back() == kStandardInputName;
     if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids &&
         !run.toStdout && !line.influxUrl) {
         // The file the export or report will go to once the batch has loaded.
         const std::string target =
-            line.output ? *line.output : OutputPathFor(viewer.List3.back(), ExtensionOf(line));
+            line.output ? *line.output
+                        : OutputPathFor(loader.selectedLogs.back(), ExtensionOf(line));
         if (SameFile(target, *line.frameLog)) {
             return messages.Usage(target + " would take both the output and the frame log");
         }
@@ -94,7 +97,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         return status;
     }
     std::string error;
-    if (line.frameLog && !run.frameLog.Open(*line.frameLog, viewer.List3, error)) {
+    if (line.frameLog && !run.frameLog.Open(*line.frameLog, loader.selectedLogs, error)) {
         messages.Say(error);
         return kExitFailure;
     }
@@ -104,8 +107,8 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         messages.Say(error);
         return kExitFailure;
     }
-    if (!LoadBatch(viewer, extraLog, messages, line.threads)) {
-        messages.Say(viewer.State().Status);
+    if (!LoadBatch(loader, extraLog, messages, line.threads)) {
+        messages.Say(loader.StatusLine());
         return kExitFailure;
     }
     return std::nullopt;
@@ -148,7 +151,7 @@ int FinishHeadless(BatchRun& run, const CommandLine& line, const Messages& messa
 // --summary: each table's record count and first and last receive time, then the frames.
 int RunSummary(BatchRun& run, const CommandLine& line, const Messages& messages) {
     const std::string text =
-        SummaryText(run.viewer.Tables()) + FramesLine(run.viewer.BatchCounts()) + "\n";
+        SummaryText(run.loader.Tables()) + FramesLine(run.loader.BatchCounts()) + "\n";
     return FinishHeadless(run, line, messages, std::string(), &text);
 }
 
@@ -163,11 +166,11 @@ int RunFramesOnly(BatchRun& run, const CommandLine& line, const Messages& messag
 int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const CommandLine& line,
                        const Settings& settings, const Messages& messages,
                        const FieldTexts& fields) {
-    Viewer& viewer = run.viewer;
+    InputBatch& loader = run.loader;
 #ifdef ORVANTA_HAVE_NETWORK
     if (line.influxUrl) {
         const int status =
-            SendInfluxPoints(line, profile, viewer.Tables(), settings,
+            SendInfluxPoints(line, profile, loader.Tables(), settings,
                              [&messages](const std::string& text) { messages.Say(text); });
         return status != kExitOk ? status : FinishHeadless(run, line, messages, std::string());
     }
@@ -176,7 +179,7 @@ int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const Com
     std::vector<std::string> notes;
     const SinkContext context{profile, fields, settings, line,
                               [&notes](const std::string& text) { notes.push_back(text); }};
-    const auto write = [&](TextSink& out) { WriteRecords(*output, context, out, viewer.Tables()); };
+    const auto write = [&](TextSink& out) { WriteRecords(*output, context, out, loader.Tables()); };
     std::string written;
     if (run.toStdout) {
         StreamSink out(stdout);
@@ -187,14 +190,13 @@ int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const Com
             return kExitFailure;
         }
     } else {
-        if (const std::optional<std::string> refusal = OtherProgramRefusal(viewer, line)) {
+        if (const std::optional<std::string> refusal = OtherProgramRefusal(loader, line)) {
             messages.Say(*refusal);
             return kExitFailure;
         }
-        const OutputRequest request{viewer.CurrentPath, viewer.List3,
+        const OutputRequest request{loader.currentPath, loader.selectedLogs,
                                     line.output.value_or(std::string())};
         const OutputResult result = WriteOutput(request, ExtensionOf(line), write);
-        viewer.State().Status = result.status;
         if (!result.written) {
             messages.Say(result.status);
             return kExitFailure;
@@ -210,9 +212,9 @@ int WriteRecordsOutput(BatchRun& run, const TelemetryProfile& profile, const Com
 // --tlm: the report of record --record (1 without it) of the default field's table.
 int RunReport(BatchRun& run, const TelemetryProfile& profile, const CommandLine& line,
               const Settings& settings, const Messages& messages) {
-    Viewer& viewer = run.viewer;
+    InputBatch& loader = run.loader;
     const std::int32_t total =
-        profile.CounterTotal(viewer.Tables(), profile.DefaultSlot()).value_or(0);
+        profile.CounterTotal(loader.Tables(), profile.DefaultSlot()).value_or(0);
     const std::int32_t last = std::max<std::int32_t>(1, total);
     const std::int32_t record = line.record.value_or(1);
     if (record < 1 || record > last) {
@@ -220,7 +222,7 @@ int RunReport(BatchRun& run, const TelemetryProfile& profile, const CommandLine&
                               std::to_string(last));
     }
     FieldTexts fields = profile.Captions(run.pipeline.decimalSeparator);
-    profile.ShowValues(fields, viewer.Tables(), record);
+    profile.ShowValues(fields, loader.Tables(), record);
     return WriteRecordsOutput(run, profile, line, settings, messages, fields);
 }
 
@@ -236,7 +238,7 @@ int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
     // An export or report of no record at all is not written (nor its frame log): it would
     // only replace a file of the same name, perhaps the other program's export of the log.
     const OutputDescriptor* records = RecordsOutput(line);
-    if (records != nullptr && RecordCount(run.viewer.Tables()) == 0) {
+    if (records != nullptr && RecordCount(run.loader.Tables()) == 0) {
         messages.Say(NoRecordText(profile.ProgramName()));
         return kExitFailure;
     }

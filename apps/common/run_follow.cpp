@@ -48,7 +48,7 @@ FollowTarget TargetOf(const CommandLine& line, const std::string& log) {
 // Before anything is read: the output is not the log, the log can be read, the output can be
 // made and does not replace the other program's. The exit status when one of these fails.
 std::optional<int> CheckFollow(const FollowTarget& target, const CommandLine& line,
-                               const std::string& log, const Viewer& viewer,
+                               const std::string& log, const InputBatch& loader,
                                const Messages& messages) {
     const bool toNamedFile = target.toFile && !target.toStdout;
     if (toNamedFile && log != kStandardInputName && SameFile(target.path, log)) {
@@ -79,7 +79,7 @@ std::optional<int> CheckFollow(const FollowTarget& target, const CommandLine& li
     }
     if (toNamedFile && !line.output) {
         if (const std::optional<std::string> other = OtherProgramOf(
-                target.path, ExtensionOf(line), viewer.Profile(), viewer.Decoder().Siblings)) {
+                target.path, ExtensionOf(line), loader.Profile(), loader.Decoder().Siblings)) {
             messages.Say(
                 OtherProgramText(target.path, *other, "choose another name with --output"));
             return kExitFailure;
@@ -184,12 +184,12 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
               const Settings& settings, const Messages& messages) {
     FollowStop stop;
     EndFollowOnSignals(stop);
-    Pipeline pipeline(profile, programDir, siblings);
+    Pipeline pipeline(profile, programDir, siblings, false);
     pipeline.DecodeHeadless();
     const std::string log = pipeline.SelectFollowed(line);
     const FollowTarget target = TargetOf(line, log);
     if (const std::optional<int> status =
-            CheckFollow(target, line, log, pipeline.viewer, messages)) {
+            CheckFollow(target, line, log, pipeline.loader, messages)) {
         return *status;
     }
     if (const std::optional<int> status =
@@ -223,7 +223,7 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
             stop.Request();
         }
     };
-    const ReadResult result = pipeline.viewer.Decoder().Follow(log, followSettings, piece);
+    const ReadResult result = pipeline.loader.Decoder().Follow(log, followSettings, piece);
     if (const std::optional<int> status = output.End(messages)) {
         return *status;
     }

@@ -30,12 +30,12 @@ namespace {
 int RunWindow(const TelemetryProfile& profile, const CommandLine& line, const ProgramPlaces& places,
               const SiblingProfiles& siblings, const std::string& argv0, WindowRunner runner,
               const Messages& messages) {
-    Pipeline pipeline(profile, places.ProgramDir, siblings);
-    Viewer& viewer = pipeline.viewer;
-    viewer.ModuleDir = places.ModuleDir;
-    viewer.ConfigDir = places.ConfigDir;
-    viewer.ImagePath = places.PicturesDir;
-    viewer.PlotKeys = line.plot;
+    Pipeline pipeline(profile, places.ProgramDir, siblings, true);
+    Viewer& viewer = pipeline.WindowViewer();
+    viewer.moduleDir = places.ModuleDir;
+    viewer.configDir = places.ConfigDir;
+    viewer.imagePath = places.PicturesDir;
+    viewer.plotKeys = line.plot;
     std::string error;
     if (!pipeline.archive.Begin(line, viewer.Decoder(), error)) {
         messages.Say(error);

@@ -77,7 +77,7 @@ int RunWindowModule(Viewer& viewer, const std::vector<std::string>& logs, int ar
     // The module lies beside the program, or in the private folder of an installed one.
     // Always a path with a directory: a bare file name would send the loader searching the
     // system's library directories.
-    std::filesystem::path directory(viewer.ModuleDir);
+    std::filesystem::path directory(viewer.moduleDir);
     if (directory.empty()) {
         directory = ".";
     }

@@ -16,7 +16,7 @@ inline constexpr char kWindowEntryPoint[] = "orvanta1_run_window";
 inline constexpr char kNoDisplay[] =
     "no display to open the window on; use --csv, --tlm or --summary, or set DISPLAY";
 
-// A WindowRunner for RunProgram: loads the window module from viewer.ModuleDir
+// A WindowRunner for RunProgram: loads the window module from viewer.moduleDir
 // and hands over to its entry point. When the module cannot be loaded or lacks the entry point
 // it says why on standard error ("<program>: the window cannot be opened: <reason>") and
 // returns kExitFailure. Without a display to show the window on (see display_probe.h) it

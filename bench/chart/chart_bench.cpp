@@ -40,20 +40,20 @@ std::vector<double> Values(std::size_t rows, double phase) {
 
 orvanta::ChartModel Model(std::size_t rows, bool bars, double phase) {
     orvanta::ChartModel model;
-    model.ChartType = bars ? 1 : 3;
-    model.PenWidth = bars ? 1.0F : 30.0F;
-    model.AutoScale = rows <= 100;
-    model.DivisionsPerLabel = model.DivisionsPerTick =
+    model.style = bars ? ChartStyle::Bars : ChartStyle::Line;
+    model.penWidth = bars ? 1.0F : 30.0F;
+    model.autoScale = rows <= 100;
+    model.divisionsPerLabel = model.divisionsPerTick =
         static_cast<int>(std::max<std::size_t>(1, (rows + 25) / 50));
-    model.Values = Values(rows, phase);
-    model.Labels.resize(rows);
+    model.values = Values(rows, phase);
+    model.labels.resize(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t s = 70000 + i / 3;
         const std::string text = std::to_string(s / 36000 % 3) + std::to_string(s / 3600 % 10) +
                                  ":" + std::to_string(s / 600 % 6) + std::to_string(s / 60 % 10) +
                                  ":" + std::to_string(s / 10 % 6) + std::to_string(s % 10);
-        std::memcpy(model.Labels[i].text, text.data(), 8);
-        model.Labels[i].length = 8;
+        std::memcpy(model.labels[i].text, text.data(), 8);
+        model.labels[i].length = 8;
     }
     return model;
 }

@@ -33,4 +33,8 @@ ReadResult ArchiveSource::Read(const std::string& path, FrameHandler& handler,
                        read.options);
 }
 
+std::unique_ptr<FrameSource> MakeArchiveSource() {
+    return std::make_unique<ArchiveSource>();
+}
+
 }  // namespace orvanta

@@ -32,4 +32,8 @@ std::unique_ptr<FrameFollower> CaptureLogSource::MakeFollower(const std::string&
 }
 #endif
 
+std::unique_ptr<FrameSource> MakeCaptureLogSource() {
+    return std::make_unique<CaptureLogSource>();
+}
+
 }  // namespace orvanta

@@ -22,8 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the documents checked are: the project's, or a copy with more in it (a build of the
+// programs with parts of its own registered checks its own documents).
+#ifndef ORVANTA_DOCS_ROOT
+#define ORVANTA_DOCS_ROOT ORVANTA_SOURCE_DIR
+#endif
+
 std::string ReadSource(const fs::path& path) {
-    std::ifstream in(fs::path(ORVANTA_SOURCE_DIR) / path, std::ios::binary);
+    std::ifstream in(fs::path(ORVANTA_DOCS_ROOT) / path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -173,7 +179,7 @@ TEST(Options, CompletionOffersEveryOptionAndCompletesItsValue) {
 // The guide: README.md and every page under docs/, whichever file holds which part.
 std::string UserGuide() {
     std::string guide = ReadSource("README.md");
-    const fs::path docs = fs::path(ORVANTA_SOURCE_DIR) / "docs";
+    const fs::path docs = fs::path(ORVANTA_DOCS_ROOT) / "docs";
     std::vector<fs::path> pages;
     if (fs::is_directory(docs)) {
         for (const auto& entry : fs::recursive_directory_iterator(docs)) {
@@ -184,7 +190,7 @@ std::string UserGuide() {
     }
     std::sort(pages.begin(), pages.end());
     for (const fs::path& page : pages) {
-        guide.append("\n\n").append(ReadSource(fs::relative(page, ORVANTA_SOURCE_DIR)));
+        guide.append("\n\n").append(ReadSource(fs::relative(page, ORVANTA_DOCS_ROOT)));
     }
     return guide;
 }

@@ -128,17 +128,17 @@ TEST(MadeUpFrameKind, DecodesShowsExportsAndListsFromItsTableAlone) {
     InitCells(profile, state);
     WriteCaptions(profile, state);
     ShowRecord(profile, state, tables, 1);
-    ASSERT_EQ(state.Cells.size(), 5U);
+    ASSERT_EQ(state.cells.size(), 5U);
     const std::vector<std::string> captions{"Bus Volt", "Panel +X Temp", "Spin Rate", "Heater On",
                                             std::string(kOptionPlaceholder)};
     const std::vector<std::string> texts{"61.70", "600", "1.750", "True", "0"};
     const std::vector<std::string> units{"V", "C", "rpm", "", ""};
     for (std::size_t slot = 0; slot < 5; ++slot) {
-        EXPECT_EQ(state.Cells[slot].Caption, captions[slot]) << slot;
-        EXPECT_EQ(state.Cells[slot].ValueText, texts[slot]) << slot;
-        EXPECT_EQ(state.Cells[slot].UnitText, units[slot]) << slot;
+        EXPECT_EQ(state.cells[slot].caption, captions[slot]) << slot;
+        EXPECT_EQ(state.cells[slot].valueText, texts[slot]) << slot;
+        EXPECT_EQ(state.cells[slot].unitText, units[slot]) << slot;
     }
-    EXPECT_EQ(state.RxTimeText, CaptureLogText::TimeLine(0) + "\r");
+    EXPECT_EQ(state.rxTimeText, CaptureLogText::TimeLine(0) + "\r");
 
     // The exports' texts come from the profile alone and are the grid's.
     FieldTexts fields = profile.Captions('.');

@@ -36,10 +36,10 @@ TEST(ViewerOutputs, BeforeAnyLoadOnlyTheStatusLineSpeaks) {
     const BeaconProfile profile;
     Viewer viewer(profile, '.', ".");
     EXPECT_FALSE(viewer.WriteCsvFile());
-    EXPECT_EQ(viewer.State().Status, "no input file");
-    viewer.State().Status.clear();
+    EXPECT_EQ(viewer.State().statusLine, "no input file");
+    viewer.State().statusLine.clear();
     EXPECT_FALSE(viewer.WriteTlmFile());
-    EXPECT_EQ(viewer.State().Status, "no input file");
+    EXPECT_EQ(viewer.State().statusLine, "no input file");
 }
 
 TEST(ViewerOutputs, WritesNextToTheLastLogAndTheReportFollowsTheNavigator) {
@@ -52,14 +52,14 @@ TEST(ViewerOutputs, WritesNextToTheLastLogAndTheReportFollowsTheNavigator) {
     ASSERT_TRUE(viewer.LoadList());
 
     ASSERT_TRUE(viewer.WriteCsvFile());
-    EXPECT_EQ(viewer.State().Status, (dir / "beacon_three.csv") + " has been written");
+    EXPECT_EQ(viewer.State().statusLine, (dir / "beacon_three.csv") + " has been written");
     EXPECT_EQ(ReadBytes(dir / "beacon_three.csv"), ReadBytes(Fixture("beacon_three.csv")));
 
     ASSERT_TRUE(viewer.WriteTlmFile());
     const std::vector<std::string> first = Lines(ReadBytes(dir / "beacon_three.tlm"));
     viewer.MoveTo(2);
     ASSERT_TRUE(viewer.WriteTlmFile());
-    EXPECT_EQ(viewer.State().Status, (dir / "beacon_three.tlm") + " has been written");
+    EXPECT_EQ(viewer.State().statusLine, (dir / "beacon_three.tlm") + " has been written");
     const std::string second = ReadBytes(dir / "beacon_three.tlm");
     EXPECT_EQ(second, ReadBytes(Fixture("beacon_three_record2.tlm")));
 

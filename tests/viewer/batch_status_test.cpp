@@ -55,7 +55,7 @@ TEST(BatchStatus, StatusLineSaysWhatWasNotDecoded) {
         viewer.BeginOpen();
         viewer.SetSelection(c.logs);
         ASSERT_TRUE(viewer.LoadList());
-        EXPECT_EQ(viewer.State().Status, c.status);
+        EXPECT_EQ(viewer.State().statusLine, c.status);
         const FrameCounts& got = viewer.BatchCounts();
         EXPECT_EQ(got.handedOn, c.counts.handedOn);
         EXPECT_EQ(got.decoded, c.counts.decoded);
@@ -71,7 +71,7 @@ TEST(BatchStatus, StatusLineSaysWhatWasNotDecoded) {
     viewer.BeginOpen();
     viewer.SetSelection({adcsOnly});
     ASSERT_TRUE(viewer.LoadList());
-    EXPECT_EQ(viewer.State().Status, adcsOnly);
+    EXPECT_EQ(viewer.State().statusLine, adcsOnly);
 }
 
 // The window decodes each file of a batch on a worker thread and hands it back between the
@@ -99,13 +99,13 @@ TEST(BatchStatus, StepsDrivenFileByFileEndAsLoadListEnds) {
     std::vector<std::string> begun;
     while (const std::string* path = stepped.NextBatchFile()) {
         begun.push_back(*path + " " + std::to_string(stepped.BatchFileNumber()));
-        EXPECT_EQ(stepped.State().Status, *path) << "the status line names the file being read";
+        EXPECT_EQ(stepped.State().statusLine, *path) << "the status line names the file being read";
         ASSERT_TRUE(stepped.FinishFile(stepped.Decoder().Decode(*path, {}, nullptr)));
     }
     EXPECT_EQ(begun, (std::vector<std::string>{first + " 1", second + " 2"}));
     EXPECT_EQ(stepped.BatchSize(), 0U);
-    EXPECT_EQ(stepped.State().Status, whole.State().Status);
-    EXPECT_EQ(stepped.State().Counter, whole.State().Counter);
+    EXPECT_EQ(stepped.State().statusLine, whole.State().statusLine);
+    EXPECT_EQ(stepped.State().counter, whole.State().counter);
     EXPECT_EQ(stepped.BatchCounts().decoded, whole.BatchCounts().decoded);
     EXPECT_EQ(stepped.Tables()[0].Count(), whole.Tables()[0].Count());
 
@@ -126,8 +126,8 @@ TEST(BatchStatus, StepsDrivenFileByFileEndAsLoadListEnds) {
             EXPECT_FALSE(viewer.LoadList());
         }
         EXPECT_EQ(viewer.BatchSize(), 0U);
-        EXPECT_NE(viewer.State().Status.find("ab_missing.txt"), std::string::npos);
-        EXPECT_EQ(viewer.State().Status.find("frames of other kinds"), std::string::npos);
+        EXPECT_NE(viewer.State().statusLine.find("ab_missing.txt"), std::string::npos);
+        EXPECT_EQ(viewer.State().statusLine.find("frames of other kinds"), std::string::npos);
         EXPECT_EQ(viewer.Tables()[0].Count(), whole.Tables()[0].Count() / 2)
             << "the file read before the failure stays loaded";
     }

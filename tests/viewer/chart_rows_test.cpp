@@ -19,13 +19,13 @@ namespace {
 // Row i of the chart as the values and texts of record i+1 of `table` give it.
 void ExpectRowsOfEveryRecord(const ChartModel& chart, const RecordTable& table, int slot,
                              bool labelsFromSatTime) {
-    ASSERT_EQ(chart.Values.size(), static_cast<std::size_t>(table.Count()));
-    ASSERT_EQ(chart.Labels.size(), chart.Values.size());
+    ASSERT_EQ(chart.values.size(), static_cast<std::size_t>(table.Count()));
+    ASSERT_EQ(chart.labels.size(), chart.values.size());
     for (std::int32_t n = 1; n <= table.Count(); ++n) {
         const auto row = static_cast<std::size_t>(n - 1);
-        ASSERT_EQ(chart.Values[row], table.Value(n, slot)) << "row " << row;
+        ASSERT_EQ(chart.values[row], table.Value(n, slot)) << "row " << row;
         const std::string text(labelsFromSatTime ? table.SatTime(n) : table.RxTimeLine(n));
-        ASSERT_EQ(chart.Labels[row].View(), text.substr(11, 8)) << "row " << row;
+        ASSERT_EQ(chart.labels[row].View(), text.substr(11, 8)) << "row " << row;
     }
 }
 
@@ -61,20 +61,20 @@ TEST_F(ChartRowsTest, BatchOfFilesGivesTheRowsOfEveryRecordInOrder) {
     ASSERT_TRUE(viewer.LoadList());
     const RecordTable& table = viewer.Tables()[BeaconProfile::kBeaconTable];
     ASSERT_EQ(table.Count(), 21);
-    ExpectRowsOfEveryRecord(viewer.State().Chart, table, 15, false);
+    ExpectRowsOfEveryRecord(viewer.State().chart, table, 15, false);
 
     // Another field, then the first again: both drawn over every record.
     viewer.SelectField(7);
-    ExpectRowsOfEveryRecord(viewer.State().Chart, table, 7, false);
+    ExpectRowsOfEveryRecord(viewer.State().chart, table, 7, false);
     viewer.SelectField(15);
-    ExpectRowsOfEveryRecord(viewer.State().Chart, table, 15, false);
+    ExpectRowsOfEveryRecord(viewer.State().chart, table, 15, false);
 
     // A second batch starts from nothing: none of the first batch's rows stay.
     viewer.BeginOpen();
     viewer.SetSelection({Log("e.txt", BeaconLog(300, 4))});
     ASSERT_TRUE(viewer.LoadList());
     ASSERT_EQ(table.Count(), 4);
-    ExpectRowsOfEveryRecord(viewer.State().Chart, table, 15, false);
+    ExpectRowsOfEveryRecord(viewer.State().chart, table, 15, false);
 }
 
 TEST_F(ChartRowsTest, FieldChosenBetweenFilesIsDrawnOverEveryRecord) {
@@ -91,8 +91,8 @@ TEST_F(ChartRowsTest, FieldChosenBetweenFilesIsDrawnOverEveryRecord) {
     ASSERT_TRUE(viewer.FinishFile(decoder.Decode(next)));
     const RecordTable& table = viewer.Tables()[BeaconProfile::kBeaconTable];
     ASSERT_EQ(table.Count(), 9);
-    EXPECT_EQ(viewer.SelectedSlot, 15);  // the refresh selects the default field again
-    ExpectRowsOfEveryRecord(viewer.State().Chart, table, 15, false);
+    EXPECT_EQ(viewer.selectedSlot, 15);  // the refresh selects the default field again
+    ExpectRowsOfEveryRecord(viewer.State().chart, table, 15, false);
 }
 
 // The refresh after every piece of a followed log selects the default field before the
@@ -102,14 +102,14 @@ TEST_F(ChartRowsTest, FieldChosenBetweenFilesIsDrawnOverEveryRecord) {
 TEST_F(ChartRowsTest, AlternatingFieldsKeepTheirRowsAcrossFiles) {
     const BeaconProfile profile;
     Viewer viewer(profile, '.', ".");
-    const ChartModel& chart = viewer.State().Chart;
+    const ChartModel& chart = viewer.State().chart;
     const RecordTable& table = viewer.Tables()[BeaconProfile::kBeaconTable];
     viewer.BeginOpen();
     viewer.SetSelection({Log("a.txt", BeaconLog(0, 6))});
     ASSERT_TRUE(viewer.LoadList());
-    const std::uint64_t defaultRows = chart.RowSet;
+    const std::uint64_t defaultRows = chart.rowSet;
     viewer.SelectField(7);
-    const std::uint64_t chosenRows = chart.RowSet;
+    const std::uint64_t chosenRows = chart.rowSet;
     EXPECT_NE(chosenRows, defaultRows);
 
     for (int file = 1; file <= 3; ++file) {
@@ -117,29 +117,29 @@ TEST_F(ChartRowsTest, AlternatingFieldsKeepTheirRowsAcrossFiles) {
         const std::string next = Log("piece" + std::to_string(file), BeaconLog(100 * file, file));
         viewer.BeginFile(next);
         ASSERT_TRUE(viewer.FinishFile(viewer.Decoder().Decode(next)));
-        EXPECT_EQ(chart.RowSet, defaultRows);
+        EXPECT_EQ(chart.rowSet, defaultRows);
         ExpectRowsOfEveryRecord(chart, table, 15, false);
         viewer.SelectField(7);
-        EXPECT_EQ(chart.RowSet, chosenRows);
+        EXPECT_EQ(chart.rowSet, chosenRows);
         ExpectRowsOfEveryRecord(chart, table, 7, false);
     }
     ASSERT_EQ(table.Count(), 12);
 
     // A third field takes the default field's place aside.
     viewer.SelectField(8);
-    EXPECT_NE(chart.RowSet, chosenRows);
+    EXPECT_NE(chart.rowSet, chosenRows);
     ExpectRowsOfEveryRecord(chart, table, 8, false);
     viewer.SelectField(7);
-    EXPECT_EQ(chart.RowSet, chosenRows);
+    EXPECT_EQ(chart.rowSet, chosenRows);
     viewer.SelectField(15);
-    EXPECT_NE(chart.RowSet, defaultRows);
+    EXPECT_NE(chart.rowSet, defaultRows);
     ExpectRowsOfEveryRecord(chart, table, 15, false);
 
     viewer.BeginOpen();
     viewer.SetSelection({Log("b.txt", BeaconLog(500, 4))});
     ASSERT_TRUE(viewer.LoadList());
     viewer.SelectField(7);
-    EXPECT_NE(chart.RowSet, chosenRows);
+    EXPECT_NE(chart.rowSet, chosenRows);
     ExpectRowsOfEveryRecord(chart, table, 7, false);
 }
 
@@ -156,10 +156,10 @@ TEST_F(ChartRowsTest, OrbitFieldLabelsComeFromTheSatelliteClock) {
     viewer.BeginOpen();
     viewer.SetSelection({Log("a.txt", text), Log("b.txt", text)});
     ASSERT_TRUE(viewer.LoadList());
-    ExpectRowsOfEveryRecord(viewer.State().Chart, viewer.Tables()[AdcsProfile::kAdcsTable], 15,
+    ExpectRowsOfEveryRecord(viewer.State().chart, viewer.Tables()[AdcsProfile::kAdcsTable], 15,
                             false);
     viewer.SelectField(102);
-    ExpectRowsOfEveryRecord(viewer.State().Chart, viewer.Tables()[AdcsProfile::kOrbitTable], 102,
+    ExpectRowsOfEveryRecord(viewer.State().chart, viewer.Tables()[AdcsProfile::kOrbitTable], 102,
                             true);
 }
 

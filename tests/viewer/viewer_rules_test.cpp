@@ -17,12 +17,12 @@ namespace orvanta::test {
 namespace {
 
 std::string Value(const Viewer& viewer, int slot) {
-    return viewer.State().Cells[static_cast<std::size_t>(slot)].ValueText;
+    return viewer.State().cells[static_cast<std::size_t>(slot)].valueText;
 }
 
 bool Highlighted(const Viewer& viewer, int slot) {
-    const FieldCell& cell = viewer.State().Cells[static_cast<std::size_t>(slot)];
-    return cell.Chosen && cell.ValueFill == kHighlight;
+    const FieldCell& cell = viewer.State().cells[static_cast<std::size_t>(slot)];
+    return cell.chosen && cell.valueFill == kHighlight;
 }
 
 // Six beacon records: payload modes A5, F0, 00, ...; quaternion #3 0.25, 0.5, ... 1.5.
@@ -53,23 +53,23 @@ class BeaconRulesTest : public ::testing::Test {
 
 TEST_F(BeaconRulesTest, LoadShowsTheFirstRecordWithTheDefaultFieldHighlighted) {
     const WindowState& state = viewer_.State();
-    EXPECT_EQ(state.Counter, "#1 / 6");
+    EXPECT_EQ(state.counter, "#1 / 6");
     EXPECT_EQ(Value(viewer_, 0), "0xA5");
     EXPECT_EQ(Value(viewer_, 15), "0.250");
-    EXPECT_EQ(viewer_.SelectedSlot, 15);
+    EXPECT_EQ(viewer_.selectedSlot, 15);
     EXPECT_TRUE(Highlighted(viewer_, 15));
     for (int slot : {0, 7, 14, 16, 37}) {
-        EXPECT_EQ(state.Cells[static_cast<std::size_t>(slot)].ValueFill, kWhite) << slot;
-        EXPECT_FALSE(state.Cells[static_cast<std::size_t>(slot)].Chosen) << slot;
+        EXPECT_EQ(state.cells[static_cast<std::size_t>(slot)].valueFill, kWhite) << slot;
+        EXPECT_FALSE(state.cells[static_cast<std::size_t>(slot)].chosen) << slot;
     }
-    EXPECT_EQ(state.FrameCaption, "ADCS Quart #3");
-    EXPECT_TRUE(state.HScroll1.Enabled);
-    EXPECT_EQ(state.HScroll1.Maximum, 6);
-    ASSERT_EQ(state.Chart.RowCount(), 6U);
-    EXPECT_EQ(state.Chart.DataText(5), "1.5");
-    EXPECT_TRUE(state.Chart.AutoScale) << "100 rows or fewer scale themselves";
-    EXPECT_EQ(state.Chart.ChartType, 1);
-    EXPECT_EQ(state.Chart.PenWidth, 1.0F);
+    EXPECT_EQ(state.frameCaption, "ADCS Quart #3");
+    EXPECT_TRUE(state.navigator.enabled);
+    EXPECT_EQ(state.navigator.maximum, 6);
+    ASSERT_EQ(state.chart.RowCount(), 6U);
+    EXPECT_EQ(state.chart.DataText(5), "1.5");
+    EXPECT_TRUE(state.chart.autoScale) << "100 rows or fewer scale themselves";
+    EXPECT_EQ(state.chart.style, ChartStyle::Bars);
+    EXPECT_EQ(state.chart.penWidth, 1.0F);
 }
 
 TEST_F(BeaconRulesTest, NavigatorKeepsToItsRangeAndSelectingAFieldKeepsTheRecord) {
@@ -81,62 +81,62 @@ TEST_F(BeaconRulesTest, NavigatorKeepsToItsRangeAndSelectingAFieldKeepsTheRecord
                                                                      {-5, 1, "#1 / 6", "0.250"},
                                                                      {5, 5, "#5 / 6", "1.250"}}) {
         viewer_.MoveTo(asked);
-        EXPECT_EQ(state.HScroll1.Position, shown) << asked;
-        EXPECT_EQ(state.Counter, counter) << asked;
+        EXPECT_EQ(state.navigator.position, shown) << asked;
+        EXPECT_EQ(state.counter, counter) << asked;
         EXPECT_EQ(Value(viewer_, 15), quart) << asked;
     }
     viewer_.SelectField(7);
-    EXPECT_EQ(state.Counter, "#5 / 6");
+    EXPECT_EQ(state.counter, "#5 / 6");
     EXPECT_EQ(Value(viewer_, 15), "1.250");
     EXPECT_TRUE(Highlighted(viewer_, 7));
     EXPECT_FALSE(Highlighted(viewer_, 15));
-    EXPECT_EQ(state.Cells[15].ValueFill, kWhite);
-    EXPECT_EQ(state.FrameCaption, "EPS Bat Volt (mV)");
-    ASSERT_EQ(state.Chart.RowCount(), 6U);
-    EXPECT_EQ(state.Chart.DataText(0), "2020");
+    EXPECT_EQ(state.cells[15].valueFill, kWhite);
+    EXPECT_EQ(state.frameCaption, "EPS Bat Volt (mV)");
+    ASSERT_EQ(state.chart.RowCount(), 6U);
+    EXPECT_EQ(state.chart.DataText(0), "2020");
 }
 
 TEST_F(BeaconRulesTest, BarsAndLineDrawTheSameRowsAndSurviveTheNextLoad) {
-    const ChartModel& chart = viewer_.State().Chart;
-    const std::vector<double> rows = chart.Values;
+    const ChartModel& chart = viewer_.State().chart;
+    const std::vector<double> rows = chart.values;
     viewer_.SetBars(false);
-    EXPECT_EQ(chart.ChartType, 3);
-    EXPECT_EQ(chart.PenWidth, 30.0F);
-    EXPECT_EQ(chart.Values, rows);
+    EXPECT_EQ(chart.style, ChartStyle::Line);
+    EXPECT_EQ(chart.penWidth, 30.0F);
+    EXPECT_EQ(chart.values, rows);
     viewer_.BeginOpen();
     ASSERT_TRUE(viewer_.LoadList());
-    EXPECT_EQ(chart.ChartType, 3);
-    EXPECT_EQ(chart.Values, rows);
+    EXPECT_EQ(chart.style, ChartStyle::Line);
+    EXPECT_EQ(chart.values, rows);
     viewer_.SetBars(true);
-    EXPECT_EQ(chart.ChartType, 1);
-    EXPECT_EQ(chart.PenWidth, 1.0F);
+    EXPECT_EQ(chart.style, ChartStyle::Bars);
+    EXPECT_EQ(chart.penWidth, 1.0F);
 }
 
 TEST_F(BeaconRulesTest, SlotBeyondTheRecordHighlightsAndChartsNothing) {
-    const std::uint64_t revision = viewer_.State().Chart.Revision;
+    const std::uint64_t revision = viewer_.State().chart.revision;
     viewer_.SelectField(57);
-    EXPECT_EQ(viewer_.SelectedSlot, 57);
-    EXPECT_EQ(viewer_.State().FrameCaption, "Option1");
+    EXPECT_EQ(viewer_.selectedSlot, 57);
+    EXPECT_EQ(viewer_.State().frameCaption, "Option1");
     for (int slot = 0; slot <= profile_.LastSlot(); ++slot) {
         EXPECT_FALSE(Highlighted(viewer_, slot)) << slot;
     }
     viewer_.SetBars(false);
-    EXPECT_EQ(viewer_.State().Chart.Revision, revision);
+    EXPECT_EQ(viewer_.State().chart.revision, revision);
     viewer_.MoveTo(2);
-    EXPECT_EQ(viewer_.State().Counter, "#2 / 6");
+    EXPECT_EQ(viewer_.State().counter, "#2 / 6");
 }
 
 TEST_F(BeaconRulesTest, LogWithoutRecordsRestsTheNavigatorAtOne) {
     viewer_.MoveTo(4);
     Load("no frames here\n");
     const WindowState& state = viewer_.State();
-    EXPECT_FALSE(state.HScroll1.Enabled);
-    EXPECT_EQ(state.HScroll1.Position, 1);
-    EXPECT_EQ(state.HScroll1.Maximum, 1);
-    EXPECT_EQ(state.Counter, "#1 / 0");
+    EXPECT_FALSE(state.navigator.enabled);
+    EXPECT_EQ(state.navigator.position, 1);
+    EXPECT_EQ(state.navigator.maximum, 1);
+    EXPECT_EQ(state.counter, "#1 / 0");
     EXPECT_TRUE(Value(viewer_, 15).empty());
-    EXPECT_EQ(state.Chart.RowCount(), 0U);
-    EXPECT_EQ(state.FrameCaption, "ADCS Quart #3");
+    EXPECT_EQ(state.chart.RowCount(), 0U);
+    EXPECT_EQ(state.frameCaption, "ADCS Quart #3");
 }
 
 // ADCS records one a second from 21:00:00, an orbit record every 50 of them.
@@ -171,12 +171,12 @@ TEST(AdcsRules, ChartDivisionsFollowTheRowCountAndOrbitRowsKeepThem) {
         SCOPED_TRACE(c.records);
         Viewer viewer(profile, '.', ".");
         LoadAdcs(viewer, scratch, c.records);
-        const ChartModel& chart = viewer.State().Chart;
+        const ChartModel& chart = viewer.State().chart;
         ASSERT_EQ(chart.RowCount(), static_cast<std::size_t>(c.records));
-        EXPECT_EQ(chart.AutoScale, c.autoScale);
+        EXPECT_EQ(chart.autoScale, c.autoScale);
         if (!c.autoScale) {
-            EXPECT_EQ(chart.DivisionsPerTick, c.divisions);
-            EXPECT_EQ(chart.DivisionsPerLabel, c.divisions);
+            EXPECT_EQ(chart.divisionsPerTick, c.divisions);
+            EXPECT_EQ(chart.divisionsPerLabel, c.divisions);
         }
     }
 }
@@ -187,21 +187,21 @@ TEST(AdcsRules, OrbitFieldTitlesItsGroupAndCountsItsOwnTable) {
     Viewer viewer(profile, '.', ".");
     LoadAdcs(viewer, scratch, 340);
     const WindowState& state = viewer.State();
-    EXPECT_EQ(state.FrameCaption, "Mag ADIS16448 Y (nT)");
-    EXPECT_EQ(state.GroupTitle, "OBC ADCS Parameter");
-    EXPECT_EQ(state.Counter, "#1 / 340");
+    EXPECT_EQ(state.frameCaption, "Mag ADIS16448 Y (nT)");
+    EXPECT_EQ(state.groupTitle, "OBC ADCS Parameter");
+    EXPECT_EQ(state.counter, "#1 / 340");
     viewer.SetBars(false);
     viewer.SelectField(100);
-    EXPECT_EQ(state.FrameCaption, "Year ( )");
-    EXPECT_EQ(state.GroupTitle, "OBC Orbital Parameter");
+    EXPECT_EQ(state.frameCaption, "Year ( )");
+    EXPECT_EQ(state.groupTitle, "OBC Orbital Parameter");
     EXPECT_TRUE(Highlighted(viewer, 100));
-    ASSERT_EQ(state.Chart.RowCount(), 7U);
-    EXPECT_EQ(state.Chart.DataText(0), "17");
-    EXPECT_EQ(state.Chart.ChartType, 3) << "orbit rows keep the last settings";
-    EXPECT_EQ(state.Chart.DivisionsPerLabel, 7);
+    ASSERT_EQ(state.chart.RowCount(), 7U);
+    EXPECT_EQ(state.chart.DataText(0), "17");
+    EXPECT_EQ(state.chart.style, ChartStyle::Line) << "orbit rows keep the last settings";
+    EXPECT_EQ(state.chart.divisionsPerLabel, 7);
     viewer.MoveTo(3);
-    EXPECT_EQ(state.Counter, "#3 / 7");
-    EXPECT_EQ(state.HScroll1.Maximum, 340) << "the navigator's range is the ADCS table's";
+    EXPECT_EQ(state.counter, "#3 / 7");
+    EXPECT_EQ(state.navigator.maximum, 340) << "the navigator's range is the ADCS table's";
     EXPECT_EQ(Value(viewer, 102), "3");
 }
 
@@ -213,7 +213,7 @@ TEST(BatchLoading, TablesOnlyLoadJoinsWhatTheRefreshingLoadJoins) {
     LoadAdcs(window, scratch, 120);
     Viewer tablesOnly(profile, '.', ".");
     tablesOnly.BeginOpen();
-    tablesOnly.SetSelection(window.List3);
+    tablesOnly.SetSelection(window.selectedLogs);
     std::vector<std::string> told;
     Viewer::LoadSettings settings;
     settings.tablesOnly = true;
@@ -221,19 +221,19 @@ TEST(BatchLoading, TablesOnlyLoadJoinsWhatTheRefreshingLoadJoins) {
         told.push_back(path + " " + std::to_string(file.counts.decoded));
     };
     ASSERT_TRUE(tablesOnly.LoadList(settings));
-    EXPECT_EQ(told, std::vector<std::string>{window.List3.front() + " 123"});
+    EXPECT_EQ(told, std::vector<std::string>{window.selectedLogs.front() + " 123"});
     ASSERT_EQ(tablesOnly.Tables().size(), window.Tables().size());
     for (std::size_t i = 0; i < window.Tables().size(); ++i) {
         EXPECT_EQ(tablesOnly.Tables()[i].Count(), window.Tables()[i].Count()) << i;
     }
     EXPECT_EQ(tablesOnly.BatchCounts().decoded, window.BatchCounts().decoded);
-    EXPECT_EQ(tablesOnly.State().Status, window.State().Status);
-    EXPECT_EQ(tablesOnly.State().Chart.RowCount(), 0U) << "no refresh, no chart";
+    EXPECT_EQ(tablesOnly.State().statusLine, window.State().statusLine);
+    EXPECT_EQ(tablesOnly.State().chart.RowCount(), 0U) << "no refresh, no chart";
 
     tablesOnly.BeginOpen();
     tablesOnly.SetSelection({(scratch.Path() / "missing.txt").string()});
     EXPECT_FALSE(tablesOnly.LoadList(settings));
-    EXPECT_NE(tablesOnly.State().Status.find("missing.txt"), std::string::npos);
+    EXPECT_NE(tablesOnly.State().statusLine.find("missing.txt"), std::string::npos);
 }
 
 }  // namespace

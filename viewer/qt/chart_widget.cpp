@@ -118,8 +118,8 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
 ChartWidget::~ChartWidget() = default;
 
 void ChartWidget::SetModel(const ChartModel& model) {
-    ownValues_ = model.Values;
-    ownLabels_ = model.Labels;
+    ownValues_ = model.values;
+    ownLabels_ = model.labels;
     ownLabels_.resize(ownValues_.size());
     values_ = &ownValues_;
     labels_ = &ownLabels_;
@@ -128,30 +128,30 @@ void ChartWidget::SetModel(const ChartModel& model) {
 }
 
 void ChartWidget::ShowModel(const ChartModel& model) {
-    if (model.Labels.size() != model.Values.size()) {
+    if (model.labels.size() != model.values.size()) {
         SetModel(model);
         return;
     }
-    const bool grown = inPlace_ && values_ == &model.Values && labels_ == &model.Labels &&
-                       rowSet_ == model.RowSet && model.ChartType == chartType_ &&
-                       model.PenWidth == penWidth_ && model.Values.size() >= extremes_.Rows();
+    const bool grown = inPlace_ && values_ == &model.values && labels_ == &model.labels &&
+                       rowSet_ == model.rowSet && model.style == style_ &&
+                       model.penWidth == penWidth_ && model.values.size() >= extremes_.Rows();
     if (grown) {
         AddRows(model);
         return;
     }
     std::vector<double>().swap(ownValues_);
     std::vector<ChartLabel>().swap(ownLabels_);
-    values_ = &model.Values;
-    labels_ = &model.Labels;
+    values_ = &model.values;
+    labels_ = &model.labels;
     inPlace_ = true;
-    rowSet_ = model.RowSet;
+    rowSet_ = model.rowSet;
     ApplySettings(model);
 }
 
 void ChartWidget::ApplyScale(const ChartModel& model) {
-    autoScale_ = model.AutoScale;
-    divisionsPerLabel_ = std::max(1, model.DivisionsPerLabel);
-    divisionsPerTick_ = std::max(1, model.DivisionsPerTick);
+    autoScale_ = model.autoScale;
+    divisionsPerLabel_ = std::max(1, model.divisionsPerLabel);
+    divisionsPerTick_ = std::max(1, model.divisionsPerTick);
 }
 
 void ChartWidget::AddRows(const ChartModel& model) {
@@ -165,9 +165,9 @@ void ChartWidget::AddRows(const ChartModel& model) {
 }
 
 void ChartWidget::ApplySettings(const ChartModel& model) {
-    showsBars_ = model.ChartType != 3;
-    chartType_ = model.ChartType;
-    penWidth_ = model.PenWidth;
+    showsBars_ = model.style != ChartStyle::Line;
+    style_ = model.style;
+    penWidth_ = model.penWidth;
     ApplyScale(model);
     extremes_.Clear();
     extremes_.Extend(*values_);
@@ -175,7 +175,7 @@ void ChartWidget::ApplySettings(const ChartModel& model) {
     // The pen width arrives in twips, the unit of every size in the window layout: 30 gives
     // a two-pixel line, and nothing is drawn thinner than one pixel.
     QPen pen(kSeriesColor);
-    pen.setWidthF(std::max(1.0, std::round(static_cast<double>(model.PenWidth) / kTwipsPerPixel)));
+    pen.setWidthF(std::max(1.0, std::round(static_cast<double>(model.penWidth) / kTwipsPerPixel)));
     line_->setPen(pen);
 
     // Old data goes first, so that the new axis ranges have nothing to move; plot area

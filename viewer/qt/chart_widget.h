@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QtCore/QList>
@@ -36,7 +37,7 @@ class ChartWidget : public QWidget {
     explicit ChartWidget(QWidget* parent = nullptr);
     ~ChartWidget() override;
 
-    // Draws the model: ChartType 3 is a line, any other type bars; PenWidth in twips.
+    // Draws the model: bars or a line; the pen width in twips.
     // SetModel keeps a copy of the model; ShowModel draws the model in place, which must then
     // stay alive and unchanged until the next call (the window's own state does). When the
     // model shown in place keeps its RowSet, its type and its pen, only the rows added since
@@ -101,7 +102,7 @@ class ChartWidget : public QWidget {
     // What the rows shown in place were drawn as: the model's RowSet, type and pen width.
     bool inPlace_ = false;
     std::uint64_t rowSet_ = 0;
-    int chartType_ = 0;
+    std::optional<ChartStyle> style_;
     float penWidth_ = 0.0F;
     bool showsBars_ = true;
     bool autoScale_ = true;

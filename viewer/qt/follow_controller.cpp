@@ -66,7 +66,7 @@ void FollowController::Start(const std::string& path) {
                 this,
                 [this, generation, error = result.error] {
                     if (generation == generation_) {
-                        viewer_.State().Status = error;
+                        viewer_.State().statusLine = error;
                         render_();
                     }
                 },
@@ -114,9 +114,9 @@ void FollowController::ShowQueued(std::uint64_t generation) {
     if (pieces.empty()) {
         return;
     }
-    const Navigator& nav = viewer_.State().HScroll1;
-    const bool onNewest = nav.Enabled && nav.Position == nav.Maximum;
-    const int slot = viewer_.SelectedSlot;
+    const Navigator& nav = viewer_.State().navigator;
+    const bool onNewest = nav.enabled && nav.position == nav.maximum;
+    const int slot = viewer_.selectedSlot;
     for (DecodedFile& piece : pieces) {
         if (!Join(std::move(piece))) {
             render_();
@@ -126,11 +126,11 @@ void FollowController::ShowQueued(std::uint64_t generation) {
     // The refresh after loading selects the default field: the user's choice stays. The first
     // records shown are loaded like File > Open: the field and place before them were not
     // chosen for this log.
-    if (shownAny_ && slot != viewer_.SelectedSlot) {
+    if (shownAny_ && slot != viewer_.selectedSlot) {
         viewer_.SelectField(slot);
     }
     if (shownAny_ && onNewest) {
-        viewer_.MoveTo(viewer_.State().HScroll1.Maximum);
+        viewer_.MoveTo(viewer_.State().navigator.maximum);
     }
     shownAny_ = true;
     SetStatus();
@@ -166,7 +166,7 @@ void FollowController::SetStatus() {
     if (!message_.empty()) {
         status += " (" + message_ + ")";
     }
-    viewer_.State().Status = std::move(status);
+    viewer_.State().statusLine = std::move(status);
 }
 
 }  // namespace orvanta

@@ -261,7 +261,7 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
     sharing_ = new SharingController(
         viewer_, menuBar(),
         [this](const std::string& text) {
-            viewer_.State().Status = text;
+            viewer_.State().statusLine = text;
             Render();
         },
         this);
@@ -289,15 +289,15 @@ void MainWindow::LoadStartSettings() {
     if (viewer_.ProgramDir().empty()) {
         return;
     }
-    const std::string defaultImagePath = WithFinalSeparator(viewer_.ImagePath);
-    const Settings settings = LoadSettings(viewer_.ConfigDir, viewer_.ImagePath);
-    viewer_.ImagePath = settings.ImagePath;
+    const std::string defaultImagePath = WithFinalSeparator(viewer_.imagePath);
+    const Settings settings = LoadSettings(viewer_.configDir, viewer_.imagePath);
+    viewer_.imagePath = settings.ImagePath;
     if (settings.ImagePath == defaultImagePath) {
         // The user's pictures folder of an installed program may not exist yet.
         std::error_code ignored;
         std::filesystem::create_directories(settings.ImagePath, ignored);
     }
-    viewer_.State().Command1Visible = settings.ScreenshotVisible;
+    viewer_.State().screenshotButtonVisible = settings.ScreenshotVisible;
     std::string problems;
     for (const std::string& problem : settings.Problems) {
         problems.append(problems.empty() ? "" : "; ").append(problem);
@@ -425,7 +425,7 @@ PlotsWindow* MainWindow::OpenPlots() {
 }
 
 void MainWindow::ShowRecordOf(std::size_t table, int slot, std::int32_t record) {
-    const auto source = viewer_.Profile().ChartSource(viewer_.SelectedSlot);
+    const auto source = viewer_.Profile().ChartSource(viewer_.selectedSlot);
     if ((!source || source->table != table) && static_cast<std::size_t>(slot) < cells_.size() &&
         cells_[static_cast<std::size_t>(slot)].option != nullptr) {
         cells_[static_cast<std::size_t>(slot)].option->click();
@@ -473,7 +473,7 @@ void MainWindow::BuildGrid(QWidget* client) {
 // without a unit may also take the empty unit label's room, up to the next column.
 void MainWindow::LayoutGrid(int clientWidth) {
     const std::vector<FieldSpec>& catalogue = viewer_.Profile().Catalogue();
-    const char separator = viewer_.State().DecimalSeparator;
+    const char separator = viewer_.State().decimalSeparator;
     const auto cellOf = [this](const FieldSpec& field) -> CellWidgets& {
         return cells_[static_cast<std::size_t>(field.slot)];
     };
@@ -721,47 +721,47 @@ void MainWindow::Render() {
         if (widgets.option == nullptr || !state.HasCell(static_cast<int>(slot))) {
             continue;
         }
-        const FieldCell& cell = state.Cells[slot];
-        SetGridText(widgets.option, ToQString(cell.Caption));
-        SetChosen(widgets.option, cell.Chosen);
-        SetValueText(widgets.value, ToQString(cell.ValueText));
-        SetColor(widgets.value, QPalette::Base, ToQColor(cell.ValueFill));
-        SetGridText(widgets.unit, ToQString(cell.UnitText));
+        const FieldCell& cell = state.cells[slot];
+        SetGridText(widgets.option, ToQString(cell.caption));
+        SetChosen(widgets.option, cell.chosen);
+        SetValueText(widgets.value, ToQString(cell.valueText));
+        SetColor(widgets.value, QPalette::Base, ToQColor(cell.valueFill));
+        SetGridText(widgets.unit, ToQString(cell.unitText));
     }
 
-    for (std::size_t i = 0; i < lamps_.size() && i < state.Lamps.size(); ++i) {
-        SetColor(lamps_[i], QPalette::Window, ToQColor(state.Lamps[i].color));
+    for (std::size_t i = 0; i < lamps_.size() && i < state.lamps.size(); ++i) {
+        SetColor(lamps_[i], QPalette::Window, ToQColor(state.lamps[i].color));
     }
-    SetText(groupTitle_, ToQString(state.GroupTitle));
-    SetLineText(rxTime_, LineText(state.RxTimeText));
+    SetText(groupTitle_, ToQString(state.groupTitle));
+    SetLineText(rxTime_, LineText(state.rxTimeText));
     if (satTime_ != nullptr) {
-        SetLineText(satTime_, LineText(state.SatTimeText));
+        SetLineText(satTime_, LineText(state.satTimeText));
     }
-    status_ = ToQString(state.Status);
-    SetPlainText(counterBox_, ToQString(state.Counter));
+    status_ = ToQString(state.statusLine);
+    SetPlainText(counterBox_, ToQString(state.counter));
     LayoutStatusRow();
-    if (fieldFrame_->title() != ToQString(state.FrameCaption)) {
-        fieldFrame_->setTitle(ToQString(state.FrameCaption));
+    if (fieldFrame_->title() != ToQString(state.frameCaption)) {
+        fieldFrame_->setTitle(ToQString(state.frameCaption));
     }
 
     {
         const QSignalBlocker blocker(barsBox_);
-        barsBox_->setChecked(state.BarsChecked);
+        barsBox_->setChecked(state.barsChecked);
     }
-    barsBox_->setVisible(state.Check1Visible);
-    screenshotButton_->setVisible(state.Command1Visible);
+    barsBox_->setVisible(state.barsBoxVisible);
+    screenshotButton_->setVisible(state.screenshotButtonVisible);
 
     {
-        const Navigator& nav = state.HScroll1;
+        const Navigator& nav = state.navigator;
         const QSignalBlocker blocker(navigator_);
-        navigator_->setRange(nav.Minimum, std::max(nav.Minimum, nav.Maximum));
-        navigator_->setValue(nav.Position);
-        navigator_->setEnabled(nav.Enabled);
+        navigator_->setRange(nav.minimum, std::max(nav.minimum, nav.maximum));
+        navigator_->setValue(nav.position);
+        navigator_->setEnabled(nav.enabled);
     }
 
-    if (shownChartRevision_ != state.Chart.Revision) {
-        shownChartRevision_ = state.Chart.Revision;
-        chart_->ShowModel(state.Chart);
+    if (shownChartRevision_ != state.chart.revision) {
+        shownChartRevision_ = state.chart.revision;
+        chart_->ShowModel(state.chart);
     }
     if (plots_ != nullptr) {
         plots_->Refresh();
@@ -771,8 +771,8 @@ void MainWindow::Render() {
 // The dialogs start in the folder of the capture log opened last (the working folder the
 // first time).
 std::string MainWindow::LastFolder() const {
-    if (!viewer_.CurrentPath.empty()) {
-        const QFileInfo last(QFile::decodeName(viewer_.CurrentPath.c_str()));
+    if (!viewer_.currentPath.empty()) {
+        const QFileInfo last(QFile::decodeName(viewer_.currentPath.c_str()));
         if (last.absoluteDir().exists()) {
             return QFile::encodeName(last.absolutePath()).toStdString();
         }
@@ -800,19 +800,19 @@ void MainWindow::GoToRecord() {
     if (loading_) {
         return;
     }
-    const Navigator& nav = viewer_.State().HScroll1;
+    const Navigator& nav = viewer_.State().navigator;
     bool ok = false;
     const QString text = QInputDialog::getText(
         this, QStringLiteral("Go to record"),
         QStringLiteral("Record number (1 to %1), or receive time\n"
                        "YYYY-MM-DD HH:MM[:SS] (UTC): the first record received then or later")
-            .arg(nav.Enabled ? nav.Maximum : 0),
-        QLineEdit::Normal, QString::number(nav.Position), &ok);
+            .arg(nav.enabled ? nav.maximum : 0),
+        QLineEdit::Normal, QString::number(nav.position), &ok);
     if (!ok) {
         return;
     }
     if (const std::string error = viewer_.GoTo(text.toStdString()); !error.empty()) {
-        viewer_.State().Status = error;
+        viewer_.State().statusLine = error;
     }
     Render();
 }
@@ -851,7 +851,7 @@ void MainWindow::NextFile() {
     const std::string* path = viewer_.NextBatchFile();
     if (path == nullptr) {
         if (archiveNotShared_) {
-            viewer_.State().Status.append("; the archive's frames are not shared");
+            viewer_.State().statusLine.append("; the archive's frames are not shared");
         }
         Render();
         EndBatch();
@@ -962,18 +962,18 @@ void MainWindow::Screenshot() {
     const WindowState& state = viewer_.State();
     ScreenshotContext context;
     context.clientArea = centralWidget();
-    context.imagePath = viewer_.ImagePath;
-    context.currentPath = viewer_.CurrentPath;
-    context.programDir = viewer_.ModuleDir;
+    context.imagePath = viewer_.imagePath;
+    context.currentPath = viewer_.currentPath;
+    context.programDir = viewer_.moduleDir;
     // Through the window state, so that a render while the picture is taken keeps them hidden.
-    context.hideControls = [this, check1 = state.Check1Visible,
-                            command1 = state.Command1Visible](bool hidden) {
-        viewer_.State().Check1Visible = check1 && !hidden;
-        viewer_.State().Command1Visible = command1 && !hidden;
+    context.hideControls = [this, check1 = state.barsBoxVisible,
+                            command1 = state.screenshotButtonVisible](bool hidden) {
+        viewer_.State().barsBoxVisible = check1 && !hidden;
+        viewer_.State().screenshotButtonVisible = command1 && !hidden;
         Render();
     };
     context.setStatus = [this](const std::string& text) {
-        viewer_.State().Status = text;
+        viewer_.State().statusLine = text;
         Render();
     };
     orvanta::TakeScreenshot(context);

@@ -12,7 +12,7 @@ void PlotsWindow::BuildMapTab(QWidget* plotPane) {
     map_ = new GroundTrackView(this);
     position_ = FindPositionFields(viewer_.Profile());
     if (!viewer_.ProgramDir().empty()) {
-        const Settings settings = LoadSettings(viewer_.ConfigDir, viewer_.ImagePath);
+        const Settings settings = LoadSettings(viewer_.configDir, viewer_.imagePath);
         map_->SetStation(settings.Station.Latitude, settings.Station.Longitude);
     }
     tabs_ = new QTabWidget(this);

@@ -33,8 +33,8 @@ int RunWindow(Viewer& viewer, const std::vector<std::string>& logs, int argc, ch
         window.move(frame.topLeft());
     }
     window.show();
-    if (!viewer.PlotKeys.empty()) {
-        window.OpenPlots()->ShowFields(viewer.PlotKeys);
+    if (!viewer.plotKeys.empty()) {
+        window.OpenPlots()->ShowFields(viewer.plotKeys);
     }
     if (!logs.empty()) {
         window.LoadAtStart(logs);

@@ -91,7 +91,7 @@ void SharingController::SetSharing(bool on) {
         ShowStatus();
         return;
     }
-    const Settings settings = LoadSettings(viewer_.ConfigDir, viewer_.ImagePath);
+    const Settings settings = LoadSettings(viewer_.configDir, viewer_.imagePath);
     const std::optional<SharingStation> station = SharingStationOf(settings.Station);
     const QSignalBlocker block(action_);
     if (!station) {

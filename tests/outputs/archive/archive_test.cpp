@@ -966,8 +966,13 @@ TEST_F(ArchiveTest, FollowersAndImportsShareOneArchive) {
     const auto says = [](Child& child, std::string_view text) {
         return child.Err().find(text) != std::string::npos || !child.Running();
     };
-    EXPECT_TRUE(waitUntil([&] { return says(followBeacon, "frames wait and are stored"); }));
-    EXPECT_TRUE(waitUntil([&] { return says(followAdcs, "frames wait and are stored"); }));
+    // A follower that was still opening the archive when the lock was taken waits in the
+    // opening, as an import does; one that was open keeps the frames that arrive.
+    const auto keepsOrWaits = [&says](Child& child) {
+        return says(child, "frames wait and are stored") || says(child, "waiting for it");
+    };
+    EXPECT_TRUE(waitUntil([&] { return keepsOrWaits(followBeacon); })) << followBeacon.Err();
+    EXPECT_TRUE(waitUntil([&] { return keepsOrWaits(followAdcs); })) << followAdcs.Err();
     EXPECT_TRUE(waitUntil([&] { return says(waiting, "waiting for it"); }));
     EXPECT_TRUE(followBeacon.Running()) << followBeacon.Err();
     EXPECT_TRUE(followAdcs.Running()) << followAdcs.Err();
@@ -977,10 +982,13 @@ TEST_F(ArchiveTest, FollowersAndImportsShareOneArchive) {
 
     EXPECT_EQ(ExitCode(waiting.Wait()), 0) << waiting.Err();
     EXPECT_NE(waiting.Err().find(": 3000 frames archived: "), std::string::npos) << waiting.Err();
-    EXPECT_TRUE(waitUntil([&] {
-        return followBeacon.Err().find("free again") != std::string::npos &&
-               followAdcs.Err().find("free again") != std::string::npos;
-    }));
+    // Every follower that kept frames stores them once the archive is free again.
+    const auto stored = [](Child& child) {
+        return child.Err().find("frames wait and are stored") == std::string::npos ||
+               child.Err().find("free again") != std::string::npos;
+    };
+    EXPECT_TRUE(waitUntil([&] { return stored(followBeacon) && stored(followAdcs); }))
+        << followBeacon.Err() << followAdcs.Err();
     followBeacon.Signal(SIGTERM);
     followAdcs.Signal(SIGTERM);
     EXPECT_EQ(ExitCode(followBeacon.Wait()), 0) << followBeacon.Err();

@@ -130,7 +130,7 @@ class ScreenshotTest : public ::testing::Test {
         QSignalSpy finished(window_.get(), &MainWindow::BatchFinished);
         window_->LoadAtStart({log});
         EXPECT_TRUE(finished.count() > 0 || finished.wait(20000));
-        EXPECT_EQ(viewer_->CurrentPath, log);
+        EXPECT_EQ(viewer_->currentPath, log);
         return log;
     }
 

@@ -44,7 +44,7 @@ struct LoadedProfile : FrameHandler {
     const RecordTable& Adcs() const { return tables.at(AdcsProfile::kAdcsTable); }
     const RecordTable& Orbit() const { return tables.at(AdcsProfile::kOrbitTable); }
     const std::string& Shown(int slot) const {
-        return state.Cells.at(static_cast<std::size_t>(slot)).ValueText;
+        return state.cells.at(static_cast<std::size_t>(slot)).valueText;
     }
 };
 

@@ -105,7 +105,7 @@ TEST(AdcsDecoding, EverySlotOfAnAdcsFrameBetweenOrbitFrames) {
     }
     // The whole timestamp line, its CR included; ADCS records carry no satellite time.
     EXPECT_EQ(loaded.Adcs().RxTimeLine(1), adcsTime + "\r");
-    EXPECT_EQ(loaded.state.RxTimeText, adcsTime + "\r");
+    EXPECT_EQ(loaded.state.rxTimeText, adcsTime + "\r");
     EXPECT_EQ(loaded.Adcs().SatTime(1), "");
 }
 

@@ -90,17 +90,17 @@ TEST(AdcsPresentation, UnitsFromTheStartCaptionsFromWriteCaptions) {
     WindowState state;
     InitCells(profile, state);
     for (const CaptionCase& c : kCaptionCases) {
-        const FieldCell& cell = state.Cells.at(static_cast<std::size_t>(c.slot));
-        EXPECT_EQ(cell.Caption, "Option1") << "slot " << c.slot;
-        EXPECT_EQ(cell.UnitText, c.unit) << "slot " << c.slot;
+        const FieldCell& cell = state.cells.at(static_cast<std::size_t>(c.slot));
+        EXPECT_EQ(cell.caption, "Option1") << "slot " << c.slot;
+        EXPECT_EQ(cell.unitText, c.unit) << "slot " << c.slot;
     }
-    state.Cells[0].UnitText = "changed";
+    state.cells[0].unitText = "changed";
     WriteCaptions(profile, state);
     WriteCaptions(profile, state);  // again, as every File > Open does
     for (const CaptionCase& c : kCaptionCases) {
-        EXPECT_EQ(state.Cells.at(static_cast<std::size_t>(c.slot)).Caption, c.caption);
+        EXPECT_EQ(state.cells.at(static_cast<std::size_t>(c.slot)).caption, c.caption);
     }
-    EXPECT_EQ(state.Cells[0].UnitText, "changed");  // WriteCaptions writes no units
+    EXPECT_EQ(state.cells[0].unitText, "changed");  // WriteCaptions writes no units
 }
 
 // A capture of 5 ADCS and 2 orbit frames, mixed. ADCS record n holds 4n in slot 0, orbit
@@ -158,7 +158,7 @@ TEST(AdcsPresentation, ShowRecordShowsEachTableUpToItsCount) {
         EXPECT_EQ(loaded.Shown(0), c.slot0);
         EXPECT_EQ(loaded.Shown(100), c.slot100);
         EXPECT_EQ(loaded.Shown(103), c.slot103);
-        EXPECT_EQ(loaded.state.RxTimeText, c.adcsTime < 0 ? "" : capture.adcsTimes[c.adcsTime]);
+        EXPECT_EQ(loaded.state.rxTimeText, c.adcsTime < 0 ? "" : capture.adcsTimes[c.adcsTime]);
         const bool adcsShown = *c.slot0 != '\0';
         const bool orbitShown = *c.slot100 != '\0';
         for (const FieldSpec& field : loaded.profile.Catalogue()) {
@@ -179,7 +179,7 @@ TEST(AdcsPresentation, DecimalCommaInNumberTextsOnly) {
     log.Add(orbit);
     LoadedProfile loaded;
     loaded.Read(log.Text());
-    loaded.state.DecimalSeparator = ',';
+    loaded.state.decimalSeparator = ',';
     ShowRecord(loaded.profile, loaded.state, loaded.tables, 1);
     const std::vector<std::pair<int, const char*>> cases = {
         {0, "4096"}, {9, "7,39"}, {13, "73,90"}, {26, "1023"},

@@ -81,7 +81,7 @@ struct BeaconRig {
     }
     const RecordTable& Beacon() const { return tables.at(BeaconProfile::kBeaconTable); }
     void Show(std::int32_t position) { ShowRecord(profile, state, tables, position); }
-    const std::string& Text(int slot) const { return state.Cells.at(slot).ValueText; }
+    const std::string& Text(int slot) const { return state.cells.at(slot).valueText; }
 };
 
 }  // namespace orvanta::test

@@ -82,9 +82,9 @@ TEST(BeaconDecoding, RecordCarriesReceiveAndSatelliteTime) {
     EXPECT_EQ(rig.Beacon().RxTimeLine(1), TimestampLine(3) + "\r");
     EXPECT_EQ(rig.Beacon().SatTime(1), "2017-07-27 21:14:48");
     rig.Show(1);
-    EXPECT_EQ(rig.state.RxTimeText, TimestampLine(3) + "\r");
-    EXPECT_EQ(rig.state.SatTimeText, "2017-07-27 21:14:48");
-    EXPECT_EQ(rig.state.GroupTitle, "Beacon Telemetry");
+    EXPECT_EQ(rig.state.rxTimeText, TimestampLine(3) + "\r");
+    EXPECT_EQ(rig.state.satTimeText, "2017-07-27 21:14:48");
+    EXPECT_EQ(rig.state.groupTitle, "Beacon Telemetry");
 }
 
 TEST(BeaconDecoding, OtherLengthsAndSignaturesChangeNothing) {

@@ -32,12 +32,12 @@ TEST(BeaconPresentation, LampsFollowBitsOfSlotZero) {
     }
     rig.Load(text);
     ASSERT_EQ(rig.Beacon().Count(), 5);
-    ASSERT_EQ(rig.state.Lamps.size(), 4u);
+    ASSERT_EQ(rig.state.lamps.size(), 4u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(static_cast<int>(cases[i].slot0));
         rig.Show(i + 1);
         for (int lamp = 0; lamp < 4; ++lamp) {
-            EXPECT_EQ(rig.state.Lamps[lamp].color, cases[i].green[lamp] ? kLampGreen : kLampRed)
+            EXPECT_EQ(rig.state.lamps[lamp].color, cases[i].green[lamp] ? kLampGreen : kLampRed)
                 << "Shape" << lamp + 1;
         }
     }
@@ -46,26 +46,26 @@ TEST(BeaconPresentation, LampsFollowBitsOfSlotZero) {
 TEST(BeaconPresentation, PositionWithoutRecordShowsEmptyBoxesAndGreyLamps) {
     BeaconRig rig;
     for (int lamp = 0; lamp < 4; ++lamp) {
-        EXPECT_EQ(rig.state.Lamps[lamp].color, kLampGrey);  // before the first record
+        EXPECT_EQ(rig.state.lamps[lamp].color, kLampGrey);  // before the first record
     }
     rig.Load(CaptureBlock(BaseFrame(), TimestampLine(1)));
-    rig.state.Cells.at(57).ValueText = "57 untouched";
-    rig.state.Cells.at(61).ValueText = "61 untouched";
+    rig.state.cells.at(57).valueText = "57 untouched";
+    rig.state.cells.at(61).valueText = "61 untouched";
     for (const std::int32_t position : {2, 0, -1}) {
         SCOPED_TRACE(position);
         rig.Show(1);
         ASSERT_EQ(rig.Text(0), "0xA5");
-        ASSERT_EQ(rig.state.Lamps[0].color, kLampGreen);
+        ASSERT_EQ(rig.state.lamps[0].color, kLampGreen);
         rig.Show(position);
         for (int slot = 0; slot <= 37; ++slot) {
             EXPECT_EQ(rig.Text(slot), "") << "slot " << slot;
         }
         for (int lamp = 0; lamp < 4; ++lamp) {
-            EXPECT_EQ(rig.state.Lamps[lamp].color, kLampGrey);
+            EXPECT_EQ(rig.state.lamps[lamp].color, kLampGrey);
         }
-        EXPECT_EQ(rig.state.RxTimeText, "");
-        EXPECT_EQ(rig.state.SatTimeText, "");
-        EXPECT_EQ(rig.state.GroupTitle, "Beacon Telemetry");
+        EXPECT_EQ(rig.state.rxTimeText, "");
+        EXPECT_EQ(rig.state.satTimeText, "");
+        EXPECT_EQ(rig.state.groupTitle, "Beacon Telemetry");
         EXPECT_EQ(rig.Text(57), "57 untouched");
         EXPECT_EQ(rig.Text(61), "61 untouched");
     }
@@ -73,7 +73,7 @@ TEST(BeaconPresentation, PositionWithoutRecordShowsEmptyBoxesAndGreyLamps) {
 
 TEST(BeaconPresentation, DecimalCommaInPlainAndFixedTexts) {
     BeaconRig rig;
-    rig.state.DecimalSeparator = ',';
+    rig.state.decimalSeparator = ',';
     BeaconBytes frame = Patched(BaseFrame(), 8, {0x01});  // slot 2 = 6.4
     frame = Patched(frame, 26, {0x00, 0x20});             // slot 13 = 0.5
     frame = Patched(frame, 40, {0x00, 0x80});             // slot 20 = -182.04444...
@@ -88,10 +88,10 @@ TEST(BeaconPresentation, DecimalCommaInPlainAndFixedTexts) {
 
 TEST(BeaconPresentation, WriteCaptionsFillsFieldsAndTenUnitsAndKeepsPlaceholders) {
     BeaconRig rig;
-    for (const FieldCell& cell : rig.state.Cells) {
+    for (const FieldCell& cell : rig.state.cells) {
         if (cell.exists) {
-            EXPECT_EQ(cell.Caption, "Option1");
-            EXPECT_EQ(cell.UnitText, "");  // unit labels start empty
+            EXPECT_EQ(cell.caption, "Option1");
+            EXPECT_EQ(cell.unitText, "");  // unit labels start empty
         }
     }
     const std::map<int, std::string> units = {
@@ -106,25 +106,25 @@ TEST(BeaconPresentation, WriteCaptionsFillsFieldsAndTenUnitsAndKeepsPlaceholders
     for (int round = 0; round < 2; ++round) {  // writing again changes nothing
         WriteCaptions(rig.profile, rig.state);
         std::set<std::string> captions;
-        for (int slot = 0; slot < static_cast<int>(rig.state.Cells.size()); ++slot) {
-            const FieldCell& cell = rig.state.Cells[slot];
+        for (int slot = 0; slot < static_cast<int>(rig.state.cells.size()); ++slot) {
+            const FieldCell& cell = rig.state.cells[slot];
             const bool field = slot <= 24 || (slot >= 31 && slot <= 37);
             EXPECT_EQ(cell.exists, slot <= 37 || slot == 57 || slot == 61) << slot;
             if (!cell.exists) {
                 continue;
             }
             if (field) {
-                EXPECT_NE(cell.Caption, "Option1") << slot;
-                captions.insert(cell.Caption);
+                EXPECT_NE(cell.caption, "Option1") << slot;
+                captions.insert(cell.caption);
             } else {
-                EXPECT_EQ(cell.Caption, "Option1") << slot;
+                EXPECT_EQ(cell.caption, "Option1") << slot;
             }
             const auto unit = units.find(slot);
-            EXPECT_EQ(cell.UnitText, unit == units.end() ? "" : unit->second) << slot;
+            EXPECT_EQ(cell.unitText, unit == units.end() ? "" : unit->second) << slot;
         }
         EXPECT_EQ(captions.size(), 32u);  // all distinct
         for (const auto& [slot, caption] : someCaptions) {
-            EXPECT_EQ(rig.state.Cells[slot].Caption, caption);
+            EXPECT_EQ(rig.state.cells[slot].caption, caption);
         }
     }
 }

@@ -20,9 +20,9 @@ class ArchiveWindowTest : public WindowFixture {
         for (int n = 1; n <= navigator->maximum(); ++n) {
             navigator->setValue(n);
             std::string text = Child<QLineEdit>("Text2")->text().toStdString() + " " +
-                               viewer_->State().RxTimeText.substr(0, 19);
-            for (const FieldCell& cell : viewer_->State().Cells) {
-                text += " " + cell.ValueText;
+                               viewer_->State().rxTimeText.substr(0, 19);
+            for (const FieldCell& cell : viewer_->State().cells) {
+                text += " " + cell.valueText;
             }
             shown.push_back(text);
         }
@@ -71,7 +71,7 @@ TEST_F(ArchiveWindowTest, OpenLoadsAnArchiveLikeTheLogsItWasMadeFrom) {
     ASSERT_TRUE(OpenAndWait(std::vector<std::string>{archive}));
     EXPECT_EQ(Shown(), fromLogs);
     EXPECT_EQ(viewer_->Tables()[1].Count(), 2);
-    EXPECT_EQ(viewer_->State().Chart.RowCount(), 12U);
+    EXPECT_EQ(viewer_->State().chart.RowCount(), 12U);
     EXPECT_EQ(Child<QLineEdit>("Text4")->toolTip().toStdString(), archive);
 }
 

@@ -44,14 +44,14 @@ std::string TimeOfDay(std::size_t seconds) {
 ChartModel MakeModel(std::vector<double> values, bool bars, int divisions = 0,
                      std::size_t rowsPerSecond = 1) {
     ChartModel model;
-    model.ChartType = bars ? 1 : 3;
-    model.PenWidth = bars ? 1.0F : 30.0F;
-    model.AutoScale = divisions == 0;
-    model.DivisionsPerLabel = model.DivisionsPerTick = std::max(1, divisions);
+    model.style = bars ? ChartStyle::Bars : ChartStyle::Line;
+    model.penWidth = bars ? 1.0F : 30.0F;
+    model.autoScale = divisions == 0;
+    model.divisionsPerLabel = model.divisionsPerTick = std::max(1, divisions);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        model.Labels.push_back(Label(TimeOfDay(76000 + i / rowsPerSecond)));
+        model.labels.push_back(Label(TimeOfDay(76000 + i / rowsPerSecond)));
     }
-    model.Values = std::move(values);
+    model.values = std::move(values);
     return model;
 }
 
@@ -65,8 +65,8 @@ std::vector<double> Wave(std::size_t rows) {
 
 QStringList ExpectedLabels(const ChartModel& model, std::size_t step) {
     QStringList texts;
-    for (std::size_t row = 0; row < model.Labels.size(); row += step) {
-        texts.append(QString::fromLatin1(model.Labels[row].text, model.Labels[row].length));
+    for (std::size_t row = 0; row < model.labels.size(); row += step) {
+        texts.append(QString::fromLatin1(model.labels[row].text, model.labels[row].length));
     }
     return texts;
 }
@@ -151,18 +151,19 @@ TEST_F(ChartWidgetTest, IsTheChartControlOfTheWindow) {
 // Few rows are drawn one for one, in record order; the type and pen width choose the look.
 TEST_F(ChartWidgetTest, DrawsEveryRowAsBarsOrLine) {
     struct Case {
-        int chartType;
+        ChartStyle style;
         float penWidth;
         bool bars;
         double penPixels;
     };
     for (const Case& c :
-         {Case{1, 1.0F, true, 1.0}, Case{3, 30.0F, false, 2.0}, Case{3, 1.0F, false, 1.0}}) {
-        SCOPED_TRACE(c.chartType * 100 + static_cast<int>(c.penWidth));
+         {Case{ChartStyle::Bars, 1.0F, true, 1.0}, Case{ChartStyle::Line, 30.0F, false, 2.0},
+          Case{ChartStyle::Line, 1.0F, false, 1.0}}) {
+        SCOPED_TRACE(static_cast<int>(c.style) * 100 + static_cast<int>(c.penWidth));
         ChartModel model = MakeModel({3.0, -1.5, 7.25, NAN, 0.0, 2.0, 2.0, 9.0}, c.bars);
-        model.ChartType = c.chartType;
-        model.PenWidth = c.penWidth;
-        model.Labels[2] = ChartLabel{};  // a short receive line leaves the label empty
+        model.style = c.style;
+        model.penWidth = c.penWidth;
+        model.labels[2] = ChartLabel{};  // a short receive line leaves the label empty
         chart.SetModel(model);
 
         EXPECT_EQ(chart.ShowsBars(), c.bars);
@@ -399,10 +400,10 @@ TEST_F(ChartWidgetTest, GrowingModelDrawsLikeTheWholeModel) {
     for (const bool bars : {true, false}) {
         SCOPED_TRACE(bars ? "bars" : "line");
         ChartModel model = MakeModel(Wave(300), bars, 0, 3);
-        model.RowSet = 7;
+        model.rowSet = 7;
         chart.ShowModel(model);
         whole.SetModel(model);
-        std::size_t row = model.Values.size();
+        std::size_t row = model.values.size();
         for (const std::size_t piece : {1U, 700U, 3U, 5000U, 1U, 20000U, 64U}) {
             for (std::size_t i = 0; i < piece; ++i, ++row) {
                 double value = 0.5 + 0.1 * std::sin(static_cast<double>(row) / 500.0);
@@ -413,27 +414,27 @@ TEST_F(ChartWidgetTest, GrowingModelDrawsLikeTheWholeModel) {
                 } else if (row == 26000) {
                     value = 250000.5;  // a new high with a long label
                 }
-                model.Values.push_back(value);
-                model.Labels.push_back(Label(TimeOfDay(76000 + row / 3)));
+                model.values.push_back(value);
+                model.labels.push_back(Label(TimeOfDay(76000 + row / 3)));
             }
-            if (model.Values.size() > 1000) {
-                model.AutoScale = false;
-                model.DivisionsPerLabel = model.DivisionsPerTick =
-                    static_cast<int>(model.Values.size() / 50);
+            if (model.values.size() > 1000) {
+                model.autoScale = false;
+                model.divisionsPerLabel = model.divisionsPerTick =
+                    static_cast<int>(model.values.size() / 50);
             }
-            ++model.Revision;
+            ++model.revision;
             chart.ShowModel(model);
             whole.SetModel(model);
-            SCOPED_TRACE(model.Values.size());
-            ASSERT_EQ(chart.RowCount(), model.Values.size());
+            SCOPED_TRACE(model.values.size());
+            ASSERT_EQ(chart.RowCount(), model.values.size());
             EXPECT_EQ(chart.DrawnPoints(), whole.DrawnPoints());
             EXPECT_EQ(chart.VisibleTimeLabels(), whole.VisibleTimeLabels());
             EXPECT_EQ(chart.YLabels(), whole.YLabels());
             EXPECT_EQ(chart.grab().toImage(), whole.grab().toImage());
         }
         // Rows made anew are read anew.
-        model.Values.assign(model.Values.size(), 2.0);
-        model.RowSet = 8;
+        model.values.assign(model.values.size(), 2.0);
+        model.rowSet = 8;
         chart.ShowModel(model);
         whole.SetModel(model);
         EXPECT_EQ(chart.DrawnPoints(), whole.DrawnPoints());

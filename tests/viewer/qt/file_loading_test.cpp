@@ -99,13 +99,13 @@ TEST_F(FileLoadingTest, BatchLoadsInSortedOrderAndRefreshesAfterEveryFile) {
         if (n == 1) {
             Child<QScrollBar>("HScroll1")->setValue(2);
             QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
-            EXPECT_EQ(viewer_->SelectedSlot, 7);
+            EXPECT_EQ(viewer_->selectedSlot, 7);
         }
     };
     ASSERT_TRUE(OpenAndWait(std::vector<std::string>{c, a, b}));
 
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "B.txt", "c.txt"}));
-    EXPECT_EQ(viewer_->List3, (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(viewer_->selectedLogs, (std::vector<std::string>{a, b, c}));
     ASSERT_EQ(finished_.size(), 3U);
     EXPECT_EQ(finished_[0].counter, "#1 / 2");
     EXPECT_EQ(finished_[1].counter, "#2 / 5");
@@ -117,10 +117,10 @@ TEST_F(FileLoadingTest, BatchLoadsInSortedOrderAndRefreshesAfterEveryFile) {
         EXPECT_TRUE(file.progressShown);
     }
     // After every file the default field is selected again.
-    EXPECT_EQ(viewer_->SelectedSlot, 15);
+    EXPECT_EQ(viewer_->selectedSlot, 15);
     EXPECT_TRUE(Child<QRadioButton>("Option1_15")->isChecked());
     EXPECT_FALSE(Child<QRadioButton>("Option1_7")->isChecked());
-    EXPECT_EQ(viewer_->State().Chart.RowCount(), 6U);
+    EXPECT_EQ(viewer_->State().chart.RowCount(), 6U);
     EXPECT_EQ(Child<QScrollBar>("HScroll1")->maximum(), 6);
     EXPECT_EQ(Status().toStdString(), c);
     EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
@@ -144,7 +144,7 @@ TEST_F(FileLoadingTest, CancelReloadsThePreviousSelection) {
 
     ASSERT_TRUE(OpenAndWait(std::nullopt));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "a.txt", "b.txt"}));
-    EXPECT_EQ(viewer_->List3, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(viewer_->selectedLogs, (std::vector<std::string>{a, b}));
     // The counts end where the selection ended before; the navigator kept what the first
     // file's range allowed.
     EXPECT_EQ(Counter(), "#2 / 5");
@@ -161,7 +161,7 @@ TEST_F(FileLoadingTest, MissingFileEndsTheBatchWithAStatusNamingIt) {
     EXPECT_TRUE(finished_[0].ok);
     EXPECT_FALSE(finished_[1].ok);
     EXPECT_TRUE(Status().contains("b_gone.txt")) << Status().toStdString();
-    EXPECT_EQ(viewer_->CurrentPath, missing);
+    EXPECT_EQ(viewer_->currentPath, missing);
     EXPECT_EQ(Counter(), "#1 / 2") << "the file before the missing one stays loaded";
     EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
     EXPECT_FALSE(Child<QProgressBar>("LoadProgress")->isVisible());
@@ -215,7 +215,7 @@ TEST_F(FileLoadingTest, ExitInTheMiddleOfAFileStopsReadingAtOnce) {
 
     // Navigating and the chart toggle still answer while the file is read.
     QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
-    EXPECT_EQ(viewer_->SelectedSlot, 7);
+    EXPECT_EQ(viewer_->selectedSlot, 7);
 
     Action("MenuFileExit")->trigger();
     EXPECT_EQ(exits_, 1);
@@ -224,7 +224,7 @@ TEST_F(FileLoadingTest, ExitInTheMiddleOfAFileStopsReadingAtOnce) {
     QTest::qWait(300);
     EXPECT_LE(chunks.load(), 2);
     EXPECT_TRUE(finished_.empty());
-    EXPECT_EQ(viewer_->CurrentPath, first) << "the second file is never taken up";
+    EXPECT_EQ(viewer_->currentPath, first) << "the second file is never taken up";
     EXPECT_TRUE(Counter().isEmpty());
     window_.reset();  // joins the stopped worker
 }

@@ -79,7 +79,7 @@ TEST_F(FollowWindowTest, NewBlocksGrowCounterNavigatorChartAndStatus) {
     EXPECT_EQ(Counter(), "#1 / 5");  // the user's place is kept
     EXPECT_EQ(Navigator()->maximum(), 5);
     EXPECT_EQ(Chart()->RowCount(), 5U);
-    EXPECT_EQ(viewer_->State().Chart.Labels[4].View(), "21:01:05");
+    EXPECT_EQ(viewer_->State().chart.labels[4].View(), "21:01:05");
     EXPECT_EQ(Status().toStdString(),
               path_ + ": followed; 2 records arrived, the last received 2017-07-27 21:01:05");
 
@@ -128,10 +128,10 @@ TEST_F(FollowWindowTest, LoadsLikeOpenThenKeepsTheFieldTheUserPicks) {
     Append(4, 6);
     EXPECT_TRUE(Child<QRadioButton>("Option1_7")->isChecked());
     EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "EPS Bat Volt (mV)");
-    const ChartModel& chart = viewer_->State().Chart;
+    const ChartModel& chart = viewer_->State().chart;
     ASSERT_EQ(Chart()->RowCount(), 6U);
     for (std::int32_t n = 1; n <= 6; ++n) {
-        EXPECT_EQ(chart.Values[static_cast<std::size_t>(n - 1)], viewer_->Tables()[0].Value(n, 7));
+        EXPECT_EQ(chart.values[static_cast<std::size_t>(n - 1)], viewer_->Tables()[0].Value(n, 7));
     }
 }
 

@@ -370,18 +370,18 @@ TEST_F(MapClickTest, AClickOnTheTrackShowsItsRecordAndADragDoesNot) {
     plots->Tabs()->setCurrentWidget(plots->Map());
     GroundTrackView* map = plots->Map();
     ASSERT_EQ(map->Track().size(), 30u);
-    const int last = viewer_->State().HScroll1.Position;
+    const int last = viewer_->State().navigator.position;
     const TrackPoint& p = map->Track()[7];
     ASSERT_NE(p.record, last);
     const QPoint at = map->PixelOf(p.latitude, p.longitude).toPoint();
     Drag(map, at, at + QPoint(40, 0));  // a pan at zoom 1 moves nothing and shows nothing
-    EXPECT_EQ(viewer_->State().HScroll1.Position, last);
+    EXPECT_EQ(viewer_->State().navigator.position, last);
     QTest::mouseClick(map, Qt::LeftButton, {}, at);
-    EXPECT_EQ(viewer_->State().HScroll1.Position, p.record);
+    EXPECT_EQ(viewer_->State().navigator.position, p.record);
     EXPECT_EQ(Child<QLineEdit>("Text2")->text(), QStringLiteral("#%1 / 30").arg(p.record));
     // Away from the track a click shows nothing.
     QTest::mouseClick(map, Qt::LeftButton, {}, map->MapRect().topLeft() + QPoint(30, 60));
-    EXPECT_EQ(viewer_->State().HScroll1.Position, p.record);
+    EXPECT_EQ(viewer_->State().navigator.position, p.record);
 }
 
 }  // namespace

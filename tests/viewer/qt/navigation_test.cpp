@@ -58,7 +58,7 @@ class BeaconNavigationTest : public WindowFixture {
         }
         return colors;
     }
-    const ChartModel& Chart() { return viewer_->State().Chart; }
+    const ChartModel& Chart() { return viewer_->State().chart; }
 
     BeaconProfile profile_;
 };
@@ -86,10 +86,10 @@ TEST_F(BeaconNavigationTest, LoadShowsTheFirstRecordWithTheDefaultField) {
     ASSERT_EQ(Chart().RowCount(), 6U);
     EXPECT_EQ(Chart().DataText(0), "0.25");
     EXPECT_EQ(Chart().DataText(5), "1.5");
-    EXPECT_EQ(Chart().Labels[0].View(), "21:00:01");
-    EXPECT_EQ(Chart().Labels[5].View(), "21:00:06");
-    EXPECT_TRUE(Chart().AutoScale);
-    EXPECT_EQ(Chart().ChartType, 1);
+    EXPECT_EQ(Chart().labels[0].View(), "21:00:01");
+    EXPECT_EQ(Chart().labels[5].View(), "21:00:06");
+    EXPECT_TRUE(Chart().autoScale);
+    EXPECT_EQ(Chart().style, ChartStyle::Bars);
 }
 
 TEST_F(BeaconNavigationTest, NavigatorShowsFinishedMovesOnlyAndKeepsToItsRange) {
@@ -125,14 +125,14 @@ TEST_F(BeaconNavigationTest, NavigatorShowsFinishedMovesOnlyAndKeepsToItsRange) 
 TEST_F(BeaconNavigationTest, OptionButtonsSelectHighlightAndChartByMouseAndArrowKeys) {
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    const std::uint64_t before = Chart().Revision;
+    const std::uint64_t before = Chart().revision;
     QTest::mouseClick(Option(7), Qt::LeftButton);
     EXPECT_TRUE(Option(7)->isChecked());
     EXPECT_FALSE(Option(15)->isChecked());
     EXPECT_EQ(Fill(Box(7)), kYellow);
     EXPECT_EQ(Fill(Box(15)), kWhiteFill);
     EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "EPS Bat Volt (mV)");
-    EXPECT_GT(Chart().Revision, before);
+    EXPECT_GT(Chart().revision, before);
     ASSERT_EQ(Chart().RowCount(), 6U);
     EXPECT_EQ(Chart().DataText(0), "2020");
     EXPECT_EQ(Chart().DataText(5), "2120");
@@ -187,7 +187,7 @@ TEST_F(BeaconNavigationTest, NavigatorMovesTheRecordFromTheKeyboard) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     EXPECT_EQ(Counter(), "#6 / 6");
-    EXPECT_EQ(viewer_->SelectedSlot, 8);
+    EXPECT_EQ(viewer_->selectedSlot, 8);
 }
 
 // The menu commands answer their shortcuts, which the menus show.
@@ -220,35 +220,35 @@ TEST_F(BeaconNavigationTest, ShortcutsRunTheMenuCommands) {
 
 TEST_F(BeaconNavigationTest, CheckBoxSwitchesBarsAndLineOverTheSameRows) {
     auto* check = Child<QCheckBox>("Check1");
-    const std::vector<double> rows = Chart().Values;
+    const std::vector<double> rows = Chart().values;
     QTest::mouseClick(check, Qt::LeftButton);
     EXPECT_FALSE(check->isChecked());
-    EXPECT_EQ(Chart().ChartType, 3);
-    EXPECT_EQ(Chart().PenWidth, 30.0F);
-    EXPECT_EQ(Chart().Values, rows);
+    EXPECT_EQ(Chart().style, ChartStyle::Line);
+    EXPECT_EQ(Chart().penWidth, 30.0F);
+    EXPECT_EQ(Chart().values, rows);
     QTest::mouseClick(check, Qt::LeftButton);
     EXPECT_TRUE(check->isChecked());
-    EXPECT_EQ(Chart().ChartType, 1);
-    EXPECT_EQ(Chart().PenWidth, 1.0F);
+    EXPECT_EQ(Chart().style, ChartStyle::Bars);
+    EXPECT_EQ(Chart().penWidth, 1.0F);
     // The choice survives the next load.
     QTest::mouseClick(check, Qt::LeftButton);
     ASSERT_TRUE(OpenAndWait(std::nullopt));
     EXPECT_FALSE(check->isChecked());
-    EXPECT_EQ(Chart().ChartType, 3);
+    EXPECT_EQ(Chart().style, ChartStyle::Line);
 }
 
 TEST_F(BeaconNavigationTest, PlaceholderButtonBeyondTheLastSlotHighlightsAndChartsNothing) {
-    const std::uint64_t revision = Chart().Revision;
+    const std::uint64_t revision = Chart().revision;
     Option(57)->click();  // off-window, reached from the keyboard
-    EXPECT_EQ(viewer_->SelectedSlot, 57);
+    EXPECT_EQ(viewer_->selectedSlot, 57);
     EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "Option1");
     for (int slot = 0; slot <= 37; ++slot) {
         EXPECT_EQ(Fill(Box(slot)), kWhiteFill) << slot;
     }
-    EXPECT_EQ(Chart().Revision, revision);
+    EXPECT_EQ(Chart().revision, revision);
     QTest::mouseClick(Child<QCheckBox>("Check1"), Qt::LeftButton);
-    EXPECT_EQ(Chart().Revision, revision) << "no chart for a slot beyond the record";
-    EXPECT_EQ(Chart().ChartType, 1);
+    EXPECT_EQ(Chart().revision, revision) << "no chart for a slot beyond the record";
+    EXPECT_EQ(Chart().style, ChartStyle::Bars);
     ClickArrow(Child<QScrollBar>("HScroll1"), true);
     EXPECT_EQ(Counter(), "#2 / 6");
 }
@@ -300,7 +300,7 @@ class AdcsNavigationTest : public WindowFixture {
         return Child<QRadioButton>("Option1_" + QString::number(slot));
     }
     QString Title() { return Child<QGroupBox>("Frame1")->title(); }
-    const ChartModel& Chart() { return viewer_->State().Chart; }
+    const ChartModel& Chart() { return viewer_->State().chart; }
     // Ctrl+G, then `text` typed over the proposed number and Enter, or Escape when none.
     void GoTo(const std::optional<QString>& text) {
         bool answered = false;
@@ -366,7 +366,7 @@ TEST_F(AdcsNavigationTest, GoToRecordTakesANumberOrAReceiveTime) {
                   c.counter.mid(1).section(' ', 0, 0).toInt());
         EXPECT_EQ(status->toolTip(), c.status.isEmpty() ? loaded : c.status);
         if (!c.status.isEmpty()) {
-            viewer_->State().Status = loaded.toStdString();
+            viewer_->State().statusLine = loaded.toStdString();
             window_->Render();
         }
     }
@@ -382,11 +382,11 @@ TEST_F(AdcsNavigationTest, DefaultFieldTitlesAndChartsTheAdcsTable) {
     EXPECT_EQ(Child<QLineEdit>("Text1_15")->text(), "4");
     EXPECT_EQ(Child<QLabel>("Label3")->text(), "2017-07-27 21:00:00");
     ASSERT_EQ(Chart().RowCount(), 340U);
-    EXPECT_FALSE(Chart().AutoScale);
-    EXPECT_EQ(Chart().DivisionsPerLabel, 7);
-    EXPECT_EQ(Chart().DivisionsPerTick, 7);
+    EXPECT_FALSE(Chart().autoScale);
+    EXPECT_EQ(Chart().divisionsPerLabel, 7);
+    EXPECT_EQ(Chart().divisionsPerTick, 7);
     EXPECT_EQ(Chart().DataText(339), "1360");
-    EXPECT_EQ(Chart().Labels[339].View(), "21:05:39");
+    EXPECT_EQ(Chart().labels[339].View(), "21:05:39");
     Child<QScrollBar>("HScroll1")->setValue(340);
     EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#340 / 340");
     EXPECT_EQ(Child<QLineEdit>("Text1_15")->text(), "1360");
@@ -397,17 +397,17 @@ TEST_F(AdcsNavigationTest, ArrowKeysReachTheOrbitGroupBeyondTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     QTest::mouseClick(Option(43), Qt::LeftButton);
     EXPECT_EQ(Title(), "Altitude (km)");
-    const int chartType = Chart().ChartType;
+    const ChartStyle style = Chart().style;
     QTest::keyClick(Option(43), Qt::Key_Right);
-    EXPECT_EQ(viewer_->SelectedSlot, 100);
+    EXPECT_EQ(viewer_->selectedSlot, 100);
     EXPECT_TRUE(Option(100)->isChecked());
     EXPECT_EQ(Title(), "Year ( )");
     EXPECT_EQ(Child<QLabel>("Label7")->text(), "OBC Orbital Parameter");
     ASSERT_EQ(Chart().RowCount(), 7U);
     EXPECT_EQ(Chart().DataText(0), "17");
-    EXPECT_EQ(Chart().Labels[6].View(), "21:14:48");
-    EXPECT_EQ(Chart().ChartType, chartType);
-    EXPECT_EQ(Chart().DivisionsPerLabel, 7) << "orbit rows keep the last settings";
+    EXPECT_EQ(Chart().labels[6].View(), "21:14:48");
+    EXPECT_EQ(Chart().style, style);
+    EXPECT_EQ(Chart().divisionsPerLabel, 7) << "orbit rows keep the last settings";
 
     auto* scroll = Child<QScrollBar>("HScroll1");
     scroll->setValue(3);
@@ -417,7 +417,7 @@ TEST_F(AdcsNavigationTest, ArrowKeysReachTheOrbitGroupBeyondTheWindow) {
 
     // Clicking Check1 rewrites the orbit rows but not the type.
     QTest::mouseClick(Child<QCheckBox>("Check1"), Qt::LeftButton);
-    EXPECT_EQ(Chart().ChartType, chartType);
+    EXPECT_EQ(Chart().style, style);
     EXPECT_EQ(Chart().RowCount(), 7U);
 }
 

@@ -213,7 +213,7 @@ TEST_F(PlotsWindowTest, HoverReadsTheNearestSampleAndAClickMovesTheNavigator) {
     EXPECT_TRUE(readout.contains("record 49")) << readout.toStdString();
 
     QTest::mouseClick(plot_, Qt::LeftButton, {}, at);
-    EXPECT_EQ(viewer_->State().HScroll1.Position, 49);
+    EXPECT_EQ(viewer_->State().navigator.position, 49);
     EXPECT_EQ(Child<QLineEdit>("Text2")->text(), "#49 / 61");
 }
 
@@ -268,7 +268,7 @@ TEST_F(PlotsWindowTest, XYHoverReadsAPointAndAClickShowsItsRecord) {
     EXPECT_TRUE(readout->text().contains("EPS Bat Volt: " + QString::number(p.x) + " mV"))
         << readout->text().toStdString();
     QTest::mouseClick(plot_, Qt::LeftButton, {}, at);
-    EXPECT_EQ(viewer_->State().HScroll1.Position, 49);
+    EXPECT_EQ(viewer_->State().navigator.position, 49);
 }
 
 // The window is narrow enough to sit beside the main window, and opens again where it was
@@ -689,7 +689,7 @@ TEST_F(PlotsAdcsTest, ClickOnAnOrbitSampleSelectsItsFieldAndMovesTheNavigator) {
         }
     }
     ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Log("adcs.txt", text)}));
-    ASSERT_NE(viewer_->SelectedSlot, 102);
+    ASSERT_NE(viewer_->selectedSlot, 102);
     Action("MenuViewPlots")->trigger();
     PlotsWindow* plots = window_->Plots();
     plots->resize(1100, 620);
@@ -698,8 +698,8 @@ TEST_F(PlotsAdcsTest, ClickOnAnOrbitSampleSelectsItsFieldAndMovesTheNavigator) {
     const PlotSample sample = plots->Series()[0]->Sample(6);  // the orbit frame of day 7
     ASSERT_EQ(sample.value, 7);
     QTest::mouseClick(plots->Plot(), Qt::LeftButton, {}, plots->PixelOf(0, sample.time, 7));
-    EXPECT_EQ(viewer_->SelectedSlot, 102);
-    EXPECT_EQ(viewer_->State().HScroll1.Position, 7);
+    EXPECT_EQ(viewer_->selectedSlot, 102);
+    EXPECT_EQ(viewer_->State().navigator.position, 7);
 }
 
 // The first time the window opens beside the main window, on the side with room for it.

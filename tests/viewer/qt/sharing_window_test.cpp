@@ -30,7 +30,7 @@ class SharingWindowTest : public WindowFixture {
     void SetUp() override {
         ::setenv("XDG_STATE_HOME", (Dir() + "/state").c_str(), 1);
         Start(profile_);
-        viewer_->ConfigDir = Dir();
+        viewer_->configDir = Dir();
         Controller()->Options.firstBackoff = std::chrono::milliseconds(100);
         // Long enough for a hanging request to outlast a test's steps; turning sharing off
         // lets it run out.

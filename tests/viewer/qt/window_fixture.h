@@ -53,7 +53,7 @@ class WindowFixture : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         viewer_ = std::make_unique<Viewer>(profile, '.', Dir());
         if (!configDir_.empty()) {
-            viewer_->ConfigDir = configDir_;
+            viewer_->configDir = configDir_;
         }
         window_ = std::make_unique<MainWindow>(*viewer_);
         auto chooser = std::make_unique<ScriptedChooser>();

@@ -372,7 +372,7 @@ TEST_F(WindowLayoutTest, BundledSamplesReadCleanly) {
         CheckReadable();
         // The label shows at least the date and the time; the whole line is its tool tip.
         auto* rxTime = Child<QLabel>(program.rxTimeLabel);
-        const QString line = QString::fromStdString(viewer_->State().RxTimeText).trimmed();
+        const QString line = QString::fromStdString(viewer_->State().rxTimeText).trimmed();
         ASSERT_GE(line.size(), 19);
         EXPECT_TRUE(rxTime->text().startsWith(line.left(19))) << rxTime->text().toStdString();
         if (rxTime->text() != line) {
@@ -527,7 +527,7 @@ TEST_F(WindowLayoutTest, InfoShowsOneAboutWindowBesideTheMainWindow) {
     EXPECT_FALSE(about[0]->isModal());
     // The main window still answers.
     QTest::mouseClick(Child<QRadioButton>("Option1_7"), Qt::LeftButton);
-    EXPECT_EQ(viewer_->SelectedSlot, 7);
+    EXPECT_EQ(viewer_->selectedSlot, 7);
 }
 
 }  // namespace
