@@ -137,7 +137,7 @@ std::int64_t PointTime(const ReceiveTime& time, std::string_view rxLine,
 }
 
 void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets,
-                    std::span<const std::int32_t> before) {
+                    std::span<const std::int32_t> before, LimitTracker* limits) {
     std::string text;
     std::vector<double> values;
     for (const ExportTable& table : tables) {
@@ -177,6 +177,23 @@ void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const
                 text.push_back(kHexUpper[byte & 15]);
             }
             text.push_back('"');
+            if (limits != nullptr && limits->Watches(table.table)) {
+                limits->Step(table.table, values, rxLine);
+                bool first = true;
+                for (const std::size_t field : limits->FieldsOf(table.table)) {
+                    const LimitState state = limits->State(field);
+                    if (state == LimitState::Within) {
+                        continue;
+                    }
+                    text.append(first ? ",\"limits\":{\"" : ",\"");
+                    text.append(limits->Set().fields[field].key).append("\":\"");
+                    text.append(LimitStateName(state)).push_back('"');
+                    first = false;
+                }
+                if (!first) {
+                    text.push_back('}');
+                }
+            }
             text.append("}\n");
             Flush(out, text, false);
         }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field_limits.h"
 #include "core/receive_time.h"
 #include "core/telemetry_profile.h"
 #include "outputs/text_sink.h"
@@ -46,9 +47,11 @@ std::string FieldListJson(const TelemetryProfile& profile);
 // (the shortest text that reads back to the same double; null for NaN and infinities), and
 // "frame" (the kept frame bytes in upper-case hex). `before`, when given, holds per table the
 // number of its records written earlier (a follow writes its records piece by piece): the
-// records of `sets` then carry the numbers after them.
+// records of `sets` then carry the numbers after them. `limits`, when given, follows the
+// fields with limits over the records: a record in which some are out of their limits ends
+// with "limits": {"KEY": "red_low", ...} (core/field_limits.h), others have no "limits".
 void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets,
-                    std::span<const std::int32_t> before = {});
+                    std::span<const std::int32_t> before = {}, LimitTracker* limits = nullptr);
 
 struct InfluxSettings {
     std::string measurement = "orvanta1";

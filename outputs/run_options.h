@@ -15,7 +15,8 @@ namespace orvanta {
 // Archive: --archive alone, an import without any other output.
 // Output: the records output of a registered output that has no mode of its own here; the
 // line's modeOption names it.
-enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids, Archive, Output };
+// CheckLimits: --check-limits alone, the limit lines without another output.
+enum class RunMode { Window, Csv, Tlm, Summary, Json, Influx, Sids, Archive, Output, CheckLimits };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -28,6 +29,7 @@ struct CommandLine {
     bool listFields = false;               // --list-fields
     bool sids = false;                     // --sids
     bool sidsDryRun = false;               // --sids-dry-run
+    bool checkLimits = false;              // --check-limits
     std::optional<std::int32_t> record;    // --record N
     std::optional<std::string> output;     // --output PATH ("-": standard output)
     std::optional<std::string> frameLog;   // --frame-log PATH

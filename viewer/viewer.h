@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field_limits.h"
 #include "core/telemetry_profile.h"
 #include "viewer/file_decoder.h"
 #include "viewer/input_batch.h"
@@ -32,6 +33,8 @@ class Viewer final : public InputBatch {
     // Keys of the fields the Plots window shows as the window opens (--plot); none: it stays
     // closed.
     std::vector<std::string> plotKeys;
+    // The fields' limits of limits.ini, read as the window is made; empty without the file.
+    LimitSet limits;
 
     std::string imagePath;  // program directory and a separator, or conf.ini's
     int selectedSlot = 0;

@@ -207,6 +207,7 @@ std::string UsageText(std::string_view program, std::string_view description) {
         " [MODE] --from-archive PATH [--since TIME] [--until TIME]\n");
     text.append("  or:  ").append(program).append(
         " --sids [--follow [--stamp-arrival]] CAPTURE_LOG...\n");
+    text.append("  or:  ").append(program).append(" --check-limits [MODE] [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(" --list-fields [--json]\n");
     text.append("  or:  ").append(program).append(" --plot KEY[,KEY...] [CAPTURE_LOG...]\n");
     text.append(description)
@@ -231,7 +232,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
         "into.\n"
         "Exit status: 0 on success, 1 when a capture log cannot be read, an output cannot be\n"
         "written, a server does not take the points, there is no display for the window,\n"
-        "or --sids left frames waiting or had them refused, 2 on a usage error, 128 + N when\n"
+        "or --sids left frames waiting or had them refused, 2 on a usage error, 3 with\n"
+        "--check-limits when a field went red (1 and 2 come first), 128 + N when\n"
         "signal N (SIGINT, SIGTERM, SIGHUP) ends a run without a window: an unfinished\n"
         "output is then removed and an older file of its name stays as it was (a follow\n"
         "ends normally on these signals).\n");

@@ -76,6 +76,15 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
              line.output = std::string(value);
              return {};
          }},
+        {.name = "--check-limits",
+         .helpOrder = 90,
+         .help = "check the fields against limits.ini (where conf.ini is read):\n"
+                 "alone, print one line per field that left its limits (key,\n"
+                 "yellow and red record counts, first and last receive time)\n"
+                 "and write nothing; with an output, say these lines on\n"
+                 "standard error; exit status 3 when a field went red",
+         .aloneMode = RunMode::CheckLimits,
+         .apply = Set<&CommandLine::checkLimits>},
         {.name = "--follow",
          .helpOrder = 100,
          .help = "with --csv, --json, --influx, --archive (or --sids): read\n"

@@ -103,6 +103,7 @@ const std::vector<OptionRule>& OptionRules() {
         {Kind::Excludes, "--plot", kHeadless,
          "--plot opens the window; it does not combine with --csv, --tlm, --summary, --json, "
          "--influx, --archive or --sids"},
+        {Kind::Excludes, "--plot", {"--check-limits"}},
         {Kind::Needs, "--stamp-arrival", {"--follow"}},
         {Kind::Needs, "--follow", kFollowing},
         {Kind::Excludes, "--follow", kNotFollowing, kFollowNeeds},

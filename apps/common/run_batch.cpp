@@ -89,9 +89,9 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
     }
     // The decoded frames go to the sharing and to the archive import, when asked for.
     // --summary prints to standard output; --sids or --archive alone write nothing there.
-    const bool stdoutTaken =
-        line.mode == RunMode::Summary || (run.toStdout && line.mode != RunMode::Sids &&
-                                          line.mode != RunMode::Archive && !line.influxUrl);
+    const bool stdoutTaken = line.mode == RunMode::Summary || line.mode == RunMode::CheckLimits ||
+                             (run.toStdout && line.mode != RunMode::Sids &&
+                              line.mode != RunMode::Archive && !line.influxUrl);
     if (const std::optional<int> status =
             run.pipeline.StartSharing(line, settings, stdoutTaken, messages)) {
         return status;
@@ -148,11 +148,29 @@ int FinishHeadless(BatchRun& run, const CommandLine& line, const Messages& messa
     return run.pipeline.sharing ? run.pipeline.sharing->Finish(false) : kExitOk;
 }
 
-// --summary: each table's record count and first and last receive time, then the frames.
-int RunSummary(BatchRun& run, const CommandLine& line, const Messages& messages) {
+// --summary: each table's record count and first and last receive time, then the frames,
+// then the fields that left their limits.
+int RunSummary(BatchRun& run, const CommandLine& line, const Messages& messages,
+               const std::string& limitLines) {
     const std::string text =
-        SummaryText(run.loader.Tables()) + FramesLine(run.loader.BatchCounts()) + "\n";
+        SummaryText(run.loader.Tables()) + FramesLine(run.loader.BatchCounts()) + "\n" + limitLines;
     return FinishHeadless(run, line, messages, std::string(), &text);
+}
+
+// --check-limits alone: the fields that left their limits.
+int RunCheckLimits(BatchRun& run, const CommandLine& line, const Settings& settings,
+                   const Messages& messages, const std::string& limitLines) {
+    if (settings.Limits.Empty()) {
+        messages.Say("--check-limits: no field has limits (" + std::string(kLimitsFileName) + ")");
+    }
+    return FinishHeadless(run, line, messages, std::string(), &limitLines);
+}
+
+// The run's own status, or 3 when --check-limits saw a field go red and the run went well.
+int WithLimits(int status, const CommandLine& line, const LimitTracker* limits) {
+    return status == kExitOk && line.checkLimits && limits != nullptr && limits->AnyRed()
+               ? kExitLimitsRed
+               : status;
 }
 
 // --sids or --archive alone: the decoded frames were all the run was for.
@@ -235,6 +253,29 @@ int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
     if (const std::optional<int> status = LoadHeadless(run, line, settings, messages)) {
         return *status;
     }
+    // The fields' limits over the whole batch, for --summary and --check-limits.
+    std::optional<LimitTracker> limits;
+    std::string limitLines;
+    if (!settings.Limits.Empty() && (line.mode == RunMode::Summary || line.checkLimits)) {
+        limits.emplace(settings.Limits);
+        limits->StepTables(run.loader.Tables());
+        limitLines = LimitLines(*limits);
+    }
+    const LimitTracker* const tracked = limits ? &*limits : nullptr;
+    if (line.mode == RunMode::CheckLimits) {
+        return WithLimits(RunCheckLimits(run, line, settings, messages, limitLines), line, tracked);
+    }
+    if (line.mode == RunMode::Summary) {
+        return WithLimits(RunSummary(run, line, messages, limitLines), line, tracked);
+    }
+    // With another output the limit lines are said on standard error.
+    if (line.checkLimits) {
+        for (std::size_t start = 0; start < limitLines.size();) {
+            const std::size_t end = limitLines.find('\n', start);
+            messages.Say(std::string_view(limitLines).substr(start, end - start));
+            start = end + 1;
+        }
+    }
     // An export or report of no record at all is not written (nor its frame log): it would
     // only replace a file of the same name, perhaps the other program's export of the log.
     const OutputDescriptor* records = RecordsOutput(line);
@@ -243,17 +284,16 @@ int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
         return kExitFailure;
     }
     if (line.mode == RunMode::Tlm) {
-        return RunReport(run, profile, line, settings, messages);
+        return WithLimits(RunReport(run, profile, line, settings, messages), line, tracked);
     }
     if (records != nullptr) {
-        return WriteRecordsOutput(run, profile, line, settings, messages,
-                                  profile.Captions(run.pipeline.decimalSeparator));
-    }
-    if (line.mode == RunMode::Summary) {
-        return RunSummary(run, line, messages);
+        return WithLimits(WriteRecordsOutput(run, profile, line, settings, messages,
+                                             profile.Captions(run.pipeline.decimalSeparator)),
+                          line, tracked);
     }
     if (line.mode != RunMode::Window) {
-        return RunFramesOnly(run, line, messages);  // --sids or --archive alone
+        // --sids or --archive alone
+        return WithLimits(RunFramesOnly(run, line, messages), line, tracked);
     }
     return kExitUsage;
 }

@@ -215,7 +215,19 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
     followSettings.stop = &stop;
     followSettings.stampArrival = line.stampArrival;
     followSettings.message = say;
+    // A field that enters or leaves yellow or red is said as it happens.
+    std::optional<LimitTracker> limits;
+    if (!settings.Limits.Empty()) {
+        limits.emplace(settings.Limits);
+    }
+    const char separator = pipeline.decimalSeparator;
+    const auto limitChanged = [&](const LimitChange& change, std::string_view rxLine) {
+        messages.Say(LimitChangeText(settings.Limits, change, rxLine, separator));
+    };
     const auto piece = [&](DecodedFile&& decoded) {
+        if (limits) {
+            limits->StepTables(decoded.tables, limitChanged);
+        }
         if (archiveError.empty() && !archive.CommitArrived(archiveError)) {
             stop.Request();
         }
@@ -252,7 +264,9 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
     if (!archived.empty()) {
         messages.Say(archived);
     }
-    return pipeline.sharing ? pipeline.sharing->Finish(true) : kExitOk;
+    const int status = pipeline.sharing ? pipeline.sharing->Finish(true) : kExitOk;
+    return status == kExitOk && line.checkLimits && limits && limits->AnyRed() ? kExitLimitsRed
+                                                                               : status;
 }
 
 }  // namespace orvanta

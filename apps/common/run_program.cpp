@@ -17,6 +17,7 @@
 #include "outputs/influx_server/influx_server_output.h"
 #include "outputs/output_file.h"
 #include "outputs/record_exports.h"
+#include "outputs/settings/limits_file.h"
 #include "outputs/settings/program_places.h"
 #include "outputs/settings/settings_file.h"
 #include "viewer/plot_data.h"
@@ -95,8 +96,12 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     // them in its status line.
     const std::string programDir = ProgramDirectory(argv0);
     const ProgramPlaces places = FindProgramPlaces(programDir);
-    const Settings settings = LoadSettings(places.ConfigDir, places.PicturesDir);
+    Settings settings = LoadSettings(places.ConfigDir, places.PicturesDir);
     for (const std::string& problem : settings.Problems) {
+        messages.Say(problem);
+    }
+    settings.Limits = LoadLimits(places.ConfigDir, profile, siblings);
+    for (const std::string& problem : settings.Limits.problems) {
         messages.Say(problem);
     }
     for (const std::string& key : line.plot) {

@@ -19,6 +19,8 @@ using WindowRunner = int (*)(Viewer& viewer, const std::vector<std::string>& log
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // a capture log unreadable, an output not written
 inline constexpr int kExitUsage = 2;
+// --check-limits: a field went red (and the run did not fail otherwise).
+inline constexpr int kExitLimitsRed = 3;
 
 // runner may be nullptr when the program is built without its window. `siblings` are the
 // family's other programs, named when a capture log holds their frames instead.

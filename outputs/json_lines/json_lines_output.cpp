@@ -2,6 +2,7 @@
 #include "outputs/output_descriptor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "outputs/record_exports.h"
 
@@ -13,10 +14,14 @@ namespace {
 class JsonLinesSink final : public RecordSink {
   public:
     JsonLinesSink(const SinkContext& context, TextSink& out)
-        : out_(out), tables_(ExportTablesOf(context.profile)) {}
+        : out_(out), tables_(ExportTablesOf(context.profile)) {
+        if (!context.settings.Limits.Empty()) {
+            limits_.emplace(context.settings.Limits);
+        }
+    }
     bool Start(std::string&) override { return true; }
     bool Piece(const TableSet& tables, std::string&) override {
-        WriteJsonLines(out_, tables_, tables, numbers_);
+        WriteJsonLines(out_, tables_, tables, numbers_, limits_ ? &*limits_ : nullptr);
         numbers_.resize(std::max(numbers_.size(), tables.size()), 0);
         for (std::size_t i = 0; i < tables.size(); ++i) {
             numbers_[i] += tables[i].Count();
@@ -29,6 +34,8 @@ class JsonLinesSink final : public RecordSink {
     TextSink& out_;
     std::vector<ExportTable> tables_;
     std::vector<std::int32_t> numbers_;
+    // The fields' limits, followed over the pieces.
+    std::optional<LimitTracker> limits_;
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field_limits.h"
+
 namespace orvanta {
 
 inline constexpr std::string_view kSettingsFileName = "conf.ini";
@@ -44,6 +46,9 @@ struct Settings {
     // One message per line whose value could not be read, naming the file, the line number
     // and the key; that key is then unset.
     std::vector<std::string> Problems;
+    // The fields' limits of limits.ini (outputs/settings/limits_file.h), which the program
+    // reads beside this file; empty without one.
+    LimitSet Limits;
 };
 
 // A directory text with a final separator (one is added when missing).

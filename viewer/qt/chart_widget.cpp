@@ -113,6 +113,37 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(view_);
 
     connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF&) { OnPlotAreaChanged(); });
+    connect(axisX_, &QValueAxis::rangeChanged, this, [this] { PlaceLimitLines(); });
+}
+
+void ChartWidget::SetLimitLines(const std::vector<std::pair<double, QColor>>& lines) {
+    if (lines == limitLines_) {
+        return;
+    }
+    limitLines_ = lines;
+    for (QLineSeries* series : limitSeries_) {
+        chart_->removeSeries(series);
+        delete series;
+    }
+    limitSeries_.clear();
+    for (const auto& [value, colour] : limitLines_) {
+        auto* series = new QLineSeries(chart_);
+        QPen pen(colour, 1.5, Qt::DashLine);
+        series->setPen(pen);
+        chart_->addSeries(series);
+        series->attachAxis(axisX_);
+        series->attachAxis(axisY_);
+        limitSeries_.push_back(series);
+    }
+    PlaceLimitLines();
+}
+
+// Each limit line spans the X axis; the plot area clips those beyond the Y range.
+void ChartWidget::PlaceLimitLines() {
+    for (std::size_t i = 0; i < limitSeries_.size(); ++i) {
+        const double value = limitLines_[i].first;
+        limitSeries_[i]->replace(QList<QPointF>{{axisX_->min(), value}, {axisX_->max(), value}});
+    }
 }
 
 ChartWidget::~ChartWidget() = default;

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QtCore/QList>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 #include <QtCore/QStringList>
+#include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
 #include "viewer/row_extremes.h"
@@ -44,6 +46,10 @@ class ChartWidget : public QWidget {
     // are read.
     void SetModel(const ChartModel& model);
     void ShowModel(const ChartModel& model);
+    // Dashed lines across the plot at these values in these colours (a field's limits); none
+    // removes them.
+    void SetLimitLines(const std::vector<std::pair<double, QColor>>& lines);
+    const std::vector<QLineSeries*>& LimitSeries() const { return limitSeries_; }
 
     // What is drawn, for tests and benchmarks.
     bool ShowsBars() const { return showsBars_; }
@@ -75,6 +81,10 @@ class ChartWidget : public QWidget {
     void UpdateXAxis(std::size_t labelStep, double pixelsPerRow);
     int PlotColumns() const;
     void OnPlotAreaChanged();
+
+    std::vector<std::pair<double, QColor>> limitLines_;
+    std::vector<QLineSeries*> limitSeries_;
+    void PlaceLimitLines();
 
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;

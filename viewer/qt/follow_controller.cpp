@@ -40,6 +40,10 @@ void FollowController::Start(const std::string& path) {
     shownAny_ = false;
     lastTime_.clear();
     message_.clear();
+    limits_.reset();
+    if (!viewer_.limits.Empty()) {
+        limits_ = std::make_unique<LimitTracker>(viewer_.limits);
+    }
     stop_ = std::make_unique<FollowStop>();
     const std::uint64_t generation = ++generation_;
     FileDecoder& decoder = viewer_.Decoder();
@@ -133,8 +137,18 @@ void FollowController::ShowQueued(std::uint64_t generation) {
         viewer_.MoveTo(viewer_.State().navigator.maximum);
     }
     shownAny_ = true;
+    // The last change of a field's limits is the status line's message until the next.
+    std::vector<std::string> changes;
+    changes.swap(limitChanges_);
+    if (!changes.empty()) {
+        message_ = changes.back();
+    }
     SetStatus();
     render_();
+    if (!changes.empty()) {
+        emit LimitsChanged(QString::fromStdString(changes.back()),
+                           static_cast<int>(changes.size()));
+    }
     emit PieceShown();
 }
 
@@ -152,6 +166,12 @@ bool FollowController::Join(DecodedFile&& piece) {
     }
     if (piece.arrived) {
         arrived_ += records;
+    }
+    if (limits_ != nullptr) {
+        const char separator = viewer_.State().decimalSeparator;
+        limits_->StepTables(piece.tables, [&](const LimitChange& change, std::string_view rxLine) {
+            limitChanges_.push_back(LimitChangeText(viewer_.limits, change, rxLine, separator));
+        });
     }
     return viewer_.FinishFile(std::move(piece));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QString>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/follow_stop.h"
 #include "viewer/viewer.h"
@@ -39,6 +41,9 @@ class FollowController final : public QObject {
   signals:
     // After new records are in the window.
     void PieceShown();
+    // A field entered or left yellow or red (limits.ini) in the records just shown: the
+    // message of the last change, and how many there were.
+    void LimitsChanged(const QString& text, int changes);
 
   private:
     // On the worker: queues a piece; the first of a queue asks the window's thread to show
@@ -59,6 +64,9 @@ class FollowController final : public QObject {
     bool shownAny_ = false;  // records of this follow are in the window
     std::string lastTime_;
     std::string message_;  // the last message about the log
+    // The fields' limits, followed over the pieces; none without limits.
+    std::unique_ptr<LimitTracker> limits_;
+    std::vector<std::string> limitChanges_;  // of the pieces being shown
     std::mutex queueMutex_;
     std::deque<DecodedFile> queue_;
 };

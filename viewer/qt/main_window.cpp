@@ -41,8 +41,11 @@
 #include "core/receive_time.h"
 #include "outputs/qt/about_window.h"
 #include "outputs/qt/screenshot.h"
+#include "outputs/settings/limits_file.h"
 #include "outputs/settings/settings_file.h"
 #include "viewer/qt/chart_widget.h"
+#include "viewer/qt/desktop_notice.h"
+#include "viewer/qt/limit_marks.h"
 #ifdef ORVANTA_HAVE_SHARING
 #include "viewer/qt/sharing_controller.h"
 #endif
@@ -240,6 +243,18 @@ MainWindow::MainWindow(Viewer& viewer, QWidget* parent)
       chooser_(std::make_unique<DialogFileChooser>()),
       loader_(std::make_unique<BatchLoader>(viewer.Decoder())),
       follow_(std::make_unique<FollowController>(viewer, [this] { Render(); })) {
+    // A field that enters or leaves its limits while a log is followed: the status line says
+    // it, and a desktop notification too.
+    connect(
+        follow_.get(), &FollowController::LimitsChanged, this,
+        [this](const QString& text, int changes) {
+            SendDesktopNotice(
+                QString::fromUtf8(viewer_.Profile().ProgramName().data(),
+                                  static_cast<qsizetype>(viewer_.Profile().ProgramName().size())),
+                changes > 1 ? QStringLiteral("Limits (%1 changes)").arg(changes)
+                            : QStringLiteral("Limits"),
+                text);
+        });
     const WindowLayout& layout = viewer_.Profile().Layout();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ToQString(layout.caption));
@@ -298,8 +313,13 @@ void MainWindow::LoadStartSettings() {
         std::filesystem::create_directories(settings.ImagePath, ignored);
     }
     viewer_.State().screenshotButtonVisible = settings.ScreenshotVisible;
+    // limits.ini lies beside conf.ini.
+    viewer_.limits = LoadLimits(viewer_.configDir, viewer_.Profile(), viewer_.Decoder().Siblings);
     std::string problems;
     for (const std::string& problem : settings.Problems) {
+        problems.append(problems.empty() ? "" : "; ").append(problem);
+    }
+    for (const std::string& problem : viewer_.limits.problems) {
         problems.append(problems.empty() ? "" : "; ").append(problem);
     }
     // Stays in its own line until the next File > Open; a load's status does not replace it.
@@ -726,6 +746,9 @@ void MainWindow::Render() {
         SetChosen(widgets.option, cell.chosen);
         SetValueText(widgets.value, ToQString(cell.valueText));
         SetColor(widgets.value, QPalette::Base, ToQColor(cell.valueFill));
+        if (!viewer_.limits.Empty()) {
+            ShowCellLimits(static_cast<int>(slot), widgets.value, cell);
+        }
         SetGridText(widgets.unit, ToQString(cell.unitText));
     }
 
@@ -762,10 +785,25 @@ void MainWindow::Render() {
     if (shownChartRevision_ != state.chart.revision) {
         shownChartRevision_ = state.chart.revision;
         chart_->ShowModel(state.chart);
+        if (!viewer_.limits.Empty()) {
+            const LimitedField* field = viewer_.limits.FindSlot(viewer_.selectedSlot);
+            chart_->SetLimitLines(field != nullptr ? LimitLines(field->limits)
+                                                   : std::vector<std::pair<double, QColor>>{});
+        }
     }
     if (plots_ != nullptr) {
         plots_->Refresh();
     }
+}
+
+// A value box of a field with limits: its fill by the state of the record shown.
+void MainWindow::ShowCellLimits(int slot, QLineEdit* box, const FieldCell& cell) {
+    const LimitedField* field = viewer_.limits.FindSlot(slot);
+    LimitState state = LimitState::Within;
+    if (field != nullptr && field->table < viewer_.Tables().size()) {
+        state = StateAt(*field, viewer_.Tables()[field->table], viewer_.State().navigator.position);
+    }
+    ShowLimitState(box, field, state, cell.chosen, ToQColor(cell.valueFill));
 }
 
 // The dialogs start in the folder of the capture log opened last (the working folder the

@@ -106,6 +106,7 @@ class MainWindow final : public QMainWindow {
     };
 
     void LoadStartSettings();
+    void ShowCellLimits(int slot, QLineEdit* box, const FieldCell& cell);
     void BuildMenuBarCorner();
     void ShowWarning(const QString& text);
     void BuildMenus();

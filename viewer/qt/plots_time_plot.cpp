@@ -271,6 +271,7 @@ void PlotsWindow::RedrawTime() {
     }
     ShowRangeEntry();
     reducedFor_ = plot_->size();
+    DrawLimits();
     plot_->replot();
 }
 

@@ -44,7 +44,7 @@ PlotsWindow::PlotsWindow(Viewer& viewer, QWidget* parent)
     BuildMapTab(BuildPlotPane(controls, rangeRow, xyRow));
 
     auto* splitter = new QSplitter(this);
-    splitter->addWidget(picker_);
+    splitter->addWidget(BuildLimitsList(picker_));
     splitter->addWidget(tabs_);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({250, 850});
@@ -445,6 +445,7 @@ bool PlotsWindow::UpdateSeries() {
 }
 
 void PlotsWindow::Redraw() {
+    ClearLimits();
     if (xy_) {
         RedrawXY();
     } else {

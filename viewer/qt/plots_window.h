@@ -43,6 +43,10 @@ class QColor;
 class QPushButton;
 class QCustomPlot;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QCPAbstractItem;
+class QCPAbstractPlottable;
 class QLineEdit;
 class QMouseEvent;
 class QRubberBand;
@@ -102,9 +106,12 @@ class PlotsWindow final : public QWidget {
     std::string ShownCsv() const;
     GroundTrackView* Map() const { return map_; }
     QTabWidget* Tabs() const { return tabs_; }
+    // The Limits list (null without limits) and the limit lines drawn.
+    QListWidget* LimitsList() const { return limitsList_; }
+    const std::vector<QCPAbstractItem*>& LimitItems() const { return limitItems_; }
+    const std::vector<QCPAbstractPlottable*>& LimitMarks() const { return limitMarks_; }
     // X-Y: the pairs of the plot, when it shows one.
     const std::optional<XYPairs>& Pairs() const { return pairs_; }
-    void ShowXY(const std::string& xKey, const std::string& yKey);
     QString StatusText() const;
 
     // A time typed into From or To: "yyyy-MM-dd HH:mm[:ss[.fff]]" in UTC ("T" may stand for the
@@ -172,6 +179,23 @@ class PlotsWindow final : public QWidget {
     std::int64_t TimeOf(double key) const;
     void ApplyRangeEntry();
     void ShowRangeEntry();
+
+    // The fields' limits (plots_limits.cpp): the Limits list beside the picker (the picker
+    // alone without limits), the lines and marks of the fields shown, and the list's rows.
+    QWidget* BuildLimitsList(QWidget* picker);
+    void OnLimitsRow(QListWidgetItem* item);
+    void ClearLimits();
+    void DrawLimits();
+    struct LimitFirst {
+        std::size_t table = 0;
+        int slot = 0;
+        std::int32_t record = 0;  // the first record out of limits in view; 0: none
+    };
+    static constexpr int kMostLimitMarks = 20000;
+    QListWidget* limitsList_ = nullptr;
+    std::vector<LimitFirst> limitFirsts_;  // per row of the list
+    std::vector<QCPAbstractItem*> limitItems_;
+    std::vector<QCPAbstractPlottable*> limitMarks_;
 
     // The X-Y plot (plots_xy_plot.cpp).
     void RedrawXY();

@@ -1,0 +1,442 @@
+#include "core/field_limits.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/value_format.h"
+
+namespace orvanta {
+
+namespace {
+
+// Past this many, the lines that are ignored are only counted.
+constexpr std::size_t kProblemsTold = 10;
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (true) {
+        const std::size_t start = text.find_first_not_of(kBlanks);
+        if (start == std::string_view::npos) {
+            return words;
+        }
+        text.remove_prefix(start);
+        const std::size_t end = std::min(text.find_first_of(kBlanks), text.size());
+        words.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+}
+
+// A finite number with "." as decimal point, the whole word.
+std::optional<double> Number(std::string_view word) {
+    if (!word.empty() && word.front() == '+') {
+        word.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The fields of a profile that carry values: a row with a key that its kind decodes.
+template <typename Visit>
+void ForEachField(const TelemetryProfile& profile, Visit visit) {
+    const std::span<const FrameKind> kinds = profile.Kinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (const FieldRow& row : kinds[k].rows) {
+            if (!row.key.empty() && kinds[k].HoldsSlot(row.slot) && row.read != ReadAs::None) {
+                visit(k, row);
+            }
+        }
+    }
+}
+
+bool ShownAsText(DisplayFormat format) {
+    return format == DisplayFormat::Hex || format == DisplayFormat::HexPrefixed ||
+           format == DisplayFormat::TrueFalse;
+}
+
+std::string Shortest(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+bool IsRed(LimitState state) {
+    return state == LimitState::RedLow || state == LimitState::RedHigh ||
+           state == LimitState::RedInvalid;
+}
+
+std::string_view LimitStateName(LimitState state) {
+    switch (state) {
+        case LimitState::Within:
+            return "within";
+        case LimitState::YellowLow:
+            return "yellow_low";
+        case LimitState::YellowHigh:
+            return "yellow_high";
+        case LimitState::RedLow:
+            return "red_low";
+        case LimitState::RedHigh:
+            return "red_high";
+        case LimitState::RedInvalid:
+            return "red_invalid";
+    }
+    return "within";
+}
+
+LimitState ClassifyValue(double value, const FieldLimits& limits) {
+    if (!std::isfinite(value)) {
+        if (limits.redLow || limits.redHigh) {
+            return LimitState::RedInvalid;
+        }
+        if (std::isnan(value)) {
+            return limits.yellowHigh  ? LimitState::YellowHigh
+                   : limits.yellowLow ? LimitState::YellowLow
+                                      : LimitState::Within;
+        }
+    }
+    if (limits.redLow && value < *limits.redLow) {
+        return LimitState::RedLow;
+    }
+    if (limits.redHigh && value > *limits.redHigh) {
+        return LimitState::RedHigh;
+    }
+    if (limits.yellowLow && value < *limits.yellowLow) {
+        return LimitState::YellowLow;
+    }
+    if (limits.yellowHigh && value > *limits.yellowHigh) {
+        return LimitState::YellowHigh;
+    }
+    return LimitState::Within;
+}
+
+const LimitedField* LimitSet::Find(std::string_view key) const {
+    for (const LimitedField& field : fields) {
+        if (field.key == key) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+const LimitedField* LimitSet::Find(std::size_t table, int slot) const {
+    for (const LimitedField& field : fields) {
+        if (field.table == table && field.slot == slot) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+const LimitedField* LimitSet::FindSlot(int slot) const {
+    for (const LimitedField& field : fields) {
+        if (field.slot == slot) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+LimitState StateAt(const LimitedField& field, const RecordTable& table, std::int32_t record) {
+    if (record < 1 || record > table.Count() || field.slot >= table.SlotCount()) {
+        return LimitState::Within;
+    }
+    const LimitState state = ClassifyValue(table.Value(record, field.slot), field.limits);
+    if (state == LimitState::Within || record < field.limits.persistence) {
+        return LimitState::Within;
+    }
+    for (std::int32_t n = record - field.limits.persistence + 1; n < record; ++n) {
+        if (ClassifyValue(table.Value(n, field.slot), field.limits) == LimitState::Within) {
+            return LimitState::Within;
+        }
+    }
+    return state;
+}
+
+LimitSet ParseLimitsText(std::string_view text, const TelemetryProfile& profile,
+                         const SiblingProfiles& siblings, std::string_view sourceName) {
+    LimitSet set;
+    std::vector<std::size_t> lineOf;  // the line each field of the set came from
+    std::size_t unsaid = 0;
+    const auto problem = [&](std::size_t number, const std::string& text) {
+        if (set.problems.size() < kProblemsTold) {
+            set.problems.push_back(std::string(sourceName) + " line " + std::to_string(number) +
+                                   ": " + text);
+        } else {
+            ++unsaid;
+        }
+    };
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        std::size_t end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
+        if (end == std::string_view::npos) {
+            text = {};
+        } else {
+            const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+            text.remove_prefix(end + (crLf ? 2 : 1));
+        }
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            problem(number, "KEY = RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH [PERSISTENCE] expected");
+            continue;
+        }
+        const std::string_view key = Trimmed(line.substr(0, equals));
+        // A "#" after the "=" starts a comment.
+        line = line.substr(0, line.find('#', equals));
+        std::optional<LimitedField> field;
+        ForEachField(profile, [&](std::size_t table, const FieldRow& row) {
+            if (!field && row.key == key) {
+                field = LimitedField{std::string(key), table, row.slot, row.format, {}};
+            }
+        });
+        if (!field) {
+            bool other = false;
+            for (const TelemetryProfile* sibling : siblings) {
+                ForEachField(*sibling, [&](std::size_t, const FieldRow& row) {
+                    other = other || row.key == key;
+                });
+            }
+            if (!other) {
+                problem(number, "no field '" + std::string(key) + "' (see --list-fields)");
+            }
+            continue;
+        }
+        const std::string name(key);
+        if (ShownAsText(field->format)) {
+            problem(number, name + " is shown as text and takes no limits");
+            continue;
+        }
+        const std::vector<std::string_view> words = Words(line.substr(equals + 1));
+        if (words.size() != 4 && words.size() != 5) {
+            problem(number, name + " needs RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH [PERSISTENCE]");
+            continue;
+        }
+        std::optional<double>* limits[] = {&field->limits.redLow, &field->limits.yellowLow,
+                                           &field->limits.yellowHigh, &field->limits.redHigh};
+        bool readable = true;
+        for (std::size_t i = 0; i < 4 && readable; ++i) {
+            if (words[i] == "-") {
+                continue;
+            }
+            *limits[i] = Number(words[i]);
+            if (!*limits[i]) {
+                problem(number, name + ": '" + std::string(words[i]) + "' is not a number");
+                readable = false;
+            }
+        }
+        if (readable && words.size() == 5) {
+            int persistence = 0;
+            const std::string_view word = words[4];
+            const auto [end, error] =
+                std::from_chars(word.data(), word.data() + word.size(), persistence);
+            if (error != std::errc() || end != word.data() + word.size() || persistence < 1) {
+                problem(number, name + ": persistence '" + std::string(word) +
+                                    "' is not a whole number from 1 on");
+                readable = false;
+            }
+            field->limits.persistence = persistence;
+        }
+        if (!readable) {
+            continue;
+        }
+        std::optional<double> below;
+        for (const std::optional<double>* limit : limits) {
+            if (*limit && below && **limit < *below) {
+                readable = false;
+            }
+            if (*limit) {
+                below = *limit;
+            }
+        }
+        if (!readable) {
+            problem(number, name +
+                                ": limits out of order (RED_LOW <= YELLOW_LOW <= YELLOW_HIGH "
+                                "<= RED_HIGH)");
+            continue;
+        }
+        if (const LimitedField* earlier = set.Find(field->key)) {
+            const auto index = static_cast<std::size_t>(earlier - set.fields.data());
+            problem(number,
+                    name + " was given on line " + std::to_string(lineOf[index]) + " already");
+            continue;
+        }
+        set.fields.push_back(std::move(*field));
+        lineOf.push_back(number);
+    }
+    if (unsaid > 0) {
+        set.problems.push_back(std::string(sourceName) + ": " + std::to_string(unsaid) +
+                               (unsaid == 1 ? " more line is" : " more lines are") + " ignored");
+    }
+    return set;
+}
+
+std::string LimitsText(const FieldLimits& limits) {
+    std::string text;
+    const auto add = [&text](const char* what, const std::optional<double>& limit) {
+        if (limit) {
+            text.append(text.empty() ? "" : ", ").append(what).append(Shortest(*limit));
+        }
+    };
+    add("red < ", limits.redLow);
+    add("yellow < ", limits.yellowLow);
+    add("yellow > ", limits.yellowHigh);
+    add("red > ", limits.redHigh);
+    if (limits.persistence > 1) {
+        text.append(", after ").append(std::to_string(limits.persistence)).append(" records");
+    }
+    return text;
+}
+
+LimitTracker::LimitTracker(const LimitSet& set) : set_(set), fields_(set.fields.size()) {
+    constexpr double kMost = std::numeric_limits<double>::max();
+    for (std::size_t i = 0; i < set.fields.size(); ++i) {
+        const LimitedField& field = set.fields[i];
+        if (byTable_.size() <= field.table) {
+            byTable_.resize(field.table + 1);
+            bands_.resize(field.table + 1);
+        }
+        byTable_[field.table].push_back(i);
+        // The limits are in order: the inner ones set, else the outer ones, bound the band.
+        const FieldLimits& l = field.limits;
+        bands_[field.table].push_back({i, static_cast<std::size_t>(field.slot),
+                                       l.yellowLow.value_or(l.redLow.value_or(-kMost)),
+                                       l.yellowHigh.value_or(l.redHigh.value_or(kMost))});
+    }
+}
+
+void LimitTracker::Step(std::size_t table, std::span<const double> values, std::string_view rxLine,
+                        std::int32_t record) {
+    changes_.clear();
+    if (table >= bands_.size()) {
+        return;
+    }
+    for (const Band& band : bands_[table]) {
+        const double value = values[band.slot];
+        // Most values of most records: within, and the field was within before.
+        if (value >= band.lo && value <= band.hi && fields_[band.field].run == 0) {
+            continue;
+        }
+        StepField(band, value, rxLine, record, table);
+    }
+}
+
+void LimitTracker::StepField(const Band& band, double value, std::string_view rxLine,
+                             std::int32_t record, std::size_t table) {
+    const LimitedField& field = set_.fields[band.field];
+    Watch& watch = fields_[band.field];
+    const LimitState raw = ClassifyValue(value, field.limits);
+    LimitState state = LimitState::Within;
+    if (raw == LimitState::Within) {
+        watch.run = 0;
+    } else {
+        watch.run = std::min(watch.run + 1, field.limits.persistence);
+        if (watch.run >= field.limits.persistence) {
+            state = raw;
+        }
+    }
+    if (state != LimitState::Within) {
+        LimitTally& tally = watch.tally;
+        const bool red = IsRed(state);
+        ++(red ? tally.red : tally.yellow);
+        anyRed_ = anyRed_ || red;
+        tally.last = ReceiveTimeOf(rxLine);
+        if (tally.first.empty()) {
+            tally.first = tally.last;
+            tally.firstRecord = record;
+            tally.firstTable = static_cast<std::int32_t>(table);
+        }
+    }
+    if (state != watch.state) {
+        changes_.push_back({band.field, watch.state, state, value});
+        watch.state = state;
+    }
+}
+
+void LimitTracker::StepTables(const TableSet& tables, const ChangeSeen& changed) {
+    std::vector<double> values;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        if (!Watches(t)) {
+            continue;
+        }
+        const RecordTable& records = tables[t];
+        values.resize(static_cast<std::size_t>(records.SlotCount()));
+        // A few fields are decoded slot by slot; many, with the whole record at once.
+        const bool whole = byTable_[t].size() * 3 >= values.size();
+        for (std::int32_t n = 1; n <= records.Count(); ++n) {
+            if (whole) {
+                records.ReadValues(n, values);
+            } else {
+                for (const std::size_t i : byTable_[t]) {
+                    const int slot = set_.fields[i].slot;
+                    values[static_cast<std::size_t>(slot)] = records.Value(n, slot);
+                }
+            }
+            Step(t, values, records.RxTimeLine(n), n);
+            if (changed) {
+                for (const LimitChange& change : changes_) {
+                    changed(change, records.RxTimeLine(n));
+                }
+            }
+        }
+    }
+}
+
+std::string_view ReceiveTimeOf(std::string_view rxTimeLine) {
+    std::string_view time = rxTimeLine.substr(0, 19);
+    time = time.substr(0, time.find_first_of("\r\n"));
+    return time.empty() ? std::string_view("-") : time;
+}
+
+std::string LimitLines(const LimitTracker& tracker) {
+    std::string text;
+    for (std::size_t i = 0; i < tracker.Set().fields.size(); ++i) {
+        const LimitTally& tally = tracker.Tally(i);
+        if (tally.yellow + tally.red == 0) {
+            continue;
+        }
+        text.append("Limits: ").append(tracker.Set().fields[i].key).append(": ");
+        text.append(std::to_string(tally.yellow)).append(" yellow, ");
+        text.append(std::to_string(tally.red)).append(" red, from ");
+        text.append(tally.first).append(" to ").append(tally.last).push_back('\n');
+    }
+    return text;
+}
+
+std::string LimitChangeText(const LimitSet& set, const LimitChange& change,
+                            std::string_view rxTimeLine, char decimalSeparator) {
+    const LimitedField& field = set.fields[change.field];
+    std::string text = field.key + ": ";
+    text.append(change.to == LimitState::Within ? std::string_view("within its limits again")
+                                                : LimitStateName(change.to));
+    text.append(" at ").append(ReceiveTimeOf(rxTimeLine)).append(", value ");
+    text.append(FormatValue(change.value, field.format, decimalSeparator));
+    if (change.to != LimitState::Within) {
+        text.append(" (").append(LimitsText(field.limits)).append(")");
+    }
+    return text;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,267 @@
+// The limits file against the real profiles, and the rule that puts a value within or beyond
+// its limits record by record.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "outputs/settings/limits_file.h"
+#include "profiles/adcs/adcs_profile.h"
+#include "profiles/beacon/beacon_profile.h"
+#include "tests/common/scratch_dir.h"
+
+namespace orvanta {
+namespace {
+
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+const BeaconProfile& Beacon() {
+    static const BeaconProfile profile;
+    return profile;
+}
+const SiblingProfiles& BeaconSiblings() {
+    static const AdcsProfile adcs;
+    static const SiblingProfiles siblings{&adcs};
+    return siblings;
+}
+
+LimitSet Parse(std::string_view text) {
+    return ParseLimitsText(text, Beacon(), BeaconSiblings(), "limits.ini");
+}
+
+TEST(LimitRule, ValuesAgainstLimits) {
+    FieldLimits all{10.0, 20.0, 80.0, 90.0, 1};
+    FieldLimits yellowOnly{std::nullopt, 20.0, 80.0, std::nullopt, 1};
+    FieldLimits redHighOnly{std::nullopt, std::nullopt, std::nullopt, 90.0, 1};
+    struct Case {
+        const FieldLimits* limits;
+        double value;
+        LimitState state;
+    };
+    const Case cases[] = {
+        {&all, 50, LimitState::Within},
+        {&all, 20, LimitState::Within},  // equal to a limit is within it
+        {&all, 80, LimitState::Within},
+        {&all, 10, LimitState::YellowLow},
+        {&all, 19.999, LimitState::YellowLow},
+        {&all, 80.001, LimitState::YellowHigh},
+        {&all, 90, LimitState::YellowHigh},
+        {&all, 9.999, LimitState::RedLow},
+        {&all, 90.5, LimitState::RedHigh},
+        {&all, kNaN, LimitState::RedInvalid},
+        {&all, kInf, LimitState::RedInvalid},
+        {&all, -kInf, LimitState::RedInvalid},
+        {&redHighOnly, kNaN, LimitState::RedInvalid},
+        {&redHighOnly, -1e300, LimitState::Within},
+        {&yellowOnly, kNaN, LimitState::YellowHigh},
+        {&yellowOnly, -kInf, LimitState::YellowLow},
+        {&yellowOnly, kInf, LimitState::YellowHigh},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ClassifyValue(c.value, *c.limits), c.state);
+    }
+}
+
+// Steps the beacon's eps_bat_volt (slot 7) through `values` with `line` as its limits and
+// gives the state after each record, and the tracker's counts.
+struct Tracked {
+    std::vector<LimitState> states;
+    LimitTally tally;
+    bool red = false;
+};
+Tracked Track(std::string_view line, const std::vector<double>& values) {
+    const LimitSet set = Parse(line);
+    EXPECT_EQ(set.problems, std::vector<std::string>{});
+    LimitTracker tracker(set);
+    std::vector<double> record(40, 0.0);
+    Tracked run;
+    int second = 0;
+    for (const double value : values) {
+        record[7] = value;
+        const std::string rx = "2017-07-27 21:10:0" + std::to_string(second++) + "\r";
+        tracker.Step(0, record, rx);
+        run.states.push_back(tracker.State(0));
+    }
+    run.tally = tracker.Tally(0);
+    run.red = tracker.AnyRed();
+    return run;
+}
+
+TEST(LimitRule, PersistenceCountsOnlyRecordsPastIt) {
+    using S = LimitState;
+    // Persistence 3: two records beyond are not counted; the third and on are.
+    const Tracked run = Track("eps_bat_volt = 10 20 80 90 3", {85, 95, 50, 85, 95, 95, 50, 95});
+    EXPECT_EQ(run.states, (std::vector<S>{S::Within, S::Within, S::Within, S::Within, S::Within,
+                                          S::RedHigh, S::Within, S::Within}));
+    EXPECT_EQ(run.tally.red, 1);
+    EXPECT_EQ(run.tally.yellow, 0);
+    EXPECT_EQ(run.tally.first, "2017-07-27 21:10:05");
+    EXPECT_TRUE(run.red);
+
+    const Tracked once = Track("eps_bat_volt = - 20 80 -", {85, 50, 15, 15});
+    EXPECT_EQ(once.states, (std::vector<S>{S::YellowHigh, S::Within, S::YellowLow, S::YellowLow}));
+    EXPECT_EQ(once.tally.yellow, 3);
+    EXPECT_EQ(once.tally.first, "2017-07-27 21:10:00");
+    EXPECT_EQ(once.tally.last, "2017-07-27 21:10:03");
+    EXPECT_FALSE(once.red);
+
+    const Tracked invalid = Track("eps_bat_volt = 0 - - -", {kNaN, 1});
+    EXPECT_EQ(invalid.states, (std::vector<S>{S::RedInvalid, S::Within}));
+}
+
+TEST(LimitsFile, LinesAreReadOrToldWithTheirNumber) {
+    struct Case {
+        std::string line;
+        std::string problem;  // empty: the line is taken
+    };
+    const Case cases[] = {
+        {"eps_bat_volt = 3000 3300 4100 4200", ""},
+        {"  eps_bat_volt=-1.5e3\t- - +4200.25 4  ", ""},
+        {"eps_temp = - - - -", ""},
+        {"mag_hmc5883l_x = 1 2 3 4", ""},  // the other program's: skipped silently
+        {"eps_bat_volt = - - - 5 # mV, from the manual", ""},
+        {"eps_bat_volt = 3000 3300 4100",
+         "eps_bat_volt needs RED_LOW YELLOW_LOW YELLOW_HIGH "
+         "RED_HIGH [PERSISTENCE]"},
+        {"eps_bat_volt = 1 2 3 4 5 6",
+         "eps_bat_volt needs RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH [PERSISTENCE]"},
+        {"eps_bat_volt = 3000 3,3 4100 4200", "eps_bat_volt: '3,3' is not a number"},
+        {"eps_bat_volt = nan - - -", "eps_bat_volt: 'nan' is not a number"},
+        {"eps_bat_volt = - inf - -", "eps_bat_volt: 'inf' is not a number"},
+        {"eps_bat_volt = 1 2 3 4 0",
+         "eps_bat_volt: persistence '0' is not a whole number from 1 on"},
+        {"eps_bat_volt = 1 2 3 4 1.5",
+         "eps_bat_volt: persistence '1.5' is not a whole number from 1 on"},
+        {"eps_bat_volt = 1 3 2 4",
+         "eps_bat_volt: limits out of order (RED_LOW <= YELLOW_LOW <= YELLOW_HIGH <= RED_HIGH)"},
+        {"eps_bat_volt = 5 - - 4",
+         "eps_bat_volt: limits out of order (RED_LOW <= YELLOW_LOW <= YELLOW_HIGH <= RED_HIGH)"},
+        {"com_tx_mode = 1 2 3 4", "com_tx_mode is shown as text and takes no limits"},
+        {"inms_enable_stat = - - - 1", "inms_enable_stat is shown as text and takes no limits"},
+        {"EPS_BAT_VOLT = 1 2 3 4", "no field 'EPS_BAT_VOLT' (see --list-fields)"},
+        {"no_such_key = 1 2 3 4", "no field 'no_such_key' (see --list-fields)"},
+        {"eps_bat_volt 1 2 3 4",
+         "KEY = RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH [PERSISTENCE] "
+         "expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const LimitSet set = Parse("# comment\n\n" + c.line + "\n");
+        if (c.problem.empty()) {
+            EXPECT_EQ(set.problems, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(set.problems, std::vector<std::string>{"limits.ini line 3: " + c.problem});
+            EXPECT_TRUE(set.Empty());
+        }
+    }
+    // The rest of the file holds; a key given twice keeps its first line.
+    const LimitSet set = Parse(
+        "eps_bat_volt = 1 2 3 4\r\nbad\r\neps_temp = -10 - - 60 2\r\neps_bat_volt = 0 0 0 0\r\n");
+    ASSERT_EQ(set.fields.size(), 2U);
+    EXPECT_EQ(set.fields[0].key, "eps_bat_volt");
+    EXPECT_EQ(set.fields[0].slot, 7);
+    EXPECT_EQ(set.fields[0].limits.redHigh, 4.0);
+    EXPECT_EQ(set.fields[1].limits.persistence, 2);
+    EXPECT_FALSE(set.fields[1].limits.yellowLow);
+    EXPECT_EQ(LimitsText(set.fields[1].limits), "red < -10, red > 60, after 2 records");
+    EXPECT_EQ(set.problems, (std::vector<std::string>{
+                                "limits.ini line 2: KEY = RED_LOW YELLOW_LOW YELLOW_HIGH "
+                                "RED_HIGH [PERSISTENCE] expected",
+                                "limits.ini line 4: eps_bat_volt was given on line 1 already"}));
+
+    // Past ten, the lines that are ignored are counted.
+    std::string many;
+    for (int i = 0; i < 13; ++i) {
+        many += "x = 1 2 3 4\n";
+    }
+    const LimitSet counted = Parse(many);
+    ASSERT_EQ(counted.problems.size(), 11U);
+    EXPECT_EQ(counted.problems.back(), "limits.ini: 3 more lines are ignored");
+}
+
+// The shipped example, every line taken in, is read by both programs without a word.
+TEST(LimitsFile, ShippedExampleHoldsEveryKeyOfBothPrograms) {
+    std::string example = testing::ReadBytes(ORVANTA_SOURCE_DIR "/packaging/limits.ini.example");
+    EXPECT_EQ(Parse(example).fields.size(), 0U);
+    std::string uncommented;
+    std::size_t keys = 0;
+    for (std::size_t start = 0; start < example.size();) {
+        const std::size_t end = example.find('\n', start);
+        std::string line = example.substr(start, end - start);
+        if (line.size() > 1 && line[0] == '#' && line[1] != ' ') {
+            line.erase(0, 1);
+            ++keys;
+        }
+        uncommented += line + "\n";
+        start = end + 1;
+    }
+    const LimitSet beacon = Parse(uncommented);
+    EXPECT_EQ(beacon.problems, std::vector<std::string>{});
+    static const AdcsProfile adcs;
+    static const SiblingProfiles adcsSiblings{&Beacon()};
+    const LimitSet adcsSet = ParseLimitsText(uncommented, adcs, adcsSiblings, "limits.ini");
+    EXPECT_EQ(adcsSet.problems, std::vector<std::string>{});
+    EXPECT_EQ(beacon.fields.size() + adcsSet.fields.size(), keys);
+    EXPECT_GT(beacon.fields.size(), 20U);
+    EXPECT_GT(adcsSet.fields.size(), 40U);
+}
+
+TEST(LimitsFile, FilesThatAreNotLimitsAreRefusedWhole) {
+    ScratchDir dir;
+    const std::string path = dir / "limits.ini";
+    // No file: no limits, not a word.
+    LimitSet set = LoadLimits(dir.Path().string(), Beacon(), BeaconSiblings());
+    EXPECT_TRUE(set.Empty());
+    EXPECT_TRUE(set.problems.empty());
+
+    WriteBytes(dir / "limits.ini", "eps_bat_volt = 1 2 3 4\n");
+    set = LoadLimits(dir.Path().string(), Beacon(), BeaconSiblings());
+    EXPECT_EQ(set.fields.size(), 1U);
+
+    const std::string valid = "eps_bat_volt = 1 2 3 4\n";
+    struct Case {
+        std::string content;
+        std::string why;
+    };
+    const Case cases[] = {
+        {valid + std::string(1 << 20, '#'), "is larger than 1 MiB"},
+        {valid + std::string("\x7f"
+                             "ELF\x02\x01\x01",
+                             7),
+         "is not a text file"},
+        {valid + std::string(1, '\0'), "is not a text file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteBytes(dir / "limits.ini", c.content);
+        set = LoadLimits(dir.Path().string(), Beacon(), BeaconSiblings());
+        EXPECT_TRUE(set.Empty());
+        EXPECT_EQ(set.problems,
+                  std::vector<std::string>{path + " " + c.why + "; no limits are applied"});
+    }
+    if (::geteuid() != 0) {
+        WriteBytes(dir / "limits.ini", valid);
+        ::chmod(path.c_str(), 0);
+        set = LoadLimits(dir.Path().string(), Beacon(), BeaconSiblings());
+        EXPECT_EQ(set.problems, std::vector<std::string>{
+                                    path + " cannot be read: Permission denied; no limits are "
+                                           "applied"});
+    }
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    set = LoadLimits(dir.Path().string(), Beacon(), BeaconSiblings());
+    EXPECT_EQ(set.problems,
+              std::vector<std::string>{path + " is a directory; no limits are applied"});
+}
+
+}  // namespace
+}  // namespace orvanta
