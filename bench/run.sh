@@ -12,7 +12,9 @@
 #
 # Benchmarks (--only):
 #   throughput  --summary of a 200 MB beacon log and of a 200 MB mixed ADCS/orbit log, each
-#               against `wc -l` on the same file                        target: <= 4 x wc -l
+#               against `wc -l` on the same file, with --threads 1 and with every core
+#               (the default), and of a batch of 100 beacon logs of 2 MB against `wc -l` on
+#               them                   target: <= 2 x wc -l with one thread, <= 1 x with all
 #   memory      peak resident of --summary on a 1 GiB noise-only log and on a log that is one
 #               1 GiB line                                              target: < 64 MiB
 #               and of --csv against --summary on a 500 MB beacon log (the export is written
@@ -253,13 +255,15 @@ if wants throughput; then
   echo
   echo "== 1. decoding throughput: --summary against wc -l on the same file ($((size / mb)) MB)"
   helper read_only "$bdir/sources/capture_log/liborvanta_source_capture_log.a" \
-    "$bdir/core/liborvanta_core.a"
+    "$bdir/core/liborvanta_core.a" -pthread
   empty="$scratch/empty.log"
   : >"$empty"
   measure wc_beacon "wc -l $(q "$b")" read_beacon "$(q "$bdir/read_only") $(q "$b")" \
-    beacon "$(q "$beacon") --summary $(q "$b")" empty_beacon "$(q "$beacon") --summary $(q "$empty")" \
+    beacon "$(q "$beacon") --threads 1 --summary $(q "$b")" \
+    beacon_all "$(q "$beacon") --summary $(q "$b")" empty_beacon "$(q "$beacon") --summary $(q "$empty")" \
     wc_mixed "wc -l $(q "$m")" read_mixed "$(q "$bdir/read_only") $(q "$m")" \
-    adcs "$(q "$adcs") --summary $(q "$m")" empty_adcs "$(q "$adcs") --summary $(q "$empty")"
+    adcs "$(q "$adcs") --threads 1 --summary $(q "$m")" \
+    adcs_all "$(q "$adcs") --summary $(q "$m")" empty_adcs "$(q "$adcs") --summary $(q "$empty")"
   for pair in "beacon wc_beacon orvanta1_beacon beacon" "adcs wc_mixed orvanta1_adcs mixed"; do
     read -r name ref program log <<<"$pair"
     t=$(median "$name")
@@ -267,15 +271,34 @@ if wants throughput; then
     x=$(ratio "$name" "$ref")
     x=$(awk -v x="$x" 'BEGIN { printf "%.2f", x }')
     cpu_x=$(awk -v a="$(cpu "$name")" -v b="$(cpu "$ref")" 'BEGIN { printf "%.2f", a / b }')
-    printf '   %-16s %8s ms   wc -l %6s ms   ratio %5s x   target <= 4 x: %s\n' "$program" \
-      "$(ms "$t")" "$(ms "$r")" "$x" "$(verdict "$x" 4 "<=")"
+    all_t=$(median "${name}_all")
+    all_x=$(awk -v x="$(ratio "${name}_all" "$ref")" 'BEGIN { printf "%.2f", x }')
+    printf '   %-16s %8s ms   wc -l %6s ms   ratio %5s x   target <= 2 x (--threads 1): %s\n' \
+      "$program" "$(ms "$t")" "$(ms "$r")" "$x" "$(verdict "$x" 2 "<=")"
     printf '   %-16s cpu time %s ms against %s ms: %s x\n' "" "$(ms "$(cpu "$name")")" \
       "$(ms "$(cpu "$ref")")" "$cpu_x"
+    printf '   %-16s every core (%s): %s ms, ratio %s x   target <= 1 x: %s\n' "" "$(nproc)" \
+      "$(ms "$all_t")" "$all_x" "$(verdict "$all_x" 1 "<=")"
     read_t=$(median "read_$log")
     printf '   %-16s the reader alone (bench/read_only.cpp) %s ms = %.2f x wc -l; an empty log %s ms\n' \
       "" "$(ms "$read_t")" "$(ratio "read_$log" "$ref")" "$(ms "$(median "empty_$name")")"
-    note "1 throughput $program $log: $(ms "$t") ms vs wc -l $(ms "$r") ms, ratio $x x (cpu $cpu_x x; target <= 4 x: $(verdict "$x" 4 "<=")); reader alone $(ms "$read_t") ms, empty log $(ms "$(median "empty_$name")") ms"
+    note "1 throughput $program $log: --threads 1 $(ms "$t") ms vs wc -l $(ms "$r") ms, ratio $x x (cpu $cpu_x x; target <= 2 x: $(verdict "$x" 2 "<=")); every core $(ms "$all_t") ms, $all_x x (target <= 1 x: $(verdict "$all_x" 1 "<=")); reader alone $(ms "$read_t") ms, empty log $(ms "$(median "empty_$name")") ms"
   done
+  # A batch of small logs: each is read by the threads in pieces of its own.
+  logs=()
+  for i in $(seq 1 100); do
+    logs+=("$(input "batch$i" beacon "$(bytes_of $((2 * mb)))")")
+  done
+  warm "${logs[@]}"
+  all=$(printf '%q ' "${logs[@]}")
+  measure wc_batch "wc -l $all" batch "$(q "$beacon") --threads 1 --summary $all" \
+    batch_all "$(q "$beacon") --summary $all"
+  x=$(awk -v x="$(ratio batch wc_batch)" 'BEGIN { printf "%.2f", x }')
+  all_x=$(awk -v x="$(ratio batch_all wc_batch)" 'BEGIN { printf "%.2f", x }')
+  printf '   %-16s 100 logs of 2 MB: --threads 1 %s ms, every core %s ms, wc -l %s ms: %s x / %s x   target <= 1 x: %s\n' \
+    "orvanta1_beacon" "$(ms "$(median batch)")" "$(ms "$(median batch_all)")" \
+    "$(ms "$(median wc_batch)")" "$x" "$all_x" "$(verdict "$all_x" 1 "<=")"
+  note "1 throughput batch of 100 logs of 2 MB: --threads 1 $x x, every core $all_x x wc -l (target <= 1 x: $(verdict "$all_x" 1 "<="))"
 fi
 
 # --- this build against another one ------------------------------------------------------

@@ -52,6 +52,12 @@ struct ReadOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Bytes read at a time; 0 means the reader's own. Small values are for tests.
     std::size_t chunkSize = 0;
+    // Threads that read one file: 0 means the machine's cores, 1 reads it on the calling thread
+    // alone. Frames reach the handler on the calling thread, in the file's order, either way.
+    unsigned threads = 1;
+    // Bytes of a file each thread takes at a time when several read it; 0 means the reader's
+    // own. Small values are for tests.
+    std::size_t splitSize = 0;
 };
 
 // A half-open range of receive times [since, until) in nanoseconds since 1970 (UTC); an

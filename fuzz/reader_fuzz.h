@@ -1,6 +1,7 @@
 // The body of the capture log fuzz targets. The input is read as a capture log twice, once with
-// the default chunk size and once with a small chunk size taken from its first byte; both
-// readings must give the same records, frame log, debug text and reader state. Then the
+// the default chunk size and once with a small chunk size taken from its first byte, and (on
+// Linux) a third time from a file by two threads in pieces of that size; all readings must
+// give the same records, frame log, debug text and reader state. Then the
 // records are shown at positions in and around the tables and every decoded value is written
 // in every text format.
 #pragma once
@@ -22,6 +23,11 @@
 #include "sources/capture_log/capture_log_reader.h"
 #include "viewer/record_display.h"
 #include "viewer/window_state.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace orvanta::fuzz {
 
@@ -51,6 +57,35 @@ inline Reading Read(CaptureLogReader& reader, const TelemetryProfile& profile,
     reading.state = reader.State();
     return reading;
 }
+
+#if defined(__linux__)
+// The same reading from a file in memory, by two threads that take pieces of `split` bytes.
+inline Reading ReadInPieces(CaptureLogReader& reader, const TelemetryProfile& profile,
+                            std::string_view text, std::size_t split) {
+    static const int fd = memfd_create("capture-log", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        Fail("cannot write the input to a file in memory");
+    }
+    reader.State() = ReaderState{};
+    Reading reading;
+    reading.tables = profile.MakeTables();
+    FrameLogLines log;
+    ProfileFrameHandler handler(profile, reading.tables, &log);
+    ReadOptions options;
+    options.threads = 2;
+    options.splitSize = split;
+    const ReadResult result =
+        reader.ReadCaptureLog("/proc/self/fd/" + std::to_string(fd), handler, options);
+    if (!result.ok) {
+        Fail("reading in pieces", result.error);
+    }
+    reading.debugText = result.debugText;
+    reading.frameLog = std::move(log.lines);
+    reading.state = reader.State();
+    return reading;
+}
+#endif
 
 // 1 to 64 bytes for three inputs in four, else 256 bytes to 16 KiB, so that lines cross chunk
 // boundaries and the line prefix limit in every way.
@@ -93,7 +128,10 @@ inline void ExpectSameReading(const Reading& a, const Reading& b) {
         Fail("frame logs differ");
     }
     if (a.state.FrameBuffer != b.state.FrameBuffer || a.state.PduLength != b.state.PduLength ||
-        a.state.RxTimeLine != b.state.RxTimeLine) {
+        a.state.RxTimeLine != b.state.RxTimeLine ||
+        a.state.DumpSinceFrame != b.state.DumpSinceFrame ||
+        a.state.RxTimeSinceFrame != b.state.RxTimeSinceFrame ||
+        a.state.Written != b.state.Written) {
         Fail("reader states differ");
     }
     ExpectSameTables(a.tables, b.tables);
@@ -184,6 +222,11 @@ inline int FuzzCaptureLog(const TelemetryProfile& profile, const std::uint8_t* d
     ExpectDebugText(text, whole.debugText);
     const Reading pieces = Read(pieceReader, profile, text, SmallChunk(size > 0 ? data[0] : 0));
     ExpectSameReading(whole, pieces);
+#if defined(__linux__)
+    static CaptureLogReader splitReader;
+    ExpectSameReading(whole,
+                      ReadInPieces(splitReader, profile, text, SmallChunk(size > 0 ? data[0] : 0)));
+#endif
     const char separator = size > 1 && (data[size - 1] & 1U) != 0 ? ',' : '.';
     FormatEveryValue(whole.tables, separator);
     ShowPositions(profile, whole.tables, separator);

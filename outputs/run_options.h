@@ -25,6 +25,7 @@ struct CommandLine {
     bool version = false;
     bool follow = false;                   // --follow
     bool stampArrival = false;             // --stamp-arrival
+    unsigned threads = 0;                  // --threads N (0: the machine's cores)
     bool listFields = false;               // --list-fields
     bool sids = false;                     // --sids
     bool sidsDryRun = false;               // --sids-dry-run

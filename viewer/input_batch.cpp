@@ -59,7 +59,9 @@ bool InputBatch::LoadList() {
 bool InputBatch::LoadList(const LoadSettings& settings) {
     StartBatch();
     while (const std::string* path = NextBatchFile()) {
-        DecodedFile file = decoder_.Decode(*path, {}, settings.extraLog);
+        ReadOptions options;
+        options.threads = settings.threads;
+        DecodedFile file = decoder_.Decode(*path, options, settings.extraLog);
         if (file.result.ok && settings.fileRead) {
             settings.fileRead(*path, file);
         }

@@ -46,6 +46,8 @@ class InputBatch {
         // Only the tables grow: no refresh after each file, so no record is shown and no
         // chart drawn (for outputs that read the tables alone). Without a window, always.
         bool tablesOnly = false;
+        // Threads that read each file (ReadOptions::threads).
+        unsigned threads = 1;
         // Told of every file read, before its records join the tables.
         std::function<void(const std::string& path, const DecodedFile& file)> fileRead;
     };

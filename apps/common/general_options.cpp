@@ -1,6 +1,9 @@
 #include "apps/common/general_options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <system_error>
 
 #include "apps/common/archive_time.h"
 #include "outputs/path_values.h"
@@ -10,6 +13,9 @@ namespace orvanta {
 
 namespace {
 
+// Beyond this a number of threads is a typing error.
+constexpr unsigned kMaxThreadsOption = 1024;
+
 std::string ApplyTime(CommandLine& line, std::string_view name, std::string_view value) {
     const auto time = ParseArchiveTime(value);
     if (!time) {
@@ -18,6 +24,18 @@ std::string ApplyTime(CommandLine& line, std::string_view name, std::string_view
                "YYYY-MM-DDTHH:MM[:SS]Z (UTC)";
     }
     (name == "--since" ? line.since : line.until) = time;
+    return {};
+}
+
+std::string ApplyThreads(CommandLine& line, std::string_view, std::string_view value) {
+    unsigned number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || ec != std::errc{} || end != value.data() + value.size() || number < 1 ||
+        number > kMaxThreadsOption) {
+        return "invalid number of threads '" + std::string(value) + "'; it takes 1 to " +
+               std::to_string(kMaxThreadsOption);
+    }
+    line.threads = number;
     return {};
 }
 
@@ -143,6 +161,12 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
          .helpOrder = 155,
          .help = InputFormatHelp(),
          .apply = ApplyInputFormat},
+        {.name = "--threads",
+         .argument = "N",
+         .helpOrder = 170,
+         .help = "read each capture log with N threads (default: the machine's\n"
+                 "cores); the outputs are the same with any N",
+         .apply = ApplyThreads},
         {.name = "--plot",
          .argument = "KEY[,KEY...]",
          .helpOrder = 180,

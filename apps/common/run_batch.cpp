@@ -22,9 +22,11 @@ namespace {
 // the outputs take their captions and the record they show from the profile, so no chart
 // model or record display is made. A log without any frame of a known kind is said so. On
 // failure the status line names the file and the reason.
-bool LoadBatch(InputBatch& loader, FrameLogSink* extraLog, const Messages& messages) {
+bool LoadBatch(InputBatch& loader, FrameLogSink* extraLog, const Messages& messages,
+               unsigned threads) {
     InputBatch::LoadSettings settings;
     settings.extraLog = extraLog;
+    settings.threads = threads;
     settings.tablesOnly = true;
     settings.fileRead = [&messages, &loader](const std::string& path, const DecodedFile& file) {
         if (!file.result.skipped.empty()) {
@@ -113,7 +115,7 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         messages.Say(error);
         return kExitFailure;
     }
-    if (!LoadBatch(loader, extraLog, messages)) {
+    if (!LoadBatch(loader, extraLog, messages, line.threads)) {
         messages.Say(loader.StatusLine());
         return kExitFailure;
     }

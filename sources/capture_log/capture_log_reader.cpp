@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "sources/capture_log/dump_line.h"
 #include "sources/capture_log/length_line.h"
@@ -110,35 +111,21 @@ void CaptureLogReader::CloseFrame(FrameHandler& handler) {
 
 const char* CaptureLogReader::ScanLines(const char* p, const char* end, FrameHandler& handler,
                                         std::uint64_t& lineFeeds) {
-    // The next keyword and the next asterisk are looked up once for many lines, so lines
-    // without them cost only the line-feed search.
-    const char* nextKeyword = nullptr;
-    const char* nextStar = nullptr;
     for (;;) {
         if (const char* dumpEnd = StoreCommonDumpLine(state_, p, end)) {
             ++lineFeeds;
             p = dumpEnd + 1;
             continue;
         }
-        const char* lf = FindInLine(p, end, '\n');
+        bool marked = false;
+        const char* lf = FindLineEnd(p, end, marked);
         if (lf == end) {
             return p;
         }
         ++lineFeeds;
-        if (nextKeyword == nullptr || nextKeyword < p) {
-            nextKeyword = FindKeyword(p, end);
-        }
-        if (nextStar == nullptr || nextStar < p) {
-            const void* star = std::memchr(p, '*', static_cast<std::size_t>(end - p));
-            nextStar = star != nullptr ? static_cast<const char*>(star) : end;
-        }
-        const bool hasKeyword = nextKeyword < lf;
-        const bool hasClosing = nextStar < lf && HasAsteriskRun(nextStar, lf);
-        const std::size_t length = static_cast<std::size_t>(lf - p);
-        const std::string_view prefix(p, std::min(length, kLinePrefixLimit));
-        // Lines that can pass no test are passed over at once.
-        if (hasKeyword || hasClosing || (length >= 2 && (p[0] == '0' || p[0] == '2'))) {
-            ProcessLine(prefix, hasKeyword, hasClosing, handler);
+        const LineTests tests = LineTestsOf(p, lf, marked, kLinePrefixLimit);
+        if (tests.any) {
+            ProcessLine(tests.prefix, tests.hasKeyword, tests.hasClosing, handler);
         }
         p = lf + 1;
     }
@@ -161,12 +148,27 @@ const char* CaptureLogReader::ContinueLongLine(LongLine& line, const char* p, co
     return lf != nullptr ? lf + 1 : end;
 }
 
+bool CaptureLogReader::ReadRestOfLine(const Source& source, FrameHandler& handler,
+                                      std::uint64_t& lineFeeds) {
+    LongLine line;
+    char* const buffer = buffer_.Reserve(kChunkSize);
+    for (;;) {
+        const long n = source(buffer, kChunkSize);
+        if (n < 0) {
+            return false;
+        }
+        if (ContinueLongLine(line, buffer, buffer + n, n == 0, handler, lineFeeds) != nullptr) {
+            return true;
+        }
+    }
+}
+
 CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, FrameHandler& handler,
                                                         const ReadOptions& options,
                                                         std::uint64_t totalBytes) {
     StreamResult result;
     const std::size_t chunk = options.chunkSize != 0 ? options.chunkSize : kChunkSize;
-    buffer_.resize(chunk * 2);
+    char* const buffer = buffer_.Reserve(chunk * 2);
     std::size_t filled = 0;  // bytes of an unfinished line kept at the buffer's start
     LongLine longLine;
     const auto progress = [&] {
@@ -180,15 +182,15 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
             result.cancelled = true;
             return result;
         }
-        const long got = source(buffer_.data() + filled, chunk);
+        const long got = source(buffer + filled, chunk);
         if (got < 0) {
             result.readError = true;
             return result;
         }
         result.bytes += static_cast<std::uint64_t>(got);
         const bool atEnd = got == 0;
-        const char* dataEnd = buffer_.data() + filled + static_cast<std::size_t>(got);
-        const char* p = buffer_.data();
+        const char* dataEnd = buffer + filled + static_cast<std::size_t>(got);
+        const char* p = buffer;
         if (longLine.active) {
             p = ContinueLongLine(longLine, p, dataEnd, atEnd, handler, result.lineFeeds);
             if (p == nullptr) {
@@ -214,7 +216,7 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
             longLine.Feed(std::string_view(p, left));
             filled = 0;
         } else {
-            std::memmove(buffer_.data(), p, left);
+            std::memmove(buffer, p, left);
             filled = left;
         }
         progress();
@@ -262,7 +264,23 @@ ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandle
         }
         return static_cast<long>(n);
     };
-    const StreamResult streamed = Stream(source, handler, options, total);
+    StreamResult streamed;
+#if defined(__unix__) || defined(__APPLE__)
+    unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    threads = std::clamp(threads, 1u, kMaxThreads);
+    const std::size_t split = options.splitSize != 0 ? options.splitSize : kSplitSize;
+    // Several threads read a regular file of kSplitMinimum bytes or more; standard input,
+    // pipes and small files are read as a stream.
+    if (!standardInput && threads > 1 && total >= 2 * split &&
+        (options.splitSize != 0 || total >= kSplitMinimum)) {
+        streamed = ReadSplit(fileno(file), total, handler, options, threads);
+        readErrno = streamed.readError ? errno : 0;
+    } else {
+        streamed = Stream(source, handler, options, total);
+    }
+#else
+    streamed = Stream(source, handler, options, total);
+#endif
     if (!standardInput) {
         std::fclose(file);
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,18 @@ class CaptureLogReader {
     // found anywhere in the line.
     static constexpr std::size_t kLinePrefixLimit = 4096;
     static constexpr std::size_t kChunkSize = 1 << 20;
+    // The piece of a file one thread reads at a time when several read it. A line that runs
+    // on beyond its piece by more than kSplitOverlap (or the piece size, when smaller) is
+    // read by the calling thread.
+    static constexpr std::size_t kSplitSize = 256 << 10;
+    static constexpr std::size_t kSplitOverlap = 16 << 10;
+    // Smaller files are read by one thread unless ReadOptions::splitSize is given: for them
+    // the threads' start and hand-overs cost about what they save.
+    static constexpr std::uint64_t kSplitMinimum = 4 << 20;
+    // At most this many threads read one file, and at most this many pieces wait for the
+    // calling thread: that bounds the memory of a read.
+    static constexpr unsigned kMaxThreads = 16;
+    static constexpr unsigned kMaxPieces = 32;
 
     ReaderState& State() { return state_; }
     const ReaderState& State() const { return state_; }
@@ -72,6 +85,21 @@ class CaptureLogReader {
 
   private:
     struct LongLine;
+    struct LineOp;
+    struct Piece;
+    class Split;
+
+    // Reads a regular file of `size` bytes with several threads: each turns pieces of the
+    // file into line operations (ScanPiece), which the calling thread applies to the reader
+    // state in the file's order (ApplyPiece), so frames and state come out as from Stream.
+    StreamResult ReadSplit(int fd, std::uint64_t size, FrameHandler& handler,
+                           const ReadOptions& options, unsigned threads);
+    // Runs the tests on one line whose first characters the source gives next, reading on to
+    // its line feed or the end of the input. False on a read error.
+    bool ReadRestOfLine(const Source& source, FrameHandler& handler, std::uint64_t& lineFeeds);
+    // `tail` becomes where the calling thread reads on after the last piece.
+    void ApplyPiece(const Piece& piece, int fd, FrameHandler& handler, std::uint64_t& lineFeeds,
+                    bool& readError, std::uint64_t& tail);
 
     // The whole lines in [p, end): returns the start of the unfinished line at the end.
     const char* ScanLines(const char* p, const char* end, FrameHandler& handler,
@@ -88,7 +116,19 @@ class CaptureLogReader {
     void CloseFrame(FrameHandler& handler);
 
     ReaderState state_;
-    std::vector<char> buffer_;
+    // The bytes as read. Not cleared when made: pages a read does not reach are never touched
+    // (the first touch of a fresh page is slow, and an empty log needs none).
+    struct ReadBuffer {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        char* Reserve(std::size_t wanted) {
+            if (wanted > size) {
+                bytes.reset(new char[wanted]);
+                size = wanted;
+            }
+            return bytes.get();
+        }
+    } buffer_;
 };
 
 }  // namespace orvanta

@@ -10,6 +10,7 @@
 
 #include "core/byte_codecs.h"
 #include "sources/capture_log/capture_log_reader.h"
+#include "sources/capture_log/line_search.h"
 
 namespace orvanta {
 
@@ -68,18 +69,105 @@ inline bool StoreSixteenPairs(ReaderState& state, const char* tokens, std::size_
 
 }  // namespace detail
 
+namespace detail {
+
+// The sixteen bytes of the tokens at t when they are sixteen pairs of hex digits one blank
+// apart (t[47], whatever it is, is not looked at but must be readable), written to where(),
+// which is asked only then. False otherwise.
+template <class Where>
+inline bool ParsePairsAt(const char* t, Where&& where) {
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    // Every character at once: its digit value and whether it is a hex digit or a blank.
+    __m128i values[3];
+    std::uint64_t hex = 0;
+    std::uint64_t blanks = 0;
+    for (int i = 0; i < 3; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * i));
+        const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+        const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i isDigit =
+            _mm_cmplt_epi8(_mm_xor_si128(digit, bias), _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+        const __m128i letter =
+            _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i isLetter =
+            _mm_cmplt_epi8(_mm_xor_si128(letter, bias), _mm_set1_epi8(static_cast<char>(0x80 + 6)));
+        values[i] = _mm_or_si128(_mm_and_si128(isDigit, digit),
+                                 _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+        hex |= static_cast<std::uint64_t>(
+                   static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))))
+               << (16 * i);
+        blanks |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                      _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                  << (16 * i);
+    }
+    // Characters 3j and 3j+1 are digits (j < 16), 3j+2 blanks (j < 15).
+    constexpr std::uint64_t kDigits = 0x6DB6DB6DB6DBULL;
+    constexpr std::uint64_t kBlanks = 0x124924924924ULL;
+    if ((hex & kDigits) != kDigits || (blanks & kBlanks) != kBlanks) {
+        return false;
+    }
+    // Character k and the one after it as one byte, for every k; the bytes are those at 3j.
+    alignas(16) std::uint8_t pairs[48];
+    for (int i = 0; i < 3; ++i) {
+        // Digit values are below 16: shifted in 16-bit lanes, no bit crosses into the next byte.
+        const __m128i high = _mm_slli_epi16(values[i], 4);
+        __m128i low = _mm_srli_si128(values[i], 1);
+        if (i < 2) {
+            low = _mm_or_si128(low, _mm_slli_si128(values[i + 1], 15));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 16 * i), _mm_or_si128(high, low));
+    }
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    for (int j = 0; j < 8; ++j) {
+        first |= static_cast<std::uint64_t>(pairs[3 * j]) << (8 * j);
+        second |= static_cast<std::uint64_t>(pairs[3 * (j + 8)]) << (8 * j);
+    }
+    // Built in registers and stored at once: stored piecewise and copied on, the copy's load
+    // would stall on the small stores before it.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(where()),
+                     _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(first)),
+                                        _mm_cvtsi64_si128(static_cast<long long>(second))));
+    return true;
+#else
+    int invalid = 0;
+    for (std::size_t j = 0; j < 16; ++j) {
+        invalid |= HexDigitValue(t[3 * j]) | HexDigitValue(t[3 * j + 1]);
+    }
+    for (std::size_t j = 0; j < 15; ++j) {
+        invalid |= t[3 * j + 2] == ' ' ? 0 : -1;
+    }
+    if (invalid < 0) {
+        return false;
+    }
+    std::uint8_t* bytes = where();
+    for (std::size_t j = 0; j < 16; ++j) {
+        bytes[j] =
+            static_cast<std::uint8_t>(HexDigitValue(t[3 * j]) * 16 + HexDigitValue(t[3 * j + 1]));
+    }
+    return true;
+#endif
+}
+
+}  // namespace detail
+
+// The line length of a dump line as the receiving chain prints it, without CR and line feed.
+inline constexpr std::ptrdiff_t kCommonDumpLineLength = 6 + 16 * 3 - 1;
+
 // A dump line exactly as the receiving chain prints it ("0010: ", sixteen two-digit tokens, a
-// CR allowed before the line feed), stored at once from p. Returns the line feed that ends it,
-// or nullptr (nothing stored) for any other line. Such a line holds neither the length keyword
-// nor an asterisk, so the line tests would only have passed it to StoreDumpLine, which stores
-// the same; it also counts as a dump line since the last frame.
-// Inline: it runs for every line of a capture log.
-inline const char* StoreCommonDumpLine(ReaderState& state, const char* p, const char* end) {
-    constexpr std::ptrdiff_t kLength = 6 + 16 * 3 - 1;  // without CR and line feed
-    if (end - p <= kLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' || p[5] != ' ') {
+// CR allowed before the line feed) at p: its sixteen bytes go to destination(offset), an
+// std::uint8_t* the call gives for the line's offset (below 256). Returns the line feed that
+// ends it, or nullptr (nothing written) for any other line. Such a line holds neither the
+// length keyword nor an asterisk, so the line tests would only have passed it to
+// StoreDumpLine, which stores the same bytes at the same offset. Inline: it runs for every
+// line of a capture log.
+template <class Destination>
+inline const char* ParseCommonDumpLine(const char* p, const char* end, Destination&& destination) {
+    if (end - p <= kCommonDumpLineLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' ||
+        p[5] != ' ') {
         return nullptr;
     }
-    const char* lf = p + kLength;
+    const char* lf = p + kCommonDumpLineLength;
     if (*lf == '\r' && lf[1] == '\n') {
         ++lf;
     } else if (*lf != '\n') {
@@ -88,11 +176,32 @@ inline const char* StoreCommonDumpLine(ReaderState& state, const char* p, const 
     const int high = HexDigitValue(p[2]);
     const int low = HexDigitValue(p[3]);
     if ((high | low) < 0 ||
-        !detail::StoreSixteenPairs(state, p + 6, static_cast<std::size_t>(lf - p - 6),
-                                   high * 16 + low)) {
+        !detail::ParsePairsAt(p + 6, [&] { return destination(high * 16 + low); })) {
         return nullptr;
     }
+    return lf;
+}
+
+// Stores the sixteen bytes of a common dump line at `base` (below 256, so they fit the buffer)
+// and counts it as a dump line since the last frame.
+inline void StoreCommonDumpBytes(ReaderState& state, std::uint8_t base, const std::uint8_t* bytes) {
+    std::memcpy(state.FrameBuffer.data() + base, bytes, 16);
+    std::memset(state.Written.data() + base, 1, 16);
     state.DumpSinceFrame = true;
+}
+
+// A common dump line stored at once. Returns the line feed that ends it, or nullptr (nothing
+// stored) for any other line.
+inline const char* StoreCommonDumpLine(ReaderState& state, const char* p, const char* end) {
+    int base = 0;
+    const char* lf = ParseCommonDumpLine(p, end, [&](int offset) {
+        base = offset;
+        return state.FrameBuffer.data() + offset;
+    });
+    if (lf != nullptr) {
+        std::memset(state.Written.data() + base, 1, 16);
+        state.DumpSinceFrame = true;
+    }
     return lf;
 }
 

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANTA_LINE_SEARCH_SSE2 1
+#endif
+
 namespace orvanta {
 
 inline constexpr std::string_view kLengthKeyword = "pdu_length";
@@ -41,6 +46,36 @@ inline const char* FindInLine(const char* p, const char* end, char c) {
     return p;
 }
 
+// The line feed that ends the line starting at p, or end when none comes. Sets `marked` when
+// an asterisk or a "p" comes before it: only such a line can hold the length keyword or the
+// asterisk run, so the line tests look for them in marked lines alone. Looks at sixteen
+// characters at a time with SSE2, else at one.
+inline const char* FindLineEnd(const char* p, const char* end, bool& marked) {
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i letterP = _mm_set1_epi8('p');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned feeds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+        const unsigned marks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, letterP))));
+        if (feeds != 0) {
+            const int at = std::countr_zero(feeds);
+            marked = marked || (marks & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        marked = marked || marks != 0;
+        p += 16;
+    }
+#endif
+    for (; p < end && *p != '\n'; ++p) {
+        marked = marked || *p == '*' || *p == 'p';
+    }
+    return p;
+}
+
 // A length line holds "pdu_length" (older receiving chains) or "pdu length" (newer ones);
 // both are as wide, so the number starts at character 14 in either.
 // Whether one of the two keywords starts at p (p < end).
@@ -54,6 +89,22 @@ inline bool KeywordAt(const char* p, const char* end) {
 // dump lines nor timestamp lines hold, so the search seldom stops.
 inline const char* FindKeyword(const char* begin, const char* end) {
     const char* from = begin;
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    // Sixteen characters at a time: a library call costs more than the short lines it looks at.
+    const __m128i letterP = _mm_set1_epi8('p');
+    while (end - from >= 16) {
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), letterP)));
+        while (hits != 0) {
+            const char* start = from + std::countr_zero(hits);
+            if (KeywordAt(start, end)) {
+                return start;
+            }
+            hits &= hits - 1;
+        }
+        from += 16;
+    }
+#endif
     while (from < end) {
         const void* hit = std::memchr(from, 'p', static_cast<std::size_t>(end - from));
         if (hit == nullptr) {
@@ -81,6 +132,11 @@ inline bool HasAsteriskRun(const char* begin, const char* end) {
             return false;
         }
         const char* q = star;
+        constexpr std::uint64_t kStars = 0x2a2a2a2a2a2a2a2a;
+        std::uint64_t word = kStars;
+        while (end - q >= 8 && (std::memcpy(&word, q, 8), word == kStars)) {
+            q += 8;
+        }
         while (q < end && *q == '*') {
             ++q;
         }
@@ -90,6 +146,29 @@ inline bool HasAsteriskRun(const char* begin, const char* end) {
         p = q;
     }
     return false;
+}
+
+// What the line tests need of the line [p, lf): its bounded prefix, whether the keyword or the
+// asterisk run occurs anywhere in it (looked for only when `marked`: see FindLineEnd), and
+// whether any test can pass at all (the other lines are passed over at once).
+struct LineTests {
+    std::string_view prefix;
+    bool hasKeyword = false;
+    bool hasClosing = false;
+    bool any = false;
+};
+
+inline LineTests LineTestsOf(const char* p, const char* lf, bool marked, std::size_t prefixLimit) {
+    LineTests tests;
+    const std::size_t length = static_cast<std::size_t>(lf - p);
+    tests.prefix = std::string_view(p, length < prefixLimit ? length : prefixLimit);
+    if (marked) {
+        tests.hasKeyword = FindKeyword(p, lf) != lf;
+        tests.hasClosing = HasAsteriskRun(p, lf);
+    }
+    tests.any =
+        tests.hasKeyword || tests.hasClosing || (length >= 2 && (p[0] == '0' || p[0] == '2'));
+    return tests;
 }
 
 }  // namespace orvanta

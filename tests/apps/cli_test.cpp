@@ -304,6 +304,60 @@ TEST(CommandLine, GeneratedPassExportsOneRowPerFrameToFileAndStandardOutputAlike
     EXPECT_EQ(run.out, csv);
 }
 
+// A batch of logs large enough to be read in pieces by several threads (with a block left
+// unclosed at the end of one log and closed in the next): every output file and message of
+// two threads is the same as of one.
+TEST(CommandLine, ThreadsWriteWhatOneThreadWrites) {
+    ScratchDir dir;
+    const std::vector<std::string> logs = {"a.txt", "b.txt", "c.txt"};
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        const Outcome gen = Program(dir, "orvanta1_samplegen",
+                                    {"--mode", i == 1 ? "adcs" : "mixed", "--size", "4400000",
+                                     "--seed", std::to_string(i + 3), "--output", logs[i]});
+        ASSERT_EQ(gen.exitCode, 0) << gen.err;
+    }
+    // a.txt ends inside a block: its closing line is the first line of b.txt.
+    std::string a = ReadBytes(dir / "a.txt");
+    const std::size_t cut = a.rfind("****");
+    ASSERT_NE(cut, std::string::npos);
+    const std::size_t lineStart = a.rfind('\n', cut) + 1;
+    WriteBytes(dir / "b.txt", a.substr(lineStart) + ReadBytes(dir / "b.txt"));
+    WriteBytes(dir / "a.txt", a.substr(0, lineStart));
+
+    std::map<std::string, std::string> one;
+    for (const std::string threads : {"1", "2", "3"}) {
+        SCOPED_TRACE(threads + " threads");
+        std::map<std::string, std::string> written;
+        for (const std::string program : {"orvanta1_adcs", "orvanta1_beacon"}) {
+            for (const std::string mode : {"--csv", "--json", "--summary"}) {
+                std::vector<std::string> args = {"--threads", threads, mode, "--frame-log",
+                                                 "frames.log"};
+                if (mode != "--summary") {
+                    args.insert(args.end(), {"--output", "out"});
+                }
+                args.insert(args.end(), logs.begin(), logs.end());
+                const Outcome run = Program(dir, program, args);
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                const std::string key = program + " " + mode;
+                written[key + " out"] = run.out;
+                written[key + " err"] = run.err;
+                written[key + " frames.log"] = ReadBytes(dir / "frames.log");
+                if (mode != "--summary") {
+                    written[key + " file"] = ReadBytes(dir / "out");
+                }
+            }
+        }
+        if (one.empty()) {
+            one = std::move(written);
+            EXPECT_TRUE(one["orvanta1_adcs --summary out"].find("OrbitTable") != std::string::npos);
+            continue;
+        }
+        for (const auto& [key, bytes] : one) {
+            EXPECT_TRUE(written[key] == bytes) << key;
+        }
+    }
+}
+
 TEST(CommandLine, UnwritableOutputFailsAndLeavesTheOlderFileIntact) {
     ScratchDir dir;
     CopyFixtures(dir, {"beacon_three.txt"});
@@ -435,6 +489,10 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
          "orvanta1_beacon: --plot: no field 'no_such_key' (see --list-fields)\n"},
         {{"--plot", "eps_bat_volt,", "beacon_three.txt"},
          "orvanta1_beacon: --plot needs field keys separated by commas\n"},
+        {{"--summary", "--threads", "0", "beacon_three.txt"},
+         "orvanta1_beacon: invalid number of threads '0'; it takes 1 to 1024\n"},
+        {{"--summary", "--threads=2x", "beacon_three.txt"},
+         "orvanta1_beacon: invalid number of threads '2x'; it takes 1 to 1024\n"},
         {{"--csv", "--plot", "eps_bat_volt", "beacon_three.txt"},
          "orvanta1_beacon: --plot opens the window; it does not combine with --csv, --tlm, "
          "--summary, --json, --influx, --archive or --sids\n"},

@@ -33,6 +33,7 @@ struct SeenFrame {
     std::string rxTimeLine;
     std::string hexText;
     bool complete;
+    bool rxTimeSinceFrame;
 };
 
 class Recorder : public FrameHandler {
@@ -40,7 +41,7 @@ class Recorder : public FrameHandler {
     std::vector<SeenFrame> frames;
     void OnFrame(const FrameContext& context) override {
         frames.push_back({context.FrameBuffer, context.PduLength, std::string(context.RxTimeLine),
-                          context.FrameHexText(), context.Complete});
+                          context.FrameHexText(), context.Complete, context.RxTimeSinceFrame});
     }
 };
 
@@ -94,6 +95,9 @@ void ExpectSame(const Outcome& got, const Outcome& want) {
     EXPECT_EQ(BufferDifference(got.state.FrameBuffer, want.state.FrameBuffer), "");
     EXPECT_EQ(got.state.PduLength, want.state.PduLength);
     EXPECT_EQ(got.state.RxTimeLine, want.state.RxTimeLine);
+    EXPECT_EQ(got.state.DumpSinceFrame, want.state.DumpSinceFrame);
+    EXPECT_EQ(got.state.RxTimeSinceFrame, want.state.RxTimeSinceFrame);
+    EXPECT_TRUE(got.state.Written == want.state.Written);
     ASSERT_EQ(got.frames.size(), want.frames.size());
     for (std::size_t i = 0; i < got.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -102,6 +106,7 @@ void ExpectSame(const Outcome& got, const Outcome& want) {
         EXPECT_EQ(got.frames[i].rxTimeLine, want.frames[i].rxTimeLine);
         EXPECT_EQ(got.frames[i].hexText, want.frames[i].hexText);
         EXPECT_EQ(got.frames[i].complete, want.frames[i].complete);
+        EXPECT_EQ(got.frames[i].rxTimeSinceFrame, want.frames[i].rxTimeSinceFrame);
     }
 }
 
@@ -147,13 +152,18 @@ class TempDir {
 };
 
 const std::vector<std::size_t> kChunkSizes = {0, 1, 2, 7, 64};
+// Piece sizes of a file read by several threads: pieces of one and two bytes put a piece
+// boundary at every place of every line, in the middle of a line as well as after it.
+const std::vector<std::size_t> kSplitSizes = {1, 2, 7, 64};
 
 class CaptureLogReaderTest : public ::testing::Test {
   protected:
-    // Reads `text` from memory and from a file on disk, with every chunk size, each time
-    // starting from `start`; all of them must agree. Returns the outcome.
+    // Reads `text` from memory and from a file on disk, with every chunk size, and from the
+    // file with several threads in pieces of every split size, each time starting from
+    // `start`; all of them must agree. Returns the outcome.
     Outcome ReadEveryWay(const std::string& text, const ReaderState& start = Marked(),
-                         const std::vector<std::size_t>& chunks = kChunkSizes) {
+                         const std::vector<std::size_t>& chunks = kChunkSizes,
+                         const std::vector<std::size_t>& splits = kSplitSizes) {
         Outcome first;
         bool haveFirst = false;
         auto compare = [&](Outcome got, const std::string& how) {
@@ -190,6 +200,27 @@ class CaptureLogReaderTest : public ::testing::Test {
             got.frames = std::move(recorder.frames);
             got.state = reader.State();
             compare(std::move(got), "file with chunk size " + std::to_string(chunk));
+        }
+        {
+            for (const unsigned threads : {2U, 3U}) {
+                for (const std::size_t size : splits) {
+                    CaptureLogReader reader;
+                    reader.State() = start;
+                    Recorder recorder;
+                    ReadOptions options;
+                    options.threads = threads;
+                    options.splitSize = size;
+                    const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
+                    EXPECT_TRUE(result.ok) << result.error;
+                    EXPECT_EQ(result.bytes, text.size());
+                    Outcome got;
+                    got.debugText = result.debugText;
+                    got.frames = std::move(recorder.frames);
+                    got.state = reader.State();
+                    compare(std::move(got), std::to_string(threads) + " threads, pieces of " +
+                                                std::to_string(size) + " bytes");
+                }
+            }
         }
         return first;
     }
@@ -268,6 +299,64 @@ TEST_F(CaptureLogReaderTest, FrameBlocksAcrossTwoFiles) {
         EXPECT_EQ(c.hexText, "2B 2C 99 ");
         EXPECT_EQ(c.buffer[20], 0);  // never written since program start
     }
+}
+
+// A log of the receiving chain's blocks with the faults a real one has: every piece size from
+// 1 to 90 bytes puts piece boundaries at every kind of place (inside and between dump lines,
+// timestamp, length and closing lines, inside a line longer than a piece), and the state at a
+// boundary is whatever the lines before left: bytes of an earlier frame or file, the length,
+// the receive line, dump lines since the last frame, an unclosed block.
+TEST_F(CaptureLogReaderTest, PiecesOfEverySizeGiveTheFramesAndStateOfOneThread) {
+    const auto dump = [](int offset, int count, int seed) {
+        const char* digits = "0123456789abcdef";
+        std::string line = "00";
+        line += digits[offset >> 4 & 15];
+        line += digits[offset & 15];
+        line += ':';
+        for (int j = 0; j < count; ++j) {
+            const int value = (seed * 37 + j * 11) & 255;
+            line += ' ';
+            line += digits[value >> 4];
+            line += digits[value & 15];
+        }
+        return line + "\n";
+    };
+    const auto block = [&](int n, int length, int dumpLines, bool timestamp) {
+        std::string text;
+        if (timestamp) {
+            text += "2017-07-27 21:1" + std::to_string(n % 10) + ":00.000 deframer: pdu received\n";
+        }
+        if (length > 0) {
+            text += "pdu_length = " + std::to_string(length) + "\ncontents =\n";
+        }
+        for (int line = 0; line < dumpLines; ++line) {
+            text += dump(16 * line, std::min(16, length - 16 * line), n + line);
+        }
+        return text + kClose40 + "\n";
+    };
+    const std::string file1 = "receiver started\n" + block(1, 40, 3, true) +
+                              "doppler: correction " + std::string(150, '-') + "\n" +
+                              block(2, 40, 2, true) +   // incomplete: bytes of frame 1
+                              kClose40 + "\n" +         // no dump line since: nothing
+                              block(3, 0, 0, false) +   // nothing either
+                              block(4, 20, 2, false) +  // no timestamp line of its own
+                              "2017-07-27 21:20:00.000 unclosed\r\npdu_length = 18\r\n" +
+                              dump(16, 2, 9);  // the block goes on in file 2
+    const std::string file2 = dump(0, 16, 5) + kClose40 + "\n" + block(6, 33, 3, true) +
+                              "0000: 01 02 " + kRun33 + "\n" + "2017-07-27 21:30:00 last";
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 1; size <= 90; ++size) {
+        sizes.push_back(size);
+    }
+    const Outcome first = ReadEveryWay(file1, ReaderState{}, {0}, sizes);
+    ASSERT_EQ(first.frames.size(), 3U);
+    EXPECT_FALSE(first.frames[1].complete);
+    EXPECT_TRUE(first.state.DumpSinceFrame);
+    const Outcome second = ReadEveryWay(file2, first.state, {0}, sizes);
+    ASSERT_EQ(second.frames.size(), 3U);
+    EXPECT_EQ(second.frames[0].pduLength, 18);
+    EXPECT_TRUE(second.frames[0].complete);
+    EXPECT_EQ(second.state.RxTimeLine, "2017-07-27 21:30:00 last");
 }
 
 TEST_F(CaptureLogReaderTest, LengthLinesTable) {
@@ -697,7 +786,7 @@ TEST_F(CaptureLogReaderTest, TenMegabyteLineFindsKeywordAndRunAnywhere) {
     line.append(3'000'000, 'y');
     line.append(kRun33);
     line.append(2'000'000, 'z');
-    const Outcome got = ReadEveryWay(line, Marked(), {0, 7, 64, 4099});
+    const Outcome got = ReadEveryWay(line, Marked(), {0, 7, 64, 4099}, {4099, 1 << 20});
     EXPECT_EQ(got.debugText, std::to_string(line.size()) + " | 0");
     ASSERT_EQ(got.frames.size(), 1U);
     // The number comes from character 14 ("4" of "44"); the dump tokens come from the prefix,
@@ -711,7 +800,7 @@ TEST_F(CaptureLogReaderTest, TenMegabyteLineFindsKeywordAndRunAnywhere) {
     // The same line with an LF, followed by a normal block: the long line does not disturb
     // the lines after it.
     const Outcome after = ReadEveryWay(line + "\npdu_length = 2\n0000: 0a 0b\n" + kClose40 + "\n",
-                                       Marked(), {0, 7, 4099});
+                                       Marked(), {0, 7, 4099}, {4099, 1 << 20});
     ASSERT_EQ(after.frames.size(), 2U);
     EXPECT_EQ(after.frames[1].hexText, "0A 0B ");
 }
