@@ -26,7 +26,7 @@ class InputBatch {
     FileDecoder& Decoder() { return decoder_; }
     const FileDecoder& Decoder() const { return decoder_; }
 
-    std::string currentPath;
+    std::string currentPath;                // CurrentPath: the file being read, or read last
     std::vector<std::string> selectedLogs;  // the last confirmed selection, sorted (List3)
 
     // Ascending by full path, ASCII letter case ignored, ties by byte order.

@@ -36,8 +36,9 @@ class Viewer final : public InputBatch {
     // The fields' limits of limits.ini, read as the window is made; empty without the file.
     LimitSet limits;
 
-    std::string imagePath;  // program directory and a separator, or conf.ini's
-    int selectedSlot = 0;
+    // ImagePath: the program directory and a separator, or conf.ini's.
+    std::string imagePath;
+    int selectedSlot = 0;  // SelectedSlot: the field selected
 
     // File > Open before the dialog: captions again, value boxes emptied, counts reset.
     void BeginOpen() override;

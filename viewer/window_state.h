@@ -44,7 +44,7 @@ struct ChartModel {
     bool autoScale = true;
     int divisionsPerLabel = 1;
     int divisionsPerTick = 1;
-    std::vector<double> values;      // row i+1 is values[i]
+    std::vector<double> values;      // Values: row i+1 is values[i]
     std::vector<ChartLabel> labels;  // same length as values
     std::uint64_t revision = 0;      // grows with every drawing
     // Names the rows: it changes whenever they are made anew; while it stays, rows are only
@@ -67,9 +67,9 @@ struct WindowState {
     char decimalSeparator = '.';
     std::vector<FieldCell> cells;         // indexed by slot; cells[s].exists tells which exist
     std::vector<LampState> lamps;         // beacon only: Shape1 .. Shape4
-    std::string groupTitle;               // the grid's title (Label7)
+    std::string groupTitle;               // GroupTitle: the grid's title (Label7)
     std::string rxTimeText;               // ADCS Label3, beacon Label5
-    std::string satTimeText;              // beacon Label3 (off-window)
+    std::string satTimeText;              // SatTimeText: beacon Label3 (off-window)
     std::string debugText{"Label1"};      // Label1 (off-window)
     std::string statusLine;               // the status line (Text4)
     std::string counter;                  // the record counter (Text2)
@@ -79,7 +79,7 @@ struct WindowState {
     bool barsBoxVisible = true;           // Check1
     Navigator navigator;                  // HScroll1
     ChartModel chart;
-    std::deque<std::string> frameLog;  // Text5, newest lines only
+    std::deque<std::string> frameLog;  // FrameLog (Text5), newest lines only
     static constexpr std::size_t kFrameLogLimit = 10000;
 
     bool HasCell(int slot) const {
