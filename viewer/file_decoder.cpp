@@ -84,23 +84,23 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     DecodedFile file;
     file.path = path;
     file.tables = profile_.MakeTables();
-    WindowLogSink sink(KeepFrameLog, extraLog);
-    const bool anyLog = KeepFrameLog || extraLog != nullptr;
-    ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &Siblings);
-    handler.TellDecodedFrames(DecodedFrames);
+    WindowLogSink sink(keepFrameLog, extraLog);
+    const bool anyLog = keepFrameLog || extraLog != nullptr;
+    ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &siblings);
+    handler.TellDecodedFrames(decodedFrames);
     // A file is known by its content: an archive's frames come back as a log's would.
-    FrameSource* const forced = InputFormat.empty() ? nullptr : SourceNamed(sources_, InputFormat);
+    FrameSource* const forced = inputFormat.empty() ? nullptr : SourceNamed(sources_, inputFormat);
     FrameSource& source = forced != nullptr ? *forced : SourceFor(sources_, path);
     file.origin = source.Origin();
     file.noun = source.FileNoun();
-    if (file.origin == FrameOrigin::StationArchive && !TellArchiveFrames) {
+    if (file.origin == FrameOrigin::StationArchive && !tellArchiveFrames) {
         handler.TellDecodedFrames(nullptr);
     }
     file.result =
         source.Read(path, handler, SourceRead{profile_, {ArchiveSince, ArchiveUntil}, options});
     file.counts = handler.Counts();
     file.frameLogLines = sink.Take();
-    if (file.result.ok && MakeChartRows) {
+    if (file.result.ok && makeChartRows) {
         file.chart = DefaultChartRows(profile_, file.tables);
     }
     return file;
@@ -120,16 +120,16 @@ class ForwardHandler final : public FrameHandler {
 ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& settings,
                                const std::function<void(DecodedFile&&)>& piece,
                                FrameLogSink* extraLog) {
-    const bool anyLog = KeepFrameLog || extraLog != nullptr;
+    const bool anyLog = keepFrameLog || extraLog != nullptr;
     TableSet tables = profile_.MakeTables();
-    auto sink = std::make_unique<WindowLogSink>(KeepFrameLog, extraLog);
+    auto sink = std::make_unique<WindowLogSink>(keepFrameLog, extraLog);
     auto handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
-                                                         anyLog ? sink.get() : nullptr, &Siblings);
-    handler->TellDecodedFrames(DecodedFrames);
+                                                         anyLog ? sink.get() : nullptr, &siblings);
+    handler->TellDecodedFrames(decodedFrames);
     ForwardHandler forward;
     forward.next = handler.get();
     ReadResult refused;
-    FrameSource* source = InputFormat.empty() ? nullptr : SourceNamed(sources_, InputFormat);
+    FrameSource* source = inputFormat.empty() ? nullptr : SourceNamed(sources_, inputFormat);
     if (source == nullptr && path != kStandardInputName) {
         // A file of this station's frames that only a source without a follower reads (a KISS
         // file) is refused, not read as a capture log; an archive is read as one, as it always
@@ -162,13 +162,13 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
         file.counts = handler->Counts();
         file.frameLogLines = sink->Take();
         file.tables = std::exchange(tables, profile_.MakeTables());
-        if (MakeChartRows) {
+        if (makeChartRows) {
             file.chart = DefaultChartRows(profile_, file.tables);
         }
-        sink = std::make_unique<WindowLogSink>(KeepFrameLog, extraLog);
+        sink = std::make_unique<WindowLogSink>(keepFrameLog, extraLog);
         handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
-                                                        anyLog ? sink.get() : nullptr, &Siblings);
-        handler->TellDecodedFrames(DecodedFrames);
+                                                        anyLog ? sink.get() : nullptr, &siblings);
+        handler->TellDecodedFrames(decodedFrames);
         forward.next = handler.get();
         piece(std::move(file));
     };

@@ -77,17 +77,17 @@ class FileDecoder {
 
     // Whether the newest frame log lines are kept for the window (the command line, which
     // shows no window, turns this off).
-    bool KeepFrameLog = true;
+    bool keepFrameLog = true;
     // Whether each file's DecodedFile::chart is made.
-    bool MakeChartRows = true;
+    bool makeChartRows = true;
     // The family's other programs, named when a log holds their frames.
-    SiblingProfiles Siblings;
+    SiblingProfiles siblings;
     // Told of every decoded frame with its whole bytes (the archive, sharing), on the
     // decoding thread; none when null.
-    DecodedFrameSink* DecodedFrames = nullptr;
-    // Whether DecodedFrames is told of the frames of a station archive too (the window's
+    DecodedFrameSink* decodedFrames = nullptr;
+    // Whether decodedFrames is told of the frames of a station archive too (the window's
     // sharing is not: they were shared, or not, when they were received).
-    bool TellArchiveFrames = true;
+    bool tellArchiveFrames = true;
     // A source that keeps its frames by receive time (a station archive given as a capture
     // log) gives its frames of these receive times: [since, until) in nanoseconds since 1970,
     // an unset end open.
@@ -95,7 +95,7 @@ class FileDecoder {
 
     // The key of the source that reads every file (--input-format); empty: each file's by its
     // content.
-    std::string InputFormat;
+    std::string inputFormat;
     // The registered sources.
     const FrameSources& Sources() const { return sources_; }
 

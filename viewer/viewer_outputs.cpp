@@ -57,7 +57,7 @@ std::optional<std::string> Viewer::RefuseOutput(std::string_view extension) cons
     }
     const std::string path = OutputPathFor(currentPath, extension);
     if (const std::optional<std::string> other =
-            OtherProgramOf(path, extension, profile_, Decoder().Siblings)) {
+            OtherProgramOf(path, extension, profile_, Decoder().siblings)) {
         return OtherProgramText(path, *other, {});
     }
     return std::nullopt;

@@ -17,8 +17,8 @@ namespace {
 // any): the decoded frames go to the sharing, then to the import.
 void RouteDecodedFrames(FileDecoder& decoder, DecodedFrameSinks& sinks, SharingRun* sharing) {
     sinks.Add(sharing != nullptr ? sharing->Sink() : nullptr);
-    sinks.Add(decoder.DecodedFrames);
-    decoder.DecodedFrames = sinks.Empty() ? nullptr : &sinks;
+    sinks.Add(decoder.decodedFrames);
+    decoder.decodedFrames = sinks.Empty() ? nullptr : &sinks;
 }
 
 std::string FullPath(const std::string& path) {
@@ -47,7 +47,7 @@ Pipeline::Pipeline(const TelemetryProfile& profile, const std::string& programDi
                      : std::make_unique<InputBatch>(profile)),
       loader(*loader_),
       archive(profile, loader.currentPath) {
-    loader.Decoder().Siblings = siblings;
+    loader.Decoder().siblings = siblings;
 }
 
 std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
@@ -60,14 +60,14 @@ std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
 }
 
 void Pipeline::SelectBatch(const CommandLine& line) {
-    loader.Decoder().InputFormat = InputFormatOf(line);
+    loader.Decoder().inputFormat = InputFormatOf(line);
     loader.BeginOpen();
     loader.SetSelection(Inputs(line));
 }
 
 std::string Pipeline::SelectFollowed(const CommandLine& line) {
     const std::string log = FullPath(line.logs.front());
-    loader.Decoder().InputFormat = InputFormatOf(line);
+    loader.Decoder().inputFormat = InputFormatOf(line);
     loader.BeginOpen();
     loader.SetSelection({log});
     loader.BeginFile(log);
@@ -76,8 +76,8 @@ std::string Pipeline::SelectFollowed(const CommandLine& line) {
 
 void Pipeline::DecodeHeadless() {
     // No window shows the frame log; --frame-log takes every line on its own path.
-    loader.Decoder().KeepFrameLog = false;
-    loader.Decoder().MakeChartRows = false;
+    loader.Decoder().keepFrameLog = false;
+    loader.Decoder().makeChartRows = false;
 }
 
 std::optional<int> Pipeline::StartSharing(const CommandLine& line, const Settings& settings,

@@ -37,7 +37,7 @@ bool ArchiveRun::Begin(const CommandLine& line, FileDecoder& decoder, std::strin
             import_.reset();
             return false;
         }
-        decoder.DecodedFrames = import_.get();
+        decoder.decodedFrames = import_.get();
     }
     return true;
 }

@@ -52,7 +52,7 @@ std::optional<std::string> OtherProgramRefusal(const InputBatch& loader, const C
     }
     const std::string path = OutputPathFor(loader.currentPath, ExtensionOf(line));
     if (const std::optional<std::string> other =
-            OtherProgramOf(path, ExtensionOf(line), loader.Profile(), loader.Decoder().Siblings)) {
+            OtherProgramOf(path, ExtensionOf(line), loader.Profile(), loader.Decoder().siblings)) {
         return OtherProgramText(path, *other, "choose another name with --output");
     }
     return std::nullopt;
@@ -168,7 +168,7 @@ int RunSummary(BatchRun& run, const CommandLine& line, const Messages& messages,
 // --check-limits alone: the fields that left their limits.
 int RunCheckLimits(BatchRun& run, const CommandLine& line, const Settings& settings,
                    const Messages& messages, const std::string& limitLines) {
-    if (settings.Limits.Empty()) {
+    if (settings.limits.Empty()) {
         messages.Say("--check-limits: no field has limits (" + std::string(kLimitsFileName) + ")");
     }
     return FinishHeadless(run, line, messages, std::string(), &limitLines);
@@ -264,8 +264,8 @@ int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
     // The fields' limits over the whole batch, for --summary and --check-limits.
     std::optional<LimitTracker> limits;
     std::string limitLines;
-    if (!settings.Limits.Empty() && (line.mode == RunMode::Summary || line.checkLimits)) {
-        limits.emplace(settings.Limits);
+    if (!settings.limits.Empty() && (line.mode == RunMode::Summary || line.checkLimits)) {
+        limits.emplace(settings.limits);
         limits->StepTables(run.loader.Tables());
         limitLines = LimitLines(*limits);
     }

@@ -79,7 +79,7 @@ std::optional<int> CheckFollow(const FollowTarget& target, const CommandLine& li
     }
     if (toNamedFile && !line.output) {
         if (const std::optional<std::string> other = OtherProgramOf(
-                target.path, ExtensionOf(line), loader.Profile(), loader.Decoder().Siblings)) {
+                target.path, ExtensionOf(line), loader.Profile(), loader.Decoder().siblings)) {
             messages.Say(
                 OtherProgramText(target.path, *other, "choose another name with --output"));
             return kExitFailure;
@@ -217,12 +217,12 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
     followSettings.message = say;
     // A field that enters or leaves yellow or red is said as it happens.
     std::optional<LimitTracker> limits;
-    if (!settings.Limits.Empty()) {
-        limits.emplace(settings.Limits);
+    if (!settings.limits.Empty()) {
+        limits.emplace(settings.limits);
     }
     const char separator = pipeline.decimalSeparator;
     const auto limitChanged = [&](const LimitChange& change, std::string_view rxLine) {
-        messages.Say(LimitChangeText(settings.Limits, change, rxLine, separator));
+        messages.Say(LimitChangeText(settings.limits, change, rxLine, separator));
     };
     const auto piece = [&](DecodedFile&& decoded) {
         if (limits) {

@@ -32,13 +32,13 @@ namespace {
 int RunWindow(const TelemetryProfile& profile, const CommandLine& line, const ProgramPlaces& places,
               const SiblingProfiles& siblings, const std::string& argv0, WindowRunner runner,
               const Messages& messages) {
-    Pipeline pipeline(profile, places.ProgramDir, siblings, true);
+    Pipeline pipeline(profile, places.programDir, siblings, true);
     Viewer& viewer = pipeline.WindowViewer();
-    viewer.moduleDir = places.ModuleDir;
-    viewer.configDir = places.ConfigDir;
-    viewer.imagePath = places.PicturesDir;
+    viewer.moduleDir = places.moduleDir;
+    viewer.configDir = places.configDir;
+    viewer.imagePath = places.picturesDir;
     viewer.plotKeys = line.plot;
-    viewer.Decoder().InputFormat = InputFormatOf(line);
+    viewer.Decoder().inputFormat = InputFormatOf(line);
     std::string error;
     if (!pipeline.archive.Begin(line, viewer.Decoder(), error)) {
         messages.Say(error);
@@ -98,12 +98,12 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
     // them in its status line.
     const std::string programDir = ProgramDirectory(argv0);
     const ProgramPlaces places = FindProgramPlaces(programDir);
-    Settings settings = LoadSettings(places.ConfigDir, places.PicturesDir);
+    Settings settings = LoadSettings(places.configDir, places.picturesDir);
     for (const std::string& problem : settings.Problems) {
         messages.Say(problem);
     }
-    settings.Limits = LoadLimits(places.ConfigDir, profile, siblings);
-    for (const std::string& problem : settings.Limits.problems) {
+    settings.limits = LoadLimits(places.configDir, profile, siblings);
+    for (const std::string& problem : settings.limits.problems) {
         messages.Say(problem);
     }
     for (const std::string& key : line.plot) {

@@ -15,8 +15,8 @@ class JsonLinesSink final : public RecordSink {
   public:
     JsonLinesSink(const SinkContext& context, TextSink& out)
         : out_(out), tables_(ExportTablesOf(context.profile)) {
-        if (!context.settings.Limits.Empty()) {
-            limits_.emplace(context.settings.Limits);
+        if (!context.settings.limits.Empty()) {
+            limits_.emplace(context.settings.limits);
         }
     }
     bool Start(std::string&) override { return true; }

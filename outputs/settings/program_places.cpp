@@ -60,20 +60,20 @@ std::string UserPicturesDir(const EnvironmentReader& env) {
 
 ProgramPlaces FindProgramPlaces(const std::string& programDir, const EnvironmentReader& env) {
     ProgramPlaces places;
-    places.ProgramDir = programDir;
-    places.ModuleDir = programDir;
-    places.ConfigDir = programDir;
-    places.PicturesDir = programDir;
+    places.programDir = programDir;
+    places.moduleDir = programDir;
+    places.configDir = programDir;
+    places.picturesDir = programDir;
     const fs::path bin = fs::path(programDir).lexically_normal();
     const fs::path name = bin.has_filename() ? bin.filename() : bin.parent_path().filename();
     std::error_code ec;
     if (name != "bin" || !fs::is_directory(bin / kShareDirFromBin, ec)) {
         return places;
     }
-    places.Installed = true;
-    places.ModuleDir = (bin / kPrivateDirFromBin).lexically_normal().string();
-    places.ConfigDir = (fs::path(ConfigHome(env)) / "orvanta1").string();
-    places.PicturesDir = UserPicturesDir(env);
+    places.installed = true;
+    places.moduleDir = (bin / kPrivateDirFromBin).lexically_normal().string();
+    places.configDir = (fs::path(ConfigHome(env)) / "orvanta1").string();
+    places.picturesDir = UserPicturesDir(env);
     return places;
 }
 

@@ -17,11 +17,11 @@ inline constexpr std::string_view kPrivateDirFromBin = "../libexec/orvanta1";
 inline constexpr std::string_view kShareDirFromBin = "../share/orvanta1";
 
 struct ProgramPlaces {
-    std::string ProgramDir;  // the running program's folder
-    bool Installed = false;
-    std::string ModuleDir;    // the window module and the image converter
-    std::string ConfigDir;    // the folder of conf.ini
-    std::string PicturesDir;  // the screenshots' folder unless IMAGE_PATH says otherwise
+    std::string programDir;  // the running program's folder
+    bool installed = false;
+    std::string moduleDir;    // the window module and the image converter
+    std::string configDir;    // the folder of conf.ini
+    std::string picturesDir;  // the screenshots' folder unless IMAGE_PATH says otherwise
 };
 
 // Reads an environment variable; none when it is unset.

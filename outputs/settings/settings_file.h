@@ -48,7 +48,7 @@ struct Settings {
     std::vector<std::string> Problems;
     // The fields' limits of limits.ini (outputs/settings/limits_file.h), which the program
     // reads beside this file; empty without one.
-    LimitSet Limits;
+    LimitSet limits;
 };
 
 // A directory text with a final separator (one is added when missing).

@@ -111,11 +111,11 @@ TEST(ArchiveSource, GivesTheReceiveTimeAsAValueAndReadsBackAsTheLogDid) {
     ArchiveImport import(profile, source);
     std::string error;
     ASSERT_TRUE(import.Open(db, error)) << error;
-    decoder.DecodedFrames = &import;
+    decoder.decodedFrames = &import;
     const DecodedFile fromLog = decoder.Decode(log);
     ASSERT_TRUE(fromLog.result.ok) << fromLog.result.error;
     ASSERT_TRUE(import.Commit(error)) << error;
-    decoder.DecodedFrames = nullptr;
+    decoder.decodedFrames = nullptr;
 
     ArchiveSource archive;
     Recorder recorder;

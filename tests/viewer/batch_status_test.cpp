@@ -51,7 +51,7 @@ TEST(BatchStatus, StatusLineSaysWhatWasNotDecoded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         Viewer viewer(beacon, '.', ".");
-        viewer.Decoder().Siblings = {&adcs};
+        viewer.Decoder().siblings = {&adcs};
         viewer.BeginOpen();
         viewer.SetSelection(c.logs);
         ASSERT_TRUE(viewer.LoadList());

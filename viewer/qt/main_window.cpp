@@ -314,7 +314,7 @@ void MainWindow::LoadStartSettings() {
     }
     viewer_.State().screenshotButtonVisible = settings.ScreenshotVisible;
     // limits.ini lies beside conf.ini.
-    viewer_.limits = LoadLimits(viewer_.configDir, viewer_.Profile(), viewer_.Decoder().Siblings);
+    viewer_.limits = LoadLimits(viewer_.configDir, viewer_.Profile(), viewer_.Decoder().siblings);
     std::string problems;
     for (const std::string& problem : settings.Problems) {
         problems.append(problems.empty() ? "" : "; ").append(problem);

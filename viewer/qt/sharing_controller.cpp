@@ -42,13 +42,13 @@ SharingController::SharingController(Viewer& viewer, QMenuBar* bar,
 
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, [this] { ShowStatus(); });
-    viewer_.Decoder().DecodedFrames = &gate_;
-    viewer_.Decoder().TellArchiveFrames = false;
+    viewer_.Decoder().decodedFrames = &gate_;
+    viewer_.Decoder().tellArchiveFrames = false;
 }
 
 SharingController::~SharingController() {
-    if (viewer_.Decoder().DecodedFrames == &gate_) {
-        viewer_.Decoder().DecodedFrames = nullptr;
+    if (viewer_.Decoder().decodedFrames == &gate_) {
+        viewer_.Decoder().decodedFrames = nullptr;
     }
     {
         const std::lock_guard lock(gate_.mutex);

@@ -54,7 +54,7 @@ TEST_F(ArchiveWindowTest, OpenLoadsAnArchiveLikeTheLogsItWasMadeFrom) {
         ArchiveImport import(profile_, source);
         std::string error;
         ASSERT_TRUE(import.Open(archive, error)) << error;
-        decoder.DecodedFrames = &import;
+        decoder.decodedFrames = &import;
         for (const std::string& log : {a, b}) {
             source = log;
             ASSERT_TRUE(decoder.Decode(log).result.ok);

@@ -257,7 +257,7 @@ TEST_F(FileLoadingTest, MenuCommandsWriteOutputsAndCallTheirHooks) {
 // and report that the other program wrote under the same names.
 TEST_F(FileLoadingTest, OutputsOfNoRecordOrOfTheOtherProgramAreNotWritten) {
     const AdcsProfile adcs;
-    viewer_->Decoder().Siblings = {&adcs};
+    viewer_->Decoder().siblings = {&adcs};
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     std::string adcsOnly = "receiver started\n";

@@ -140,7 +140,7 @@ TEST_F(SharingWindowTest, AnArchiveIsNotSharedAndTheSentCountIsWhatTheServerTook
         ArchiveImport import(profile_, source);
         std::string error;
         ASSERT_TRUE(import.Open(archive, error)) << error;
-        decoder.DecodedFrames = &import;
+        decoder.decodedFrames = &import;
         ASSERT_TRUE(decoder.Decode(source).result.ok);
         ASSERT_TRUE(import.Commit(error)) << error;
     }
