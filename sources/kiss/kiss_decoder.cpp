@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "core/arrival_stamp.h"
@@ -13,8 +14,9 @@ namespace {
 
 // The frame buffer's bytes and the command byte: a longer frame is counted, not kept.
 constexpr std::size_t kKeptBytes = static_cast<std::size_t>(kFrameBufferSize) + 1;
-// 9999-12-31 23:59:59.999 UTC: the last time a receive line can show.
-constexpr std::int64_t kLastMilliseconds = 253402300799999;
+// The last time a frame's receive time can hold: its nanoseconds since 1970 fit 64 bits
+// (2262-04-11 UTC). A later timestamp is a bad one.
+constexpr std::int64_t kLastMilliseconds = std::numeric_limits<std::int64_t>::max() / 1'000'000;
 
 void Count(std::string& text, std::int64_t n, const char* one, const char* many) {
     if (n == 0) {
