@@ -189,6 +189,9 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
          .argument = "NAME",
          .helpOrder = 155,
          .help = InputFormatHelp(),
+         // The shell completes the names of the sources the programs ship with.
+         .completion = ValueCompletion::Words,
+         .words = "capture-log kiss hex archive",
          .apply = ApplyInputFormat},
         {.name = "--threads",
          .argument = "N",
