@@ -876,6 +876,7 @@ void MainWindow::LoadAtStart(const std::vector<std::string>& paths) {
 
 void MainWindow::StartBatch() {
     archiveNotShared_ = false;
+    othersNotShared_ = false;
     viewer_.StartBatch();
     if (viewer_.BatchSize() == 0) {
         emit BatchFinished();
@@ -890,6 +891,9 @@ void MainWindow::NextFile() {
     if (path == nullptr) {
         if (archiveNotShared_) {
             viewer_.State().statusLine.append("; the archive's frames are not shared");
+        }
+        if (othersNotShared_) {
+            viewer_.State().statusLine.append("; other stations' frames are not shared");
         }
         Render();
         EndBatch();
@@ -908,6 +912,10 @@ void MainWindow::OnDecoded(DecodedFile&& file) {
     // Frames read back from an archive were shared, or not, when they were received.
     if (file.origin == FrameOrigin::StationArchive && sharing_ != nullptr && sharing_->Sharing()) {
         archiveNotShared_ = true;
+    }
+    // Other stations' frames (a SatNOGS DB export) are theirs to share.
+    if (file.origin == FrameOrigin::OtherStation && sharing_ != nullptr && sharing_->Sharing()) {
+        othersNotShared_ = true;
     }
 #endif
     const bool ok = viewer_.FinishFile(std::move(file));
