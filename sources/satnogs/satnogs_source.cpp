@@ -1,6 +1,8 @@
 #include "sources/satnogs/satnogs_source.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/input_head.h"
 #include "sources/satnogs/satnogs_line.h"
@@ -141,6 +143,10 @@ std::optional<std::string> SatnogsNoradOf(std::string_view path) {
 }
 
 bool SatnogsSource::Recognises(const std::string& path) const {
+    std::error_code ec;
+    if (SatnogsNoradOf(path) && !std::filesystem::exists(path, ec)) {
+        return true;  // the DB's frames of a satellite, which name no file
+    }
     return RecognisesHead(RegularFileHead(path));
 }
 

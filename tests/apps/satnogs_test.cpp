@@ -1,30 +1,23 @@
 // --from-satnogs through the real program against a loopback stand-in of the SatNOGS DB's
-// telemetry API (satnogs_db_server.py): pages followed by their Link headers and put in
+// telemetry API (tests/common/satnogs_db_stub.h): pages followed by their Link headers and put in
 // receive-time order decode as the capture log of the same passes does; the token goes in the
 // Authorization header and nowhere else; waits, retries, refusals and bad pages end as they
 // should. And the DB's export file of the same passes, read by content.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/common/child.h"
+#include "tests/common/satnogs_db_stub.h"
 #include "tests/common/scratch_dir.h"
-
-extern char** environ;
 
 namespace orvanta {
 namespace {
@@ -34,69 +27,11 @@ using json = nlohmann::json;
 using testing::Child;
 using testing::ExitCode;
 using testing::ReadBytes;
+using testing::SatnogsDb;
 using testing::ScratchDir;
 using testing::WriteBytes;
 
 constexpr const char* kToken = "s3cret-Token-4711";
-
-// The stand-in DB, serving `answers` in turn.
-class SatnogsDb {
-  public:
-    explicit SatnogsDb(const json& answers) : dir_("orvanta-satnogs-"), log_(dir_ / "log.jsonl") {
-        WriteBytes(dir_ / "answers.json", answers.dump());
-        std::vector<std::string> args = {"python3",
-                                         ORVANTA_SOURCE_DIR "/tests/apps/satnogs_db_server.py",
-                                         log_, dir_ / "answers.json"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const int failed = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (failed != 0) {
-            throw std::runtime_error("cannot start python3");
-        }
-        std::FILE* stream = fdopen(out[0], "r");
-        char line[32] = {};
-        if (stream == nullptr || std::fgets(line, sizeof line, stream) == nullptr) {
-            throw std::runtime_error("the stand-in DB did not start");
-        }
-        std::fclose(stream);
-        port_ = std::stoi(line);
-    }
-    ~SatnogsDb() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    SatnogsDb(const SatnogsDb&) = delete;
-    SatnogsDb& operator=(const SatnogsDb&) = delete;
-
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::vector<json> Requests() const {
-        std::vector<json> requests;
-        std::ifstream in(log_);
-        for (std::string line; std::getline(in, line);) {
-            requests.push_back(json::parse(line));
-        }
-        return requests;
-    }
-
-  private:
-    ScratchDir dir_;
-    std::string log_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 struct Outcome {
     int exitCode = -1;

@@ -50,6 +50,7 @@
 #include "viewer/qt/sharing_controller.h"
 #endif
 #include "viewer/qt/plots_window.h"
+#include "viewer/qt/satnogs_download.h"
 #include "viewer/qt/text_fitting.h"
 
 namespace orvanta {
@@ -389,6 +390,21 @@ void MainWindow::BuildMenus() {
     QAction* followAction = file->addAction(QStringLiteral("Follow..."));
     followAction->setObjectName(QStringLiteral("MenuFileFollow"));
     connect(followAction, &QAction::triggered, this, [this] { FollowFile(); });
+    // File > Download from SatNOGS... (viewer/qt/satnogs_download.h).
+    auto* satnogs = new SatnogsDownload(
+        viewer_.Decoder(), viewer_.configDir,
+        [this](const std::string& path) { LoadAtStart({path}); }, this);
+    satnogs->onFailed = [this](const QString& text) {
+        viewer_.State().statusLine = text.toStdString();
+        Render();
+    };
+    QAction* download = file->addAction(QStringLiteral("Download from SatNOGS..."));
+    download->setObjectName(QStringLiteral("MenuFileSatnogs"));
+    connect(download, &QAction::triggered, satnogs, [this, satnogs] {
+        if (!loading_) {
+            satnogs->Ask();
+        }
+    });
     QAction* exitAction = file->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName(QStringLiteral("MenuFileExit"));
 

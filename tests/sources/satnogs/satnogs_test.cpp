@@ -144,6 +144,7 @@ TEST(SatnogsSource, DownloadPathsAndAMissingFetcher) {
     EXPECT_EQ(SatnogsNoradOf("satnogs:"), std::nullopt);
     EXPECT_EQ(SatnogsNoradOf("satnogs:44a"), std::nullopt);
     EXPECT_EQ(SatnogsNoradOf("export.csv"), std::nullopt);
+    EXPECT_TRUE(SatnogsSource().Recognises("satnogs:44444"));  // names no file
     const BeaconProfile profile;
     SatnogsSource source;
     Collect frames;
