@@ -41,6 +41,9 @@ struct FrameContext {
     // so the reader does no more work per frame than it needs.
     std::optional<ReceiveTime> RxTime = std::nullopt;
     FrameOrigin Origin = FrameOrigin::ThisStation;
+    // The station that received the frame, when its source names one (another station's
+    // frames from a shared database); empty when unknown.
+    std::string_view station = {};
 
     std::string FrameHexText() const;
     void AppendFrameHexText(std::string& out) const;

@@ -87,6 +87,7 @@ void RecordTable::ResetCount() {
     blocks_.clear();
     textBlocks_.clear();
     textUsed_ = 0;
+    stations_.clear();
 }
 
 std::int32_t RecordTable::AppendRecord() {
@@ -106,12 +107,18 @@ void RecordTable::AppendTable(RecordTable&& other) {
         blocks_ = std::move(other.blocks_);
         textBlocks_ = std::move(other.textBlocks_);
         textUsed_ = other.textUsed_;
+        stations_ = std::move(other.stations_);
     } else {
+        std::size_t station = 0;
         for (std::int32_t n = 1; n <= other.count_; ++n) {
             const std::int32_t to = AppendRecord();
             std::memcpy(RecordOf(to), other.RecordOf(n), dataBytes_);
             SetRxTimeLine(to, other.RxTimeLine(n));
             SetSatTime(to, other.SatTime(n));
+            if (station < other.stations_.size() && other.stations_[station].first == n) {
+                const TextRef ref = other.stations_[station++].second;
+                SetStation(to, {ref.data, ref.length});
+            }
         }
     }
     other.ResetCount();
@@ -164,6 +171,30 @@ void RecordTable::SetRxTimeLine(std::int32_t n, std::string_view text) {
 
 void RecordTable::SetSatTime(std::int32_t n, std::string_view text) {
     TextsOf(n).satTime = Store(text);
+}
+
+std::string_view RecordTable::Station(std::int32_t n) const {
+    const auto at = std::lower_bound(stations_.begin(), stations_.end(), n,
+                                     [](const std::pair<std::int32_t, TextRef>& entry,
+                                        std::int32_t k) { return entry.first < k; });
+    if (at == stations_.end() || at->first != n) {
+        return {};
+    }
+    return {at->second.data, at->second.length};
+}
+
+void RecordTable::SetStation(std::int32_t n, std::string_view text) {
+    assert(stations_.empty() || stations_.back().first <= n);
+    if (!stations_.empty() && stations_.back().first == n) {
+        stations_.back().second = Store(text);
+        if (text.empty()) {
+            stations_.pop_back();
+        }
+        return;
+    }
+    if (!text.empty()) {
+        stations_.emplace_back(n, Store(text));
+    }
 }
 
 std::size_t RecordTable::MemoryBytes() const {

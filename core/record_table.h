@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvanta {
@@ -74,6 +75,14 @@ class RecordTable {
     std::string_view SatTime(std::int32_t n) const;
     void SetRxTimeLine(std::int32_t n, std::string_view text);
     void SetSatTime(std::int32_t n, std::string_view text);
+    // The station that received record n's frame, when its source named one (another
+    // station's frames); empty when unknown. Only records that have one keep it, so tables of
+    // this station's frames cost nothing more.
+    std::string_view Station(std::int32_t n) const;
+    // Sets the station of the newest record (n == Count()).
+    void SetStation(std::int32_t n, std::string_view text);
+    // Whether any record has a station.
+    bool AnyStation() const { return !stations_.empty(); }
 
     // Bytes held by the records (values, texts and bookkeeping), for the memory figures.
     std::size_t MemoryBytes() const;
@@ -129,6 +138,8 @@ class RecordTable {
     std::vector<std::unique_ptr<Block>> blocks_;      // records and their text references
     std::vector<std::unique_ptr<Block>> textBlocks_;  // characters of every text
     std::size_t textUsed_ = 0;                        // bytes used in the last text block
+    // The records that have a station, by rising record number.
+    std::vector<std::pair<std::int32_t, TextRef>> stations_;
 };
 
 }  // namespace orvanta

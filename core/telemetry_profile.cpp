@@ -127,6 +127,9 @@ bool TelemetryProfile::OnFrame(const FrameContext& context, TableSet& tables,
         RecordTable& table = tables[k];
         const std::int32_t n = table.AppendRecord();
         table.SetRxTimeLine(n, context.RxTimeLine);
+        if (!context.station.empty()) {
+            table.SetStation(n, context.station);
+        }
         if (kind.satTime != nullptr) {
             char satTime[kSatTimeTextRoom];
             table.SetSatTime(n,

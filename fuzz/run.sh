@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(reader_beacon_fuzz reader_adcs_fuzz settings_fuzz value_format_fuzz kiss_fuzz
-         hex_lines_fuzz)
+         hex_lines_fuzz satnogs_fuzz)
 if [[ $# -gt 0 ]]; then
   targets=("$@")
 fi

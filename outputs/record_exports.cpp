@@ -167,6 +167,10 @@ void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const
                 text.append(",\"sat_time\":");
                 AppendJsonString(text, records.SatTime(n));
             }
+            if (const std::string_view station = records.Station(n); !station.empty()) {
+                text.append(",\"station\":");
+                AppendJsonString(text, station);
+            }
             for (const ExportField& field : table.fields) {
                 text.append(",\"").append(field.key).append("\":");
                 AppendJsonNumber(text, values[static_cast<std::size_t>(field.slot)]);
@@ -215,6 +219,8 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
         AppendInfluxMeasurement(head, settings.measurement);
         head.append(",kind=");
         AppendInfluxKey(head, table.kind);
+        // Another station's frames carry that station as their tag instead of this one's.
+        const std::size_t headBase = head.size();
         if (!settings.station.empty()) {
             head.append(",station=");
             AppendInfluxKey(head, settings.station);
@@ -261,7 +267,14 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
             }
             records.ReadValues(n, values);
             const std::size_t start = text.size();
-            text.append(head);
+            if (const std::string_view station = records.Station(n); !station.empty()) {
+                text.append(head, 0, headBase);
+                text.append(",station=");
+                AppendInfluxKey(text, station);
+                text.push_back(' ');
+            } else {
+                text.append(head);
+            }
             bool any = false;
             for (const ExportField& field : table.fields) {
                 const double value = values[static_cast<std::size_t>(field.slot)];

@@ -39,6 +39,9 @@ struct CommandLine {
     // --from-archive PATH: the archive's frames instead of capture logs (logs then holds
     // PATH alone); --since and --until in nanoseconds since 1970 (UTC).
     std::optional<std::string> fromArchive;
+    // --from-satnogs NORAD_ID: the satellite's frames from the SatNOGS DB instead of capture
+    // logs (logs then holds "satnogs:NORAD_ID" alone).
+    std::optional<std::string> fromSatnogs;
     std::optional<std::int64_t> since, until;
     std::vector<std::string> plot;  // --plot KEY[,KEY...]
     // The toolkit's own options for the window (-style NAME, -stylesheet FILE, -platform NAME,

@@ -93,7 +93,8 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     FrameSource& source = forced != nullptr ? *forced : SourceFor(sources_, path);
     file.origin = source.Origin();
     file.noun = source.FileNoun();
-    if (file.origin == FrameOrigin::StationArchive && !tellArchiveFrames) {
+    if ((file.origin == FrameOrigin::StationArchive || file.origin == FrameOrigin::OtherStation) &&
+        !tellArchiveFrames) {
         handler.TellDecodedFrames(nullptr);
     }
     file.result =

@@ -91,8 +91,9 @@ class FileDecoder {
     // Told of every decoded frame with its whole bytes (the archive, sharing), on the
     // decoding thread; none when null.
     DecodedFrameSink* decodedFrames = nullptr;
-    // Whether decodedFrames is told of the frames of a station archive too (the window's
-    // sharing is not: they were shared, or not, when they were received).
+    // Whether decodedFrames is told of the frames of a station archive and of other stations
+    // too (the window's sharing is not: they were shared, or not, when they were received, and
+    // other stations' are theirs to share).
     bool tellArchiveFrames = true;
     // A source that keeps its frames by receive time (a station archive given as a capture
     // log) gives its frames of these receive times: [since, until) in nanoseconds since 1970,

@@ -4,6 +4,7 @@
 
 #include "apps/common/general_options.h"
 #include "apps/common/option_rules.h"
+#include "sources/satnogs/satnogs_source.h"
 
 namespace orvanta {
 
@@ -125,6 +126,9 @@ class LineReader {
         if (error.empty() && line_.fromArchive) {
             line_.logs = {*line_.fromArchive};  // read like a capture log, known by its content
         }
+        if (error.empty() && line_.fromSatnogs) {
+            line_.logs = {std::string(kSatnogsPathPrefix) + *line_.fromSatnogs};
+        }
         return error;
     }
 
@@ -209,6 +213,8 @@ std::string UsageText(std::string_view program, std::string_view description) {
         " [MODE] [--follow] --archive PATH [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " [MODE] --from-archive PATH [--since TIME] [--until TIME]\n");
+    text.append("  or:  ").append(program).append(
+        " [MODE] --from-satnogs NORAD_ID [--since TIME] [--until TIME]\n");
     text.append("  or:  ").append(program).append(
         " --sids [--follow [--stamp-arrival]] CAPTURE_LOG...\n");
     text.append("  or:  ").append(program).append(" --check-limits [MODE] [CAPTURE_LOG...]\n");

@@ -94,6 +94,9 @@ std::optional<KissAddress> KissAddressOf(const CommandLine& line) {
 }
 
 std::string InputFormatOf(const CommandLine& line) {
+    if (line.fromSatnogs) {
+        return "satnogs";
+    }
     const auto found = line.values.find("--input-format");
     return found != line.values.end() ? found->second : std::string();
 }
@@ -167,17 +170,40 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
              line.fromArchive = std::string(value);
              return {};
          }},
+        // The frames of the SatNOGS DB read in place of capture logs.
+        {.name = "--from-satnogs",
+         .argument = "NORAD_ID",
+         .helpOrder = 125,
+         .help = "take the satellite's frames from the SatNOGS DB's telemetry\n"
+                 "API instead of capture logs, page by page, in receive-time\n"
+                 "order; the API token is taken from the environment variable\n"
+                 "SATNOGS_DB_TOKEN, the DB from SATNOGS_DB_URL in conf.ini\n"
+                 "(default https://db.satnogs.org); outputs go to standard\n"
+                 "output unless --output names a file; frames of other\n"
+                 "stations are never shared",
+         .apply = [](CommandLine& line, std::string_view name,
+                     std::string_view value) -> std::string {
+             if (value.empty() || value.size() > 9 || value.front() == '0' ||
+                 !std::all_of(value.begin(), value.end(),
+                              [](char c) { return c >= '0' && c <= '9'; })) {
+                 return "invalid NORAD ID '" + std::string(value) + "' for " + std::string(name) +
+                        "; it takes a catalogue number of digits only";
+             }
+             line.fromSatnogs = std::string(value);
+             return {};
+         }},
         {.name = "--since",
          .argument = "TIME",
          .helpOrder = 130,
-         .help = "with --from-archive: frames received from TIME on",
+         .help = "with --from-archive or --from-satnogs: frames received from\n"
+                 "TIME on",
          .apply = ApplyTime},
         {.name = "--until",
          .argument = "TIME",
          .helpOrder = 140,
-         .help = "with --from-archive: frames received before TIME; TIME is\n"
-                 "YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or YYYY-MM-DDTHH:MM[:SS]Z,\n"
-                 "always UTC",
+         .help = "with --from-archive or --from-satnogs: frames received\n"
+                 "before TIME; TIME is YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or\n"
+                 "YYYY-MM-DDTHH:MM[:SS]Z, always UTC",
          .apply = ApplyTime},
         {.name = "--stamp-arrival",
          .helpOrder = 150,
@@ -191,7 +217,7 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
          .help = InputFormatHelp(),
          // The shell completes the names of the sources the programs ship with.
          .completion = ValueCompletion::Words,
-         .words = "capture-log kiss hex archive",
+         .words = "capture-log kiss satnogs hex archive",
          .apply = ApplyInputFormat},
         {.name = "--threads",
          .argument = "N",

@@ -99,8 +99,25 @@ const std::vector<OptionRule>& OptionRules() {
          {"--sids-dry-run"},
          "--sids-dry-run does not combine with --from-archive: frames read back from an "
          "archive were shared, or not, when they were received"},
-        {Kind::Needs, "--since", {"--from-archive"}, kSinceUntil},
-        {Kind::Needs, "--until", {"--from-archive"}, kSinceUntil},
+        {Kind::Excludes,
+         "--from-satnogs",
+         {kCaptureLogs},
+         "--from-satnogs takes the place of capture logs"},
+        {Kind::Excludes, "--from-satnogs", {"--from-archive"}},
+        {Kind::Needs, "--from-satnogs", kHeadless,
+         "--from-satnogs needs --csv, --tlm, --summary, --json, --influx or --archive; the "
+         "window downloads with File > Download from SatNOGS"},
+        {Kind::Excludes,
+         "--from-satnogs",
+         {"--follow"},
+         "--follow does not combine with --from-satnogs"},
+        {Kind::Excludes,
+         "--from-satnogs",
+         {"--sids", "--sids-dry-run"},
+         "--sids and --sids-dry-run do not combine with --from-satnogs: frames of other "
+         "stations are never shared"},
+        {Kind::Needs, "--since", {"--from-archive", "--from-satnogs"}, kSinceUntil},
+        {Kind::Needs, "--until", {"--from-archive", "--from-satnogs"}, kSinceUntil},
         {Kind::Value,
          "--since",
          {},
@@ -115,10 +132,10 @@ const std::vector<OptionRule>& OptionRules() {
         {Kind::Excludes, "--kiss", {kCaptureLogs}, "--kiss takes the place of capture logs"},
         {Kind::Excludes,
          "--kiss",
-         {"--follow", "--from-archive", "--input-format", "--stamp-arrival"},
-         "--kiss does not combine with --follow, --from-archive, --input-format or "
-         "--stamp-arrival: it follows the server and marks frames without a timestamp with "
-         "their arrival time itself"},
+         {"--follow", "--from-archive", "--from-satnogs", "--input-format", "--stamp-arrival"},
+         "--kiss does not combine with --follow, --from-archive, --from-satnogs, "
+         "--input-format or --stamp-arrival: it follows the server and marks frames without a "
+         "timestamp with their arrival time itself"},
         {Kind::Excludes,
          "--kiss",
          {"--tlm", "--frame-log"},

@@ -54,7 +54,8 @@ std::vector<std::string> Pipeline::Inputs(const CommandLine& line) {
     std::vector<std::string> inputs;
     inputs.reserve(line.logs.size());
     for (const std::string& log : line.logs) {
-        inputs.push_back(FullPath(log));
+        // The SatNOGS DB's "satnogs:NORAD_ID" names no file.
+        inputs.push_back(line.fromSatnogs ? log : FullPath(log));
     }
     return inputs;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/common/pipeline.h"
+#include "apps/common/run_satnogs.h"
 #include "outputs/atomic_file.h"
 #include "outputs/end_signals.h"
 #include "outputs/frame_log/frame_log_output.h"
@@ -83,8 +84,9 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
 
     // Without --output, the output of a batch named after standard input goes to standard
     // output: there is no file name to make its name from.
-    run.toStdout =
-        line.output ? *line.output == "-" : loader.selectedLogs.back() == kStandardInputName;
+    run.toStdout = line.output ? *line.output == "-"
+                               : loader.selectedLogs.back() == kStandardInputName ||
+                                     line.fromSatnogs.has_value();
     if (line.frameLog && line.mode != RunMode::Summary && line.mode != RunMode::Sids &&
         !run.toStdout && !line.influxUrl) {
         // The file the export or report will go to once the batch has loaded.
@@ -105,6 +107,18 @@ std::optional<int> LoadHeadless(BatchRun& run, const CommandLine& line, const Se
         return status;
     }
     std::string error;
+    if (line.fromSatnogs) {
+        // The frames come from the DB's API, within --since and --until.
+        FileDecoder& decoder = loader.Decoder();
+        if (!PrepareSatnogs(
+                settings, decoder, [&messages](const std::string& text) { messages.Say(text); },
+                error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
+        decoder.ArchiveSince = line.since;
+        decoder.ArchiveUntil = line.until;
+    }
     if (line.frameLog && !run.frameLog.Open(*line.frameLog, loader.selectedLogs, error)) {
         messages.Say(error);
         return kExitFailure;

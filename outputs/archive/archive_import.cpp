@@ -26,15 +26,44 @@ std::string ArchiveCountsText(const std::string& path, const ArchiveCounts& coun
 }
 
 bool ArchiveImport::Impl::AddImport(const std::string& source, std::string_view program,
-                                    std::string& error) {
-    if (haveImport && lastSource == source) {
+                                    std::string_view station, std::string& error) {
+    if (haveImport && lastSource == source && lastStation == station) {
         return true;
     }
-    sqlite3_stmt* add = addImport.get();
+    if (!station.empty() && !addStationImport) {
+        // The first frame of another station: the imports table gets its station column.
+        if (!hasStation) {
+            Statement columns(db.get(),
+                              "SELECT 1 FROM pragma_table_info('imports')"
+                              " WHERE name = 'station'");
+            if (!columns) {
+                error = sqlite3_errmsg(db.get());
+                return false;
+            }
+            hasStation = sqlite3_step(columns.get()) == SQLITE_ROW;
+        }
+        if (!*hasStation &&
+            !db.Exec("ALTER TABLE imports ADD COLUMN " + std::string(kImportsStationColumn),
+                     error)) {
+            return false;
+        }
+        hasStation = true;
+        addStationImport = Statement(db.get(),
+                                     "INSERT INTO imports (source_log, imported_at, program,"
+                                     " station) VALUES (?, ?, ?, ?)");
+        if (!addStationImport) {
+            error = sqlite3_errmsg(db.get());
+            return false;
+        }
+    }
+    sqlite3_stmt* add = station.empty() ? addImport.get() : addStationImport.get();
     sqlite3_reset(add);
     BindText(add, 1, source);
     BindText(add, 2, importedAt);
     BindText(add, 3, program);
+    if (!station.empty()) {
+        BindText(add, 4, station);
+    }
     if (sqlite3_step(add) != SQLITE_DONE) {
         error = sqlite3_errmsg(db.get());
         return false;
@@ -42,6 +71,7 @@ bool ArchiveImport::Impl::AddImport(const std::string& source, std::string_view 
     sqlite3_reset(add);
     importId = sqlite3_last_insert_rowid(db.get());
     lastSource = source;
+    lastStation = station;
     haveImport = true;
     return true;
 }
@@ -177,7 +207,7 @@ void ArchiveImport::OnDecodedFrame(const FrameContext& context, std::size_t tabl
 bool ArchiveImport::Store(const FrameContext& context, std::size_t table, const std::string& source,
                           std::string& error) {
     Impl& s = *impl_;
-    if (!s.AddImport(source, profile_.ProgramName(), error)) {
+    if (!s.AddImport(source, profile_.ProgramName(), context.station, error)) {
         return false;
     }
     Impl::Kind& kind = s.kinds[table];

@@ -229,6 +229,7 @@ ArchiveImport::~ArchiveImport() {
         // The connection closes once its statements are finalized: before its files go.
         s.kinds.clear();
         s.addImport = Statement();
+        s.addStationImport = Statement();
         s.db.Close();
         for (const std::string& file : Impl::Files(path_)) {
             std::error_code ec;

@@ -50,8 +50,12 @@ struct ArchiveImport::Impl {
     std::vector<double> values;
     std::string importedAt;
     std::string lastSource;
+    std::string lastStation;
     std::int64_t importId = 0;
     bool haveImport = false;
+    // The imports table has its station column; the statement that adds a row with one.
+    std::optional<bool> hasStation;
+    archive_detail::Statement addStationImport;
 
     // A live import: the frames that arrived, kept until the import's thread stores them.
     struct Arrived {
@@ -90,8 +94,10 @@ struct ArchiveImport::Impl {
     bool ReadNewest(std::string& error);
     // The files are no longer removed when a signal ends the program.
     void ForgetFiles();
-    // A row of `imports` for `source` unless the last frame came from it as well.
-    bool AddImport(const std::string& source, std::string_view program, std::string& error);
+    // A row of `imports` for `source` (and the frame's receiving `station`, empty for this
+    // station) unless the last frame came from them as well.
+    bool AddImport(const std::string& source, std::string_view program, std::string_view station,
+                   std::string& error);
     // Whether the archive holds the frame already; false with `error` set when the search
     // fails.
     bool Holds(Kind& kind, std::string_view line, const archive_detail::KeptLine& kept,

@@ -53,6 +53,13 @@ inline constexpr std::string_view kInfoTableSql =
 inline constexpr std::string_view kImportsTableSql =
     "CREATE TABLE imports (id INTEGER PRIMARY KEY, source_log TEXT NOT NULL,"
     " imported_at TEXT NOT NULL, program TEXT NOT NULL)";
+// The imports table once a frame of another station was imported: the station that received
+// the frames of an import (NULL for this station's). The column is added (ALTER TABLE) when
+// the first such frame comes, so an archive that never holds one keeps its schema as it was.
+inline constexpr std::string_view kImportsStationColumn = "station TEXT";
+inline constexpr std::string_view kImportsWithStationSql =
+    "CREATE TABLE imports (id INTEGER PRIMARY KEY, source_log TEXT NOT NULL,"
+    " imported_at TEXT NOT NULL, program TEXT NOT NULL, station TEXT)";
 inline constexpr std::string_view kFieldsTableSql =
     "CREATE TABLE fields (kind TEXT NOT NULL, key TEXT NOT NULL, slot INTEGER NOT NULL,"
     " caption TEXT NOT NULL, unit TEXT NOT NULL, description TEXT NOT NULL,"

@@ -130,11 +130,19 @@ int Spend(void* data) {
 // The SELECT of the frames of `kinds` that the archive has tables for, in receive-time order
 // (empty when it has none); `problem` says when a table of that name is not one this program
 // makes. Every layout gives: kind, id, rx_unix_ns, rx_digits (NULL: the line is whole), the
-// line or its tail, the frame. `ranged`: ?1 and ?2 bound the receive times.
+// line or its tail, the frame, the station that received it (NULL: this station). `ranged`:
+// ?1 and ?2 bound the receive times.
 std::string SelectSql(sqlite3* db, std::span<const FrameKind> kinds, Layout layout, bool ranged,
                       std::string& problem) {
     const std::string lineColumns =
         layout == Layout::Compact ? "rx_digits, rx_tail" : "NULL AS rx_digits, rx_line";
+    // Only an archive that took frames of other stations has the imports' station column.
+    Statement stationColumn(db,
+                            "SELECT 1 FROM pragma_table_info('imports') WHERE name = 'station'");
+    const bool stations = stationColumn && sqlite3_step(stationColumn.get()) == SQLITE_ROW;
+    const std::string stationColumnSql =
+        stations ? ", (SELECT station FROM imports WHERE imports.id = import_id) AS station"
+                 : ", NULL AS station";
     std::string sql;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const std::string rows = RowsTable(kinds[k].key, layout);
@@ -148,7 +156,7 @@ std::string SelectSql(sqlite3* db, std::span<const FrameKind> kinds, Layout layo
             sql += " UNION ALL ";
         }
         sql += "SELECT " + std::to_string(k) + " AS kind, id, rx_unix_ns, " + lineColumns +
-               ", frame FROM " + Quoted(rows);
+               ", frame" + stationColumnSql + " FROM " + Quoted(rows);
         if (ranged) {
             sql += " WHERE rx_unix_ns >= ?1 AND rx_unix_ns < ?2";
         }
@@ -179,6 +187,9 @@ int HandRows(sqlite3_stmt* rows, FrameHandler& handler, Budget& budget, const Re
                 line.append(text);
             }
             context.RxTimeLine = text.empty() ? std::string_view{} : std::string_view(line);
+        }
+        if (sqlite3_column_type(rows, 6) != SQLITE_NULL) {
+            context.station = ColumnBytes(rows, 6);
         }
         handler.OnFrame(context);
         ++frames;

@@ -79,10 +79,11 @@ std::string SchemaProblem(sqlite3* db, Layout layout) {
         const std::string what = type + " " + Quoted(name);
         bool known = false;
         if (type == "table") {
-            known = (name == "archive_info" && sql == kInfoTableSql) ||
-                    (name == "imports" && sql == kImportsTableSql) ||
-                    (name == "fields" && sql == kFieldsTableSql) || name == "sqlite_stat1" ||
-                    IsRowsTableSql(sql, name, layout);
+            known =
+                (name == "archive_info" && sql == kInfoTableSql) ||
+                (name == "imports" && (sql == kImportsTableSql || sql == kImportsWithStationSql)) ||
+                (name == "fields" && sql == kFieldsTableSql) || name == "sqlite_stat1" ||
+                IsRowsTableSql(sql, name, layout);
         } else if (type == "index") {
             if (sqlite3_column_type(all.get(), 3) == SQLITE_NULL) {
                 // The index SQLite makes for a table's PRIMARY KEY or UNIQUE.

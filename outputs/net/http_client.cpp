@@ -21,8 +21,6 @@ namespace orvanta {
 
 namespace {
 
-constexpr std::size_t kBodyLimit = 64 * 1024;
-
 // libcurl and what it brings along (TLS, Kerberos, LDAP and more) take longer to load and
 // start than a whole --summary of a small log, and only the exports to servers need them.
 // So, except on Windows, the library is loaded when the first client is made, not with the
@@ -121,11 +119,23 @@ const CurlApi& Curl() {
     return api;
 }
 
+struct BodyCatch {
+    std::string* body;
+    std::size_t limit;
+    bool failBeyond;  // give the transfer up past the limit instead of dropping the rest
+    bool over = false;
+};
+
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* into) {
-    auto* body = static_cast<std::string*>(into);
+    auto* catcher = static_cast<BodyCatch*>(into);
+    std::string* body = catcher->body;
     const std::size_t bytes = size * count;
-    if (body->size() < kBodyLimit) {
-        body->append(data, std::min(bytes, kBodyLimit - body->size()));
+    if (catcher->failBeyond && bytes > catcher->limit - body->size()) {
+        catcher->over = true;
+        return 0;  // ends the transfer with a write error
+    }
+    if (body->size() < catcher->limit) {
+        body->append(data, std::min(bytes, catcher->limit - body->size()));
     }
     return bytes;
 }
@@ -172,6 +182,7 @@ std::size_t KeepHeader(char* data, std::size_t size, std::size_t count, void* in
         // A new answer (after an interim one): its own headers only.
         header->response->retryAfter.reset();
         header->response->location.clear();
+        header->response->link.clear();
     } else if (StartsWithName(line, "Retry-After")) {
         const std::string value(Trimmed(line.substr(12)));
         if (!value.empty() &&
@@ -187,6 +198,9 @@ std::size_t KeepHeader(char* data, std::size_t size, std::size_t count, void* in
         }
     } else if (StartsWithName(line, "Location")) {
         header->response->location = std::string(Trimmed(line.substr(9)));
+    } else if (StartsWithName(line, "Link")) {
+        std::string& link = header->response->link;
+        link.append(link.empty() ? "" : ", ").append(Trimmed(line.substr(5)));
     }
     return bytes;
 }
@@ -213,6 +227,14 @@ HttpClient::~HttpClient() {
 }
 
 HttpResponse HttpClient::Post(const HttpRequest& request) {
+    return Perform(request, true);
+}
+
+HttpResponse HttpClient::Get(const HttpRequest& request) {
+    return Perform(request, false);
+}
+
+HttpResponse HttpClient::Perform(const HttpRequest& request, bool post) {
     const CurlApi& api = Curl();
     CURL* curl = handle_->curl;
     api.easyReset(curl);
@@ -223,24 +245,31 @@ HttpResponse HttpClient::Post(const HttpRequest& request) {
     for (const std::string& header : request.headers) {
         headers = api.slistAppend(headers, header.c_str());
     }
-    if (request.gzipBody) {
+    if (post && request.gzipBody) {
         compressed = Gzip(request.body);
         body = &compressed;
         headers = api.slistAppend(headers, "Content-Encoding: gzip");
     }
-    // No "Expect: 100-continue" round trip before larger bodies.
-    headers = api.slistAppend(headers, "Expect:");
     api.easySetopt(curl, CURLOPT_URL, request.url.c_str());
-    api.easySetopt(curl, CURLOPT_POST, 1L);
-    api.easySetopt(curl, CURLOPT_POSTFIELDS, body->data());
-    api.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    if (post) {
+        // No "Expect: 100-continue" round trip before larger bodies.
+        headers = api.slistAppend(headers, "Expect:");
+        api.easySetopt(curl, CURLOPT_POST, 1L);
+        api.easySetopt(curl, CURLOPT_POSTFIELDS, body->data());
+        api.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    } else {
+        api.easySetopt(curl, CURLOPT_HTTPGET, 1L);
+        // A compressed answer, which libcurl inflates, when the server offers one.
+        api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    }
     api.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
     api.easySetopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
     api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
     api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    BodyCatch bodyCatch{&response.body, request.bodyLimit, !post};
     api.easySetopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
-    api.easySetopt(curl, CURLOPT_WRITEDATA, &response.body);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, &bodyCatch);
     HeaderCatch headerCatch{&response, &api};
     api.easySetopt(curl, CURLOPT_HEADERFUNCTION, &KeepHeader);
     api.easySetopt(curl, CURLOPT_HEADERDATA, &headerCatch);
@@ -254,6 +283,13 @@ HttpResponse HttpClient::Post(const HttpRequest& request) {
     api.easySetopt(curl, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = api.easyPerform(curl);
     api.slistFreeAll(headers);
+    if (bodyCatch.over) {
+        response.tooLarge = true;
+        response.body.clear();
+        response.error =
+            "the answer is larger than " + std::to_string(request.bodyLimit >> 20U) + " MiB";
+        return response;
+    }
     if (code != CURLE_OK) {
         response.error = error[0] != '\0' ? error : api.easyStrerror(code);
         return response;
@@ -261,6 +297,34 @@ HttpResponse HttpClient::Post(const HttpRequest& request) {
     response.answered = true;
     api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
+}
+
+std::string NextLink(std::string_view link) {
+    std::size_t at = 0;
+    while (at < link.size()) {
+        const std::size_t open = link.find('<', at);
+        if (open == std::string_view::npos) {
+            break;
+        }
+        const std::size_t close = link.find('>', open);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        // The parameters run to the next link (a "," after a ">").
+        const std::size_t next = link.find('<', close);
+        const std::string_view params = link.substr(close + 1, next - close - 1);
+        std::string lower;
+        for (const char c : params) {
+            if (c != ' ' && c != '"') {
+                lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            }
+        }
+        if (lower.find(";rel=next") != std::string::npos) {
+            return std::string(link.substr(open + 1, close - open - 1));
+        }
+        at = close + 1;
+    }
+    return {};
 }
 
 namespace {

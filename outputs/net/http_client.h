@@ -1,6 +1,6 @@
-// A small HTTP client on libcurl for the exports to servers: one request at a time, with a
-// timeout, an optional gzip-compressed body, and the server's answer or the transport error.
-// Retrying is the caller's business.
+// A small HTTP client on libcurl for the exports to servers and the downloads from them: one
+// request at a time, with a timeout, an optional gzip-compressed body, and the server's answer
+// or the transport error. Retrying is the caller's business.
 #pragma once
 
 #include <chrono>
@@ -22,6 +22,9 @@ struct HttpRequest {
     long connectTimeoutSeconds = 5;
     // Asked about once a second while the request runs: true gives it up (an error answer).
     std::function<bool()> cancel;
+    // The most of the server's text kept. A POST keeps the first this many bytes and drops
+    // the rest; a GET gives up a longer answer (HttpResponse::tooLarge).
+    std::size_t bodyLimit = 64 * 1024;
 };
 
 struct HttpResponse {
@@ -32,7 +35,9 @@ struct HttpResponse {
     // The server's Retry-After (seconds, or a date made into the seconds until then), when
     // it sent one.
     std::optional<std::chrono::seconds> retryAfter;
-    std::string location;  // the Location of a redirect (which is not followed)
+    std::string location;   // the Location of a redirect (which is not followed)
+    std::string link;       // the Link header (pages of a list), when the server sent one
+    bool tooLarge = false;  // a GET's answer went beyond HttpRequest::bodyLimit
 
     bool Redirect() const { return answered && status >= 300 && status < 400; }
 
@@ -50,8 +55,10 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     HttpResponse Post(const HttpRequest& request);
+    HttpResponse Get(const HttpRequest& request);
 
   private:
+    HttpResponse Perform(const HttpRequest& request, bool post);
     struct Handle;
     std::unique_ptr<Handle> handle_;
 };
@@ -62,6 +69,10 @@ std::string HttpLibraryProblem();
 
 // The gzip stream of `data`.
 std::string Gzip(std::string_view data);
+
+// The target of the link with rel="next" in a Link header ("<url>; rel=\"next\", ..."), or
+// empty when there is none.
+std::string NextLink(std::string_view link);
 
 // A URL as messages show it: scheme, host, port and path, without a user, password, query
 // or fragment.

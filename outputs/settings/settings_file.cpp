@@ -163,6 +163,30 @@ bool ApplyStationKey(std::string_view key, std::string_view value, StationSettin
             at = end;
         }
         station.SidsUrls = std::move(urls);
+    } else if (EqualsIgnoringCase(key, "SATNOGS_DB_URL")) {
+        station.satnogsDbUrl.clear();
+        if (value.empty()) {
+            return true;
+        }
+        if (!ReadableUrl(value) || HasControlCharacter(value) ||
+            value.find_first_of(" \t") != std::string_view::npos) {
+            why = "an http:// or https:// URL";
+            return false;
+        }
+        station.satnogsDbUrl = std::string(value);
+    } else if (EqualsIgnoringCase(key, "SATNOGS_DB_TIMEOUT")) {
+        station.satnogsDbTimeout.reset();
+        if (value.empty()) {
+            return true;
+        }
+        long seconds = 0;
+        const char* end = value.data() + value.size();
+        const auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
+        if (ec != std::errc{} || ptr != end || seconds < 1 || seconds > 3600) {
+            why = "a number of seconds from 1 to 3600";
+            return false;
+        }
+        station.satnogsDbTimeout = seconds;
     } else if (EqualsIgnoringCase(key, "INFLUX_MEASUREMENT")) {
         station.InfluxMeasurement.clear();
         // A line that begins with "#" is a comment to the server, and a name that ends in a

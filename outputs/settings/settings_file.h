@@ -27,6 +27,11 @@ struct StationSettings {
     std::optional<std::uint32_t> NoradId;  // NORAD_ID, the satellite's catalogue number
     std::vector<std::string> SidsUrls;     // SIDS_URL, one or more URLs separated by blanks
     std::string InfluxMeasurement;         // INFLUX_MEASUREMENT
+    // SATNOGS_DB_URL: the SatNOGS DB that --from-satnogs and File > Download from SatNOGS
+    // read (its address, without /api/...); empty: the public one.
+    std::string satnogsDbUrl;
+    // SATNOGS_DB_TIMEOUT: the seconds one request to the SatNOGS DB may take, 1 to 3600.
+    std::optional<long> satnogsDbTimeout;
     // "conf.ini line 5: SIDS_URL cannot be read" when the last SIDS_URL (or
     // INFLUX_MEASUREMENT) line had a value that could not be read, else empty: the key was
     // set, and what needs it must not go on with the default in its place.

@@ -64,6 +64,9 @@ bool FrameUploader::Start(std::string& error) {
 }
 
 void FrameUploader::OnDecodedFrame(const FrameContext& context, std::size_t, std::int32_t) {
+    if (context.Origin == FrameOrigin::OtherStation) {
+        return;  // another station's frame is that station's to share
+    }
     std::optional<SharedFrame> frame = SharedFrameOf(context);
     if (!frame) {
         ++skipped_;
@@ -303,6 +306,9 @@ UploaderCounts FrameUploader::Counts() const {
 }
 
 void SidsDryRun::OnDecodedFrame(const FrameContext& context, std::size_t, std::int32_t) {
+    if (context.Origin == FrameOrigin::OtherStation) {
+        return;
+    }
     const std::optional<SharedFrame> frame = SharedFrameOf(context);
     if (!frame) {
         ++skipped_;

@@ -84,11 +84,12 @@ TEST(InputFormats, ForcedFormatsAndMessages) {
     ASSERT_EQ(
         RunProgram(dir, "orvanta1_samplegen", {"--frames", "5", "--output", "pass.txt"}).exitCode,
         0);
-    const std::string formats = "the formats read are capture logs, KISS files, hex frame lines";
+    const std::string formats =
+        "the formats read are capture logs, KISS files, SatNOGS exports, hex frame lines";
 
     Outcome run = RunProgram(dir, "orvanta1_beacon", {"--help"});
     EXPECT_NE(run.out.find("--input-format NAME"), std::string::npos);
-    EXPECT_NE(run.out.find("capture-log, kiss, hex"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("capture-log, kiss, satnogs, hex"), std::string::npos) << run.out;
 
     // A KISS file read as a capture log gives no frame, and the message names the formats.
     run = RunProgram(dir, "orvanta1_beacon",
@@ -108,7 +109,7 @@ TEST(InputFormats, ForcedFormatsAndMessages) {
     run = RunProgram(dir, "orvanta1_beacon", {"--summary", "--input-format", "ax25", "pass.kiss"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("unknown input format 'ax25' for --input-format; it takes "
-                           "capture-log, kiss, hex"),
+                           "capture-log, kiss, satnogs, hex"),
               std::string::npos)
         << run.err;
 

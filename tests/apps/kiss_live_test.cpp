@@ -301,6 +301,10 @@ TEST(KissLive, UsageErrors) {
         std::string message;
     };
     const std::string bad = "; it takes HOST:PORT or [IPV6]:PORT";
+    const std::string kNotWith =
+        "--kiss does not combine with --follow, --from-archive, --from-satnogs, --input-format "
+        "or --stamp-arrival: it follows the server and marks frames without a timestamp with "
+        "their arrival time itself";
     const std::vector<Case> cases = {
         {{"--csv", "--kiss", "localhost"}, "invalid address 'localhost' for --kiss" + bad},
         {{"--csv", "--kiss", "host:0"}, "invalid address 'host:0' for --kiss" + bad},
@@ -311,10 +315,8 @@ TEST(KissLive, UsageErrors) {
         {{"--kiss", "[::1]:8001"},
          "--kiss needs --csv, --json, --influx, --archive, --sids, --sids-dry-run or --summary"},
         {{"--csv", "--kiss", "h:1", "pass.log"}, "--kiss takes the place of capture logs"},
-        {{"--csv", "--kiss", "h:1", "--follow"},
-         "--kiss does not combine with --follow, --from-archive, --input-format or "
-         "--stamp-arrival: it follows the server and marks frames without a timestamp with "
-         "their arrival time itself"},
+        {{"--csv", "--kiss", "h:1", "--follow"}, kNotWith},
+        {{"--csv", "--kiss", "h:1", "--from-satnogs", "12345"}, kNotWith},
         {{"--tlm", "--kiss", "h:1"}, "--kiss does not combine with --tlm or --frame-log"},
     };
     for (const Case& c : cases) {

@@ -103,6 +103,7 @@ TEST_F(Installed, MovedPrefixRunsLikeTheBuildTree) {
     EXPECT_TRUE(fs::exists(Prefix() + "/libexec/orvanta1/nconvert"));
     EXPECT_FALSE(fs::exists(Prefix() + "/bin/nconvert")) << "the converter is not in PATH";
     EXPECT_TRUE(fs::is_directory(Prefix() + "/share/orvanta1"));
+    EXPECT_TRUE(fs::exists(Prefix() + "/share/orvanta1/samples/beacon_pass.satnogs.csv"));
     // The KISS sample installed beside the logs holds the beacon pass's frames and times.
     EXPECT_EQ(Outputs(Prefix() + "/bin/orvanta1_beacon",
                       Prefix() + "/share/orvanta1/samples/beacon_pass.kiss"),

@@ -46,13 +46,14 @@ TEST(FrameSources, EachFileGoesToTheSourceThatKnowsItsContent) {
     // A follow of an archive reads it as a capture log, as it always did.
     EXPECT_EQ(FollowSourceFor(sources, archive).Name(), "Capture Logs");
     EXPECT_EQ(OpenDialogFilters(sources),
-              "All Files (*);;Text Files (*.txt);;KISS Files (*.kiss *.kss *.bin);;Hex Frame "
-              "Lines (*.hex *.txt);;Station Archives (*.db *.sqlite *.sqlite3)");
+              "All Files (*);;Text Files (*.txt);;KISS Files (*.kiss *.kss *.bin);;SatNOGS "
+              "Exports (*.csv *.txt);;Hex Frame Lines (*.hex *.txt);;Station Archives (*.db "
+              "*.sqlite *.sqlite3)");
 #else
     EXPECT_EQ(SourceFor(sources, archive).Name(), "Capture Logs");
     EXPECT_EQ(OpenDialogFilters(sources),
-              "All Files (*);;Text Files (*.txt);;KISS Files (*.kiss *.kss *.bin);;Hex Frame "
-              "Lines (*.hex *.txt)");
+              "All Files (*);;Text Files (*.txt);;KISS Files (*.kiss *.kss *.bin);;SatNOGS "
+              "Exports (*.csv *.txt);;Hex Frame Lines (*.hex *.txt)");
 #endif
     // KISS files and hex frame lines by their content, whatever their names; neither follows.
     const std::string kiss = dir.Write("pass.txt.1", std::string("\xC0\x00\x01\xC0", 4));

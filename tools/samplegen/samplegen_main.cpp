@@ -1,6 +1,7 @@
 // orvanta1_samplegen: writes realistic capture logs, as the receiving chain prints them, for
-// the samples, the tests and the benchmarks, or the same passes as a KISS file or as hex frame
-// lines. The same options and seed give the same bytes.
+// the samples, the tests and the benchmarks, or the same passes as a KISS file, as hex frame
+// lines or as a telemetry export of the SatNOGS DB. The same options and seed give the same
+// bytes.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -42,14 +43,16 @@ constexpr std::string_view kUsage =
     "                  the decoders take a line for a receive time only in 2000 to 2099)\n"
     "  --upper         upper-case hexadecimal in the dump lines\n"
     "  --format FORMAT log (default), kiss (a timestamp frame before every frame, as a\n"
-    "                  KISS file sink writes them) or hex (one line \"TIME|HEX\" per\n"
-    "                  frame): the same frames and receive times in each\n"
+    "                  KISS file sink writes them), hex (one line \"TIME|HEX\" per\n"
+    "                  frame) or satnogs (a telemetry export of the SatNOGS DB:\n"
+    "                  \"YYYY-MM-DD HH:MM:SS|HEX\" per frame, whole seconds): the\n"
+    "                  same frames and receive times in each\n"
     "  --output PATH   file to write; default standard output\n"
     "  --help          show this help\n"
     "  --version       show the version\n";
 
 enum class Mode { Beacon, Adcs, Mixed, Noise };
-enum class Format { Log, Kiss, Hex };
+enum class Format { Log, Kiss, Hex, Satnogs };
 
 struct Options {
     Mode mode = Mode::Beacon;
@@ -150,6 +153,17 @@ void FrameBlock(LogWriter& log, LogWriter& other, Format format, PassSimulation&
         if (format == Format::Kiss) {
             other.Append(orvanta::KissTimedFrame(time->Nanoseconds() / 1'000'000, frame.data(),
                                                  frame.size()));
+        } else if (format == Format::Satnogs) {
+            // The DB's export: the time to the second, "|", the frame in upper-case hex.
+            other.Append(orvanta::ReceiveTimeLine(
+                orvanta::ReceiveTimeAt(time->Nanoseconds() / 1'000'000'000 * 1'000'000'000, 0)));
+            other.Append("|");
+            for (const std::uint8_t byte : frame) {
+                const char digits[] = {"0123456789ABCDEF"[byte >> 4U],
+                                       "0123456789ABCDEF"[byte & 15U]};
+                other.Append({digits, sizeof digits});
+            }
+            other.EndLine();
         } else {
             other.Append(orvanta::HexLineText(time, frame.data(), frame.size()));
             other.EndLine();
@@ -378,6 +392,8 @@ int main(int argc, char** argv) {
                 options.format = Format::Kiss;
             } else if (value == "hex") {
                 options.format = Format::Hex;
+            } else if (value == "satnogs") {
+                options.format = Format::Satnogs;
             } else {
                 return Usage("unknown format: " + std::string(value));
             }

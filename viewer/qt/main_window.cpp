@@ -51,6 +51,7 @@
 #include "viewer/qt/sharing_controller.h"
 #endif
 #include "viewer/qt/plots_window.h"
+#include "viewer/qt/satnogs_download.h"
 #include "viewer/qt/text_fitting.h"
 
 namespace orvanta {
@@ -391,6 +392,21 @@ void MainWindow::BuildMenus() {
     followAction->setObjectName(QStringLiteral("MenuFileFollow"));
     connect(followAction, &QAction::triggered, this, [this] { FollowFile(); });
     kiss_ = AddKissMenuItem(file, this, *follow_, [this] { return loading_; });
+    // File > Download from SatNOGS... (viewer/qt/satnogs_download.h).
+    auto* satnogs = new SatnogsDownload(
+        viewer_.Decoder(), viewer_.configDir,
+        [this](const std::string& path) { LoadAtStart({path}); }, this);
+    satnogs->onFailed = [this](const QString& text) {
+        viewer_.State().statusLine = text.toStdString();
+        Render();
+    };
+    QAction* download = file->addAction(QStringLiteral("Download from SatNOGS..."));
+    download->setObjectName(QStringLiteral("MenuFileSatnogs"));
+    connect(download, &QAction::triggered, satnogs, [this, satnogs] {
+        if (!loading_) {
+            satnogs->Ask();
+        }
+    });
     QAction* exitAction = file->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName(QStringLiteral("MenuFileExit"));
 
@@ -878,6 +894,7 @@ void MainWindow::LoadAtStart(const std::vector<std::string>& paths) {
 
 void MainWindow::StartBatch() {
     archiveNotShared_ = false;
+    othersNotShared_ = false;
     viewer_.StartBatch();
     if (viewer_.BatchSize() == 0) {
         emit BatchFinished();
@@ -892,6 +909,9 @@ void MainWindow::NextFile() {
     if (path == nullptr) {
         if (archiveNotShared_) {
             viewer_.State().statusLine.append("; the archive's frames are not shared");
+        }
+        if (othersNotShared_) {
+            viewer_.State().statusLine.append("; other stations' frames are not shared");
         }
         Render();
         EndBatch();
@@ -910,6 +930,10 @@ void MainWindow::OnDecoded(DecodedFile&& file) {
     // Frames read back from an archive were shared, or not, when they were received.
     if (file.origin == FrameOrigin::StationArchive && sharing_ != nullptr && sharing_->Sharing()) {
         archiveNotShared_ = true;
+    }
+    // Other stations' frames (a SatNOGS DB export) are theirs to share.
+    if (file.origin == FrameOrigin::OtherStation && sharing_ != nullptr && sharing_->Sharing()) {
+        othersNotShared_ = true;
     }
 #endif
     const bool ok = viewer_.FinishFile(std::move(file));

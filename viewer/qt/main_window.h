@@ -160,6 +160,7 @@ class MainWindow final : public QMainWindow {
     bool loading_ = false;
     SharingController* sharing_ = nullptr;  // none in a build without sharing
     bool archiveNotShared_ = false;         // the batch read an archive while sharing was on
+    bool othersNotShared_ = false;          // ... or frames of other stations
 };
 
 }  // namespace orvanta

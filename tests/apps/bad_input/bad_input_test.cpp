@@ -246,7 +246,8 @@ TEST_P(BadInput, LogCutInTheMiddleOfADumpLineKeepsItsWholeFrames) {
     untouched.Check("the summary");
 }
 
-// KISS files and hex frame lines that break off or hold what is no frame: the whole frames
+// KISS files, hex frame lines and SatNOGS DB exports that break off or hold what is no frame:
+// the whole frames
 // are read, what was passed over is said after the file's name, and the run succeeds.
 TEST_P(BadInput, KissFilesAndHexLinesKeepTheirWholeFrames) {
     const FrameKind& kind = GetParam().kind;
@@ -254,6 +255,7 @@ TEST_P(BadInput, KissFilesAndHexLinesKeepTheirWholeFrames) {
     std::string kissFends;  // the same frames with FENDs in a row between them
     std::string hex;
     std::string hexCrlf;  // CR LF line ends, blank lines and comments between the frames
+    std::string satnogs;  // the DB's export: CR LF line ends, blank lines between the frames
     for (int second = 0; second < 3; ++second) {
         const std::vector<std::uint8_t> bytes = FrameBytesOf(kind, second);
         const std::int64_t ms = (1501190100LL + second) * 1000 + 250;
@@ -268,6 +270,12 @@ TEST_P(BadInput, KissFilesAndHexLinesKeepTheirWholeFrames) {
         }
         hex += line + "\n";
         hexCrlf += "\r\n# frame\r\n" + line + "\r\n";
+        satnogs += TimeOf(second) + "|";
+        for (const std::uint8_t b : bytes) {
+            satnogs.push_back("0123456789ABCDEF"[b >> 4U]);
+            satnogs.push_back("0123456789ABCDEF"[b & 15U]);
+        }
+        satnogs += "\r\n\r\n";
     }
     const std::vector<std::uint8_t> first = FrameBytesOf(kind, 3);
     const std::string fourth = KissTimedFrame(1501190103250LL, first.data(), first.size());
@@ -286,6 +294,9 @@ TEST_P(BadInput, KissFilesAndHexLinesKeepTheirWholeFrames) {
          "skipped 1 frame longer than 513 bytes"},
         {"odd.hex", hex + "2017-07-27 21:15:03|012\n", "skipped 1 bad line (the first: line 4)"},
         {"crlf.hex", hexCrlf + "\r\n", ""},
+        {"export.csv", satnogs, ""},
+        {"odd.csv", satnogs + "2017-07-27 21:15:03|012\r\n2017-07-27 21:15:03|01 2\r\n",
+         "skipped 2 bad lines (the first: line 7)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

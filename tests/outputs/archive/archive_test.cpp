@@ -259,6 +259,53 @@ TEST_F(ArchiveTest, ArchivesOfEarlierLayoutsGrowAndReadBackInTheirOwnLayout) {
     }
 }
 
+// Frames of other stations (a SatNOGS DB export naming the observer) keep their station: the
+// imports table gets its station column with the first of them, an archive that never had one
+// keeps the schema it always had, and --from-archive gives the stations back.
+TEST_F(ArchiveTest, OtherStationsFramesKeepTheirStation) {
+    Generate("beacon", 12, "pass.txt");
+    const Outcome made =
+        RunProgram(dir_, "orvanta1_samplegen",
+                   {"--frames", "12", "--seed", "7", "--start", "2026-12-01 10:00:00", "--format",
+                    "satnogs", "--output", Path("export.csv")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // The first five frames name the station that received them.
+    std::string exported;
+    int line = 0;
+    std::istringstream in(ReadBytes(Path("export.csv")));
+    for (std::string text; std::getline(in, text); ++line) {
+        text.pop_back();  // the CR
+        exported += text + (line < 5 ? "|DL1AB-JO62" : "") + "\r\n";
+    }
+    WriteBytes(Path("export.csv"), exported);
+
+    const std::string db = Path("station.db");
+    const std::string importsSql =
+        "CREATE TABLE imports (id INTEGER PRIMARY KEY, source_log TEXT NOT NULL, imported_at "
+        "TEXT NOT NULL, program TEXT NOT NULL)\n";
+    ASSERT_EQ(Beacon({"--archive", db, Path("pass.txt")}).exitCode, 0);
+    EXPECT_EQ(Sql(db, "SELECT sql FROM sqlite_master WHERE name = 'imports'"), importsSql);
+    const Outcome others = Beacon({"--archive", db, Path("export.csv")});
+    ASSERT_EQ(others.exitCode, 0) << others.err;
+    EXPECT_EQ(Sql(db, "SELECT sql FROM sqlite_master WHERE name = 'imports'"),
+              importsSql.substr(0, importsSql.size() - 2) + ", station TEXT)\n");
+    EXPECT_EQ(Sql(db,
+                  "SELECT count(*), count(station) FROM imports; SELECT count(*) FROM beacon"
+                  " JOIN imports ON imports.id = import_id WHERE station = 'DL1AB-JO62'"),
+              "3|1\n5\n");
+    // The archive with its new column is written into and read again.
+    EXPECT_EQ(Beacon({"--archive", db, Path("export.csv")}).exitCode, 0);
+    const Outcome back = Beacon({"--json", "--output", "-", "--from-archive", db});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    std::size_t stations = 0;
+    for (std::size_t at = 0;
+         (at = back.out.find("\"station\":\"DL1AB-JO62\"", at)) != std::string::npos; ++at) {
+        ++stations;
+    }
+    EXPECT_EQ(stations, 5U);
+    EXPECT_EQ(Sql(db, "PRAGMA integrity_check"), "ok\n");
+}
+
 // The lines of a block that dump its frame ("0000: 01 10 ...").
 std::string DumpLines(const std::string& block) {
     std::string dump;

@@ -470,7 +470,7 @@ TEST(DialogFileChooserTest, OpenListsEveryFileFollowLeavesOutArchives) {
     EXPECT_EQ(listed, (QStringList{"capture.log", "pass one.txt", "station.db"}));
     EXPECT_EQ(filters,
               (QStringList{"All Files (*)", "Text Files (*.txt)", "KISS Files (*.kiss *.kss *.bin)",
-                           "Hex Frame Lines (*.hex *.txt)",
+                           "SatNOGS Exports (*.csv *.txt)", "Hex Frame Lines (*.hex *.txt)",
                            "Station Archives (*.db *.sqlite *.sqlite3)"}));
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     ASSERT_TRUE(chosen.has_value());

@@ -25,6 +25,20 @@ std::string Pass(int from, int count) {
     return text;
 }
 
+// The same frames as a telemetry export of the SatNOGS DB: "YYYY-MM-DD HH:MM:SS|HEX" lines.
+std::string SatnogsExport(int count) {
+    std::string text;
+    for (int k = 1; k <= count; ++k) {
+        text += "2017-07-27 21:10:0" + std::to_string(k) + "|";
+        for (const std::uint8_t byte : BeaconFrame(0xA5, static_cast<std::uint8_t>(100 + k), 0)) {
+            text.push_back("0123456789ABCDEF"[byte >> 4U]);
+            text.push_back("0123456789ABCDEF"[byte & 15U]);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
 class SharingWindowTest : public WindowFixture {
   protected:
     void SetUp() override {
@@ -123,6 +137,25 @@ TEST_F(SharingWindowTest, WaitingFramesGoOnceTheServerTakesThem) {
     ASSERT_TRUE(OpenAndWait(std::vector<std::string>{Path("pass.txt")}));
     QTest::qWait(500);
     EXPECT_EQ(server.Requests().size(), 6U);
+}
+
+TEST_F(SharingWindowTest, OtherStationsFramesAreNotShared) {
+    testing::HttpRecorder server({"204"});
+    Log("conf.ini",
+        "CALLSIGN = DL1ABC\nLATITUDE = 49.7\nLONGITUDE = 8.9\nNORAD_ID = 99999\n"
+        "SIDS_URL = " +
+            server.Url("/") + "\n");
+    const std::string exported = Log("export.csv", SatnogsExport(5));
+    QAction* share = Action("MenuShareFrames");
+    share->trigger();
+    ASSERT_TRUE(share->isChecked()) << Status().toStdString();
+    // File > Open knows the DB's export by its content and decodes it.
+    ASSERT_TRUE(OpenAndWait(std::vector<std::string>{exported}));
+    EXPECT_EQ(viewer_->Tables()[0].Count(), 5);
+    EXPECT_TRUE(Status().endsWith("; other stations' frames are not shared"))
+        << Status().toStdString();
+    QTest::qWait(300);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 #ifdef ORVANTA_HAVE_ARCHIVE

@@ -110,8 +110,9 @@ class WindowLayoutTest : public WindowFixture {
                       .toStdString(),
                   layout.rxTimeCaption.text);
 
-        // Menus: File (Open, Exit), TLM File (Write CSV File, Write TLM File), Info, and
-        // behind them View (Plots..., Go to record...).
+        // Menus: File (Open, Follow..., Connect to KISS server..., Download from SatNOGS...,
+        // Exit), TLM File (Write CSV File, Write TLM File), Info, and behind them View
+        // (Plots..., Go to record...).
         const QList<QAction*> titles = window_->menuBar()->actions();
         ASSERT_EQ(titles.size(), 4);
         EXPECT_EQ(titles[3]->text(), "View");
@@ -131,13 +132,15 @@ class WindowLayoutTest : public WindowFixture {
         ASSERT_TRUE(file && settings);
 #ifdef ORVANTA_HAVE_SHARING
         // With the network part, Share frames comes before Exit (unchecked: off).
-        ASSERT_EQ(file->actions().size(), 5);
-        EXPECT_EQ(file->actions()[3], Action("MenuShareFrames"));
-        EXPECT_EQ(file->actions()[3]->text(), "Share frames");
-        EXPECT_FALSE(file->actions()[3]->isChecked());
+        ASSERT_EQ(file->actions().size(), 6);
+        EXPECT_EQ(file->actions()[4], Action("MenuShareFrames"));
+        EXPECT_EQ(file->actions()[4]->text(), "Share frames");
+        EXPECT_FALSE(file->actions()[4]->isChecked());
 #else
-        ASSERT_EQ(file->actions().size(), 4);
+        ASSERT_EQ(file->actions().size(), 5);
 #endif
+        EXPECT_EQ(file->actions()[3], Action("MenuFileSatnogs"));
+        EXPECT_EQ(file->actions()[3]->text(), "Download from SatNOGS...");
         EXPECT_EQ(file->actions()[0], Action("MenuFileOpen"));
         EXPECT_EQ(file->actions()[0]->text(), "Open");
         EXPECT_EQ(file->actions()[1], Action("MenuFileFollow"));
