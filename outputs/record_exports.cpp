@@ -293,4 +293,11 @@ InfluxCounts WriteInfluxLines(TextSink& out, const std::vector<ExportTable>& tab
     return counts;
 }
 
+void RecordNumbering::Advance(const TableSet& tables) {
+    written_.resize(std::max(written_.size(), tables.size()), 0);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        written_[i] += tables[i].Count();
+    }
+}
+
 }  // namespace orvanta

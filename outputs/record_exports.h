@@ -53,6 +53,22 @@ std::string FieldListJson(const TelemetryProfile& profile);
 void WriteJsonLines(TextSink& out, const std::vector<ExportTable>& tables, const TableSet& sets,
                     std::span<const std::int32_t> before = {}, LimitTracker* limits = nullptr);
 
+// How many records of each table a run has written so far, for outputs that number the records
+// of a table on over the pieces of a follow: Before() is WriteJsonLines' `before`, and Number()
+// the number of record `r` (1-based) of table `table` in the piece being written.
+class RecordNumbering {
+  public:
+    std::span<const std::int32_t> Before() const { return written_; }
+    std::int32_t Number(std::size_t table, std::int32_t r) const {
+        return (table < written_.size() ? written_[table] : 0) + r;
+    }
+    // Counts a written piece in.
+    void Advance(const TableSet& tables);
+
+  private:
+    std::vector<std::int32_t> written_;
+};
+
 struct InfluxSettings {
     std::string measurement = "orvanta1";
     std::string station;  // tag "station" when not empty

@@ -1,7 +1,6 @@
 // --json: every record of every table as JSON Lines (outputs/record_exports.h).
 #include "outputs/output_descriptor.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "outputs/record_exports.h"
@@ -21,11 +20,8 @@ class JsonLinesSink final : public RecordSink {
     }
     bool Start(std::string&) override { return true; }
     bool Piece(const TableSet& tables, std::string&) override {
-        WriteJsonLines(out_, tables_, tables, numbers_, limits_ ? &*limits_ : nullptr);
-        numbers_.resize(std::max(numbers_.size(), tables.size()), 0);
-        for (std::size_t i = 0; i < tables.size(); ++i) {
-            numbers_[i] += tables[i].Count();
-        }
+        WriteJsonLines(out_, tables_, tables, numbers_.Before(), limits_ ? &*limits_ : nullptr);
+        numbers_.Advance(tables);
         return true;
     }
     bool End(std::string&) override { return true; }
@@ -33,7 +29,7 @@ class JsonLinesSink final : public RecordSink {
   private:
     TextSink& out_;
     std::vector<ExportTable> tables_;
-    std::vector<std::int32_t> numbers_;
+    RecordNumbering numbers_;
     // The fields' limits, followed over the pieces.
     std::optional<LimitTracker> limits_;
 };

@@ -17,14 +17,14 @@ class KeyCountSink final : public RecordSink {
         : out_(out), tables_(ExportTablesOf(context.profile)) {}
     bool Start(std::string&) override { return true; }
     bool Piece(const TableSet& tables, std::string&) override {
-        numbers_.resize(tables.size(), 0);
         for (const ExportTable& table : tables_) {
             const RecordTable& records = tables[table.table];
             for (std::int32_t r = 1; r <= records.Count(); ++r) {
-                out_.Write(records.Name() + " " + std::to_string(++numbers_[table.table]) + ": " +
-                           std::to_string(table.fields.size()) + " keys\n");
+                out_.Write(records.Name() + " " + std::to_string(numbers_.Number(table.table, r)) +
+                           ": " + std::to_string(table.fields.size()) + " keys\n");
             }
         }
+        numbers_.Advance(tables);
         return true;
     }
     bool End(std::string&) override { return true; }
@@ -32,7 +32,7 @@ class KeyCountSink final : public RecordSink {
   private:
     TextSink& out_;
     std::vector<ExportTable> tables_;
-    std::vector<std::int32_t> numbers_;
+    RecordNumbering numbers_;
 };
 
 }  // namespace
