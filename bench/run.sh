@@ -38,6 +38,12 @@
 #               build): closing line written to record shown, and the gaps of the interface
 #               thread while 1,000 blocks arrive after 1,000,000 records (--scale scales
 #               the counts)                          target: as above; gaps <= 100 ms
+#   kiss        --summary of a KISS file of 400,000 beacon frames against the capture log of
+#               the same frames (--threads 1 and every core): frames per second
+#                                           target: the KISS file at least as fast per frame
+#               and --csv --kiss (bench/kiss/kiss_latency.py) against a loopback KISS server:
+#               frame sent to CSV line read, 500 frames at 50 per second (--scale scales
+#               both counts)                                     target: <= 50 ms median
 #   exports     --json and --influx of the 200 MB beacon log to a file, against --csv of the
 #               same log                                                target: <= 3 x --csv
 #   influx      --influx-url of a beacon log (100,000 frames) to a local influxd (Debian's
@@ -106,7 +112,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput limits memory records export exports influx scaling pagefault profile window plots follow archive baseline)
+all_benchmarks=(throughput limits memory records export exports influx scaling pagefault profile window plots follow kiss archive baseline)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -727,6 +733,37 @@ if wants follow; then
       tee "$scratch/follow_window.txt" | sed 's/^/   /'
     while IFS= read -r line; do note "follow window: $line"; done < <(grep -E '^(latency|ui gaps)' "$scratch/follow_window.txt")
   fi
+fi
+
+# --- KISS files and the KISS TCP client -------------------------------------------------
+if wants kiss; then
+  echo
+  echo "== kiss"
+  frames=$(bytes_of 400000)
+  log="$scratch/kiss_${frames}.log"
+  kiss="$scratch/kiss_${frames}.kiss"
+  "$samplegen" --mode beacon --frames "$frames" --seed 3 --output "$log"
+  "$samplegen" --mode beacon --frames "$frames" --seed 3 --format kiss --output "$kiss"
+  warm "$log" "$kiss"
+  measure kiss_log "$(q "$beacon") --threads 1 --summary $(q "$log")" \
+    kiss_log_all "$(q "$beacon") --summary $(q "$log")" \
+    kiss_file "$(q "$beacon") --summary $(q "$kiss")"
+  per_s() { awk -v n="$frames" -v t="$1" 'BEGIN { printf "%.0f", n / t }'; }
+  k=$(median kiss_file)
+  x=$(ratio kiss_file kiss_log | awk '{ printf "%.2f", $1 }')
+  x_all=$(ratio kiss_file kiss_log_all | awk '{ printf "%.2f", $1 }')
+  printf '   %s frames: KISS file (%s MB) %s ms = %s frames/s; capture log (%s MB) --threads 1 %s ms = %s frames/s, every core %s ms\n' \
+    "$frames" "$(($(stat -c %s "$kiss") / 1048576))" "$(ms "$k")" "$(per_s "$k")" \
+    "$(($(stat -c %s "$log") / 1048576))" "$(ms "$(median kiss_log)")" \
+    "$(per_s "$(median kiss_log)")" "$(ms "$(median kiss_log_all)")"
+  printf '   KISS file / capture log per frame: %s x (--threads 1), %s x (every core) (target <= 1 x: %s)\n' \
+    "$x" "$x_all" "$(verdict "$x" 1 "<=")"
+  note "kiss file: $frames frames $(ms "$k") ms = $(per_s "$k") frames/s, against the capture log $(ms "$(median kiss_log)") ms (--threads 1): $x x per frame, every core $x_all x (target <= 1 x: $(verdict "$x" 1 "<="))"
+  rm -f "$log" "$kiss"
+  sent=$(awk -v s="$scale" 'BEGIN { n = int(500 * s); print n < 20 ? 20 : n }')
+  python3 "$root/bench/kiss/kiss_latency.py" --bin "$bdir/bin" --frames "$sent" |
+    tee "$scratch/kiss_latency.txt" | sed 's/^/   /'
+  while IFS= read -r line; do note "kiss tcp: $line"; done <"$scratch/kiss_latency.txt"
 fi
 
 # --- station archive ----------------------------------------------------------------------

@@ -30,11 +30,23 @@ unsigned DaysInMonth(int year, unsigned month) {
 }
 
 void AppendPadded(std::string& out, std::int64_t value, int width) {
-    std::string digits = std::to_string(value);
-    if (digits.size() < static_cast<std::size_t>(width)) {
-        out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    // The digits written backwards into a buffer: no string is made for each number.
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
+    do {
+        *--first = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) {
+        *--first = '-';
     }
-    out.append(digits);
+    const auto length = static_cast<std::size_t>(end - first);
+    if (length < static_cast<std::size_t>(width)) {
+        out.append(static_cast<std::size_t>(width) - length, '0');
+    }
+    out.append(first, length);
 }
 
 }  // namespace

@@ -120,14 +120,6 @@ class ForwardHandler final : public FrameHandler {
 ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& settings,
                                const std::function<void(DecodedFile&&)>& piece,
                                FrameLogSink* extraLog) {
-    const bool anyLog = keepFrameLog || extraLog != nullptr;
-    TableSet tables = profile_.MakeTables();
-    auto sink = std::make_unique<WindowLogSink>(keepFrameLog, extraLog);
-    auto handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
-                                                         anyLog ? sink.get() : nullptr, &siblings);
-    handler->TellDecodedFrames(decodedFrames);
-    ForwardHandler forward;
-    forward.next = handler.get();
     ReadResult refused;
     FrameSource* source = inputFormat.empty() ? nullptr : SourceNamed(sources_, inputFormat);
     if (source == nullptr && path != kStandardInputName) {
@@ -145,7 +137,22 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
     if (follower == nullptr) {
         return refused;
     }
-    ArrivalStampHandler stamp(*follower, forward);
+    return FollowWith(*follower, path, settings, piece, extraLog);
+}
+
+ReadResult FileDecoder::FollowWith(FrameFollower& follower, const std::string& path,
+                                   const FollowSettings& settings,
+                                   const std::function<void(DecodedFile&&)>& piece,
+                                   FrameLogSink* extraLog) {
+    const bool anyLog = keepFrameLog || extraLog != nullptr;
+    TableSet tables = profile_.MakeTables();
+    auto sink = std::make_unique<WindowLogSink>(keepFrameLog, extraLog);
+    auto handler = std::make_unique<ProfileFrameHandler>(profile_, tables,
+                                                         anyLog ? sink.get() : nullptr, &siblings);
+    handler->TellDecodedFrames(decodedFrames);
+    ForwardHandler forward;
+    forward.next = handler.get();
+    ArrivalStampHandler stamp(follower, forward);
 
     FollowOptions options;
     options.stop = settings.stop;
@@ -158,7 +165,7 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
         DecodedFile file;
         file.path = path;
         file.result.ok = true;
-        file.arrived = follower->Live();
+        file.arrived = follower.Live();
         file.counts = handler->Counts();
         file.frameLogLines = sink->Take();
         file.tables = std::exchange(tables, profile_.MakeTables());
@@ -173,7 +180,7 @@ ReadResult FileDecoder::Follow(const std::string& path, const FollowSettings& se
         piece(std::move(file));
     };
     FrameHandler& first = settings.stampArrival ? static_cast<FrameHandler&>(stamp) : forward;
-    return follower->Run(first, options);
+    return follower.Run(first, options);
 }
 
 }  // namespace orvanta

@@ -74,6 +74,12 @@ class FileDecoder {
     ReadResult Follow(const std::string& path, const FollowSettings& settings,
                       const std::function<void(DecodedFile&&)>& piece,
                       FrameLogSink* extraLog = nullptr);
+    // The same with a follower made by the caller (a live KISS connection); `path` names what
+    // it follows in the pieces.
+    ReadResult FollowWith(FrameFollower& follower, const std::string& path,
+                          const FollowSettings& settings,
+                          const std::function<void(DecodedFile&&)>& piece,
+                          FrameLogSink* extraLog = nullptr);
 
     // Whether the newest frame log lines are kept for the window (the command line, which
     // shows no window, turns this off).

@@ -1,6 +1,7 @@
 #include "viewer/input_batch.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace orvanta {
@@ -40,6 +41,7 @@ void InputBatch::BeginOpen() {
         table.ResetCount();
     }
     batchCounts_ = {};
+    skippedNotes_.clear();
 }
 
 void InputBatch::SetSelection(std::vector<std::string> paths) {
@@ -116,6 +118,10 @@ void InputBatch::CountFile(const DecodedFile& file) {
     lastFileEmpty_ = std::all_of(file.tables.begin(), file.tables.end(),
                                  [](const RecordTable& table) { return table.Count() == 0; });
     lastFileCounts_ = file.counts;
+    if (!file.result.skipped.empty()) {
+        skippedNotes_.push_back(std::filesystem::path(file.path).filename().string() + ": " +
+                                file.result.skipped);
+    }
 }
 
 void InputBatch::FinishBatch() {
@@ -129,6 +135,10 @@ void InputBatch::FinishBatch() {
         status = currentPath + ": " + NoKnownFrameText(lastFileCounts_);
     }
     status.append(FramesNote(batchCounts_));
+    // What the readers of KISS files and hex frame lines passed over.
+    for (const std::string& note : skippedNotes_) {
+        status.append("; ").append(note);
+    }
     SetStatusLine(std::move(status));
 }
 

@@ -99,6 +99,8 @@ class InputBatch {
     std::size_t batchNext_ = 0;       // how many of them were begun
     bool lastFileEmpty_ = false;      // the file finished last gave no record
     FrameCounts lastFileCounts_;      // and what became of its frames
+    // "<file name>: skipped ..." of each file whose reader passed something over.
+    std::vector<std::string> skippedNotes_;
 };
 
 }  // namespace orvanta

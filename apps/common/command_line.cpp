@@ -202,6 +202,10 @@ std::string UsageText(std::string_view program, std::string_view description) {
     text.append(program.size() + 8, ' ')
         .append("[--output PATH | --influx-url URL] [--archive PATH] [--sids] CAPTURE_LOG\n");
     text.append("  or:  ").append(program).append(
+        " {--csv | --json | --influx | --summary} --kiss HOST:PORT\n");
+    text.append(program.size() + 8, ' ')
+        .append("[--output PATH | --influx-url URL] [--archive PATH] [--sids]\n");
+    text.append("  or:  ").append(program).append(
         " [MODE] [--follow] --archive PATH [CAPTURE_LOG...]\n");
     text.append("  or:  ").append(program).append(
         " [MODE] --from-archive PATH [--since TIME] [--until TIME]\n");

@@ -8,6 +8,7 @@
 #include "apps/common/archive_time.h"
 #include "outputs/path_values.h"
 #include "sources/frame_sources.h"
+#include "sources/kiss/kiss_tcp_follower.h"
 
 namespace orvanta {
 
@@ -76,7 +77,21 @@ std::string ApplyInputFormat(CommandLine& line, std::string_view name, std::stri
     return {};
 }
 
+std::string ApplyKiss(CommandLine& line, std::string_view name, std::string_view value) {
+    if (!ParseKissAddress(value)) {
+        return "invalid address '" + std::string(value) + "' for " + std::string(name) +
+               "; it takes HOST:PORT or [IPV6]:PORT";
+    }
+    line.values[std::string(name)] = std::string(value);
+    return {};
+}
+
 }  // namespace
+
+std::optional<KissAddress> KissAddressOf(const CommandLine& line) {
+    const auto found = line.values.find("--kiss");
+    return found != line.values.end() ? ParseKissAddress(found->second) : std::nullopt;
+}
 
 std::string InputFormatOf(const CommandLine& line) {
     const auto found = line.values.find("--input-format");
@@ -122,6 +137,20 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
                  "the output is then complete, as a batch export of all that\n"
                  "was read, and the exit status is 0",
          .apply = Set<&CommandLine::follow>},
+        {.name = "--kiss",
+         .argument = "HOST:PORT",
+         .helpOrder = 110,
+         .help = "with --csv, --json, --influx, --archive, --sids or --summary:\n"
+                 "take the frames of the KISS server at HOST:PORT (a name, an\n"
+                 "IPv4 address or [IPv6]) instead of capture logs, writing every\n"
+                 "record as it arrives, as --follow does (standard output\n"
+                 "unless --output names a file; --summary at the end). A frame\n"
+                 "without a timestamp frame before it gets its arrival time, as\n"
+                 "--stamp-arrival gives it. A refused or lost connection is said\n"
+                 "and tried again after 1 s, doubling up to 30 s; a frame cut by\n"
+                 "a lost connection is dropped and counted. SIGINT, SIGTERM or\n"
+                 "SIGHUP end it normally, the output complete, exit status 0",
+         .apply = ApplyKiss},
         // The station archive read in place of capture logs.
         {.name = "--from-archive",
          .argument = "PATH",
@@ -160,6 +189,9 @@ const std::vector<OptionDescriptor>& GeneralOptions() {
          .argument = "NAME",
          .helpOrder = 155,
          .help = InputFormatHelp(),
+         // The shell completes the names of the sources the programs ship with.
+         .completion = ValueCompletion::Words,
+         .words = "capture-log kiss hex archive",
          .apply = ApplyInputFormat},
         {.name = "--threads",
          .argument = "N",

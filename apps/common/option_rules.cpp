@@ -13,6 +13,8 @@ using Kind = OptionRule::Kind;
 // Said of a mode that a follow cannot write: the same as when none is given.
 constexpr std::string_view kFollowNeeds =
     "--follow needs --csv, --json, --influx, --archive, --sids or --sids-dry-run";
+constexpr std::string_view kKissNeeds =
+    "--kiss needs --csv, --json, --influx, --archive, --sids, --sids-dry-run or --summary";
 constexpr std::string_view kSinceUntil = "--since and --until need --from-archive";
 
 bool Has(const std::vector<std::string_view>& given, std::string_view name) {
@@ -65,6 +67,12 @@ const std::vector<OptionRule>& OptionRules() {
         HeadlessOptions([](const OptionDescriptor& option, const OutputDescriptor& output) {
             return option.mode != RunMode::Window && !output.follows;
         });
+    // What --kiss writes: what a follow writes, and the summary at the end.
+    static const std::vector<std::string_view> kKissOutputs = [] {
+        std::vector<std::string_view> names = kFollowing;
+        names.push_back("--summary");
+        return names;
+    }();
     static const std::vector<OptionRule> rules = {
         {Kind::Needs, "--influx-url", {"--influx"}},
         {Kind::Excludes, "--influx-url", {"--output"}},
@@ -104,6 +112,18 @@ const std::vector<OptionRule>& OptionRules() {
          "--plot opens the window; it does not combine with --csv, --tlm, --summary, --json, "
          "--influx, --archive or --sids"},
         {Kind::Excludes, "--plot", {"--check-limits"}},
+        {Kind::Excludes, "--kiss", {kCaptureLogs}, "--kiss takes the place of capture logs"},
+        {Kind::Excludes,
+         "--kiss",
+         {"--follow", "--from-archive", "--input-format", "--stamp-arrival"},
+         "--kiss does not combine with --follow, --from-archive, --input-format or "
+         "--stamp-arrival: it follows the server and marks frames without a timestamp with "
+         "their arrival time itself"},
+        {Kind::Excludes,
+         "--kiss",
+         {"--tlm", "--frame-log"},
+         "--kiss does not combine with --tlm or --frame-log"},
+        {Kind::Needs, "--kiss", kKissOutputs, kKissNeeds},
         {Kind::Needs, "--stamp-arrival", {"--follow"}},
         {Kind::Needs, "--follow", kFollowing},
         {Kind::Excludes, "--follow", kNotFollowing, kFollowNeeds},

@@ -66,7 +66,8 @@ void Pipeline::SelectBatch(const CommandLine& line) {
 }
 
 std::string Pipeline::SelectFollowed(const CommandLine& line) {
-    const std::string log = FullPath(line.logs.front());
+    const std::optional<KissAddress> kiss = KissAddressOf(line);
+    const std::string log = kiss ? kiss->Text() : FullPath(line.logs.front());
     loader.Decoder().inputFormat = InputFormatOf(line);
     loader.BeginOpen();
     loader.SetSelection({log});

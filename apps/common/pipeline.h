@@ -34,7 +34,8 @@ class Pipeline {
     static std::vector<std::string> Inputs(const CommandLine& line);
     // A batch: the inputs chosen as one File > Open batch.
     void SelectBatch(const CommandLine& line);
-    // A follow: the one input chosen and begun; its path.
+    // A follow: the one input chosen and begun, its path; or the KISS server of --kiss, its
+    // HOST:PORT.
     std::string SelectFollowed(const CommandLine& line);
 
     // The decoder of a run without the window: no window shows the frame log, no chart is

@@ -12,12 +12,15 @@
 #include <optional>
 #include <system_error>
 
+#include "apps/common/general_options.h"
 #include "apps/common/pipeline.h"
 #include "apps/common/process_setup.h"
 #include "outputs/atomic_file.h"
 #include "outputs/other_program_output.h"
 #include "outputs/output_descriptor.h"
 #include "outputs/output_file.h"
+#include "outputs/summary/summary_output.h"
+#include "sources/kiss/kiss_tcp_follower.h"
 
 namespace orvanta {
 
@@ -34,13 +37,13 @@ struct FollowTarget {
     std::string path;  // the file, when the output goes to one
 };
 
-FollowTarget TargetOf(const CommandLine& line, const std::string& log) {
+FollowTarget TargetOf(const CommandLine& line, const std::string& log, bool live) {
     FollowTarget target;
     target.exporting = RecordsOutput(line) != nullptr;
     target.toServer = line.influxUrl.has_value();
     target.toFile = target.exporting && !target.toServer;
     target.toStdout =
-        target.toFile && (line.output ? *line.output == "-" : log == kStandardInputName);
+        target.toFile && (line.output ? *line.output == "-" : live || log == kStandardInputName);
     target.path = line.output.value_or(OutputPathFor(log, ExtensionOf(line)));
     return target;
 }
@@ -48,13 +51,13 @@ FollowTarget TargetOf(const CommandLine& line, const std::string& log) {
 // Before anything is read: the output is not the log, the log can be read, the output can be
 // made and does not replace the other program's. The exit status when one of these fails.
 std::optional<int> CheckFollow(const FollowTarget& target, const CommandLine& line,
-                               const std::string& log, const InputBatch& loader,
+                               const std::string& log, bool live, const InputBatch& loader,
                                const Messages& messages) {
     const bool toNamedFile = target.toFile && !target.toStdout;
-    if (toNamedFile && log != kStandardInputName && SameFile(target.path, log)) {
+    if (toNamedFile && !live && log != kStandardInputName && SameFile(target.path, log)) {
         return messages.Usage(target.path + " would take both the output and the capture log");
     }
-    if (log != kStandardInputName) {
+    if (!live && log != kStandardInputName) {
         // A log that cannot be read leaves no output behind.
         const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
@@ -187,13 +190,14 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
     Pipeline pipeline(profile, programDir, siblings, false);
     pipeline.DecodeHeadless();
     const std::string log = pipeline.SelectFollowed(line);
-    const FollowTarget target = TargetOf(line, log);
+    const std::optional<KissAddress> kiss = KissAddressOf(line);
+    const FollowTarget target = TargetOf(line, log, kiss.has_value());
     if (const std::optional<int> status =
-            CheckFollow(target, line, log, pipeline.loader, messages)) {
+            CheckFollow(target, line, log, kiss.has_value(), pipeline.loader, messages)) {
         return *status;
     }
-    if (const std::optional<int> status =
-            pipeline.StartSharing(line, settings, target.toStdout, messages)) {
+    if (const std::optional<int> status = pipeline.StartSharing(
+            line, settings, target.toStdout || line.mode == RunMode::Summary, messages)) {
         return *status;
     }
     const SayFunction say = [&messages](const std::string& text) { messages.Say(text); };
@@ -234,14 +238,38 @@ int RunFollow(const TelemetryProfile& profile, const CommandLine& line,
         if (!output.Take(decoded.tables)) {
             stop.Request();
         }
+        // --kiss --summary: the records are kept for the summary at the end.
+        if (line.mode == RunMode::Summary) {
+            pipeline.loader.JoinTables(std::move(decoded));
+        }
     };
-    const ReadResult result = pipeline.loader.Decoder().Follow(log, followSettings, piece);
+    ReadResult result;
+    if (kiss) {
+        KissTcpFollower follower(*kiss);
+        followSettings.stampArrival = true;
+        result = pipeline.loader.Decoder().FollowWith(follower, log, followSettings, piece);
+    } else {
+        result = pipeline.loader.Decoder().Follow(log, followSettings, piece);
+    }
     if (const std::optional<int> status = output.End(messages)) {
         return *status;
     }
     if (!result.ok) {
         messages.Say(result.error);
         return kExitFailure;
+    }
+    if (kiss && !result.skipped.empty()) {
+        messages.Say(log + ": " + result.skipped);
+    }
+    if (line.mode == RunMode::Summary) {
+        std::string error;
+        if (!WriteStandardOutput(SummaryText(pipeline.loader.Tables()) +
+                                     FramesLine(pipeline.loader.BatchCounts()) + "\n" +
+                                     (limits ? LimitLines(*limits) : std::string()),
+                                 error)) {
+            messages.Say(error);
+            return kExitFailure;
+        }
     }
     std::string archived;
     if (!archiveError.empty() || !archive.Finish(archiveError, archived)) {

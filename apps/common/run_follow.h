@@ -1,5 +1,5 @@
 // --follow: the records output written as the records arrive, from one capture log (or -)
-// that the receiving chain appends to.
+// that the receiving chain appends to; --kiss: the same from a KISS server.
 #pragma once
 
 #include <string>

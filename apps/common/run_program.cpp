@@ -119,7 +119,8 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         return RunWindow(profile, line, places, siblings, argc > 0 ? argv[0] : program, runner,
                          messages);
     }
-    if (line.logs.empty()) {
+    const bool kiss = KissAddressOf(line).has_value();
+    if (line.logs.empty() && !kiss) {
         return messages.Usage(std::string(kNoInputFile));
     }
     if (const std::optional<std::string> problem = InfluxUrlProblem(line)) {
@@ -130,9 +131,10 @@ int RunProgram(const TelemetryProfile& profile, int argc, char** argv, WindowRun
         messages.Say("no points are written: " + settings.Station.InfluxMeasurementProblem);
         return kExitFailure;
     }
-    if (line.follow) {
+    if (line.follow || kiss) {
 #ifdef _WIN32
-        return messages.Usage("--follow is not available on Windows");
+        return messages.Usage(kiss ? "--kiss is not available on Windows"
+                                   : "--follow is not available on Windows");
 #else
         return RunFollow(profile, line, programDir, siblings, settings, messages);
 #endif

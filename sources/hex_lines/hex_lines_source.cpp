@@ -83,13 +83,7 @@ class HexLineReader {
     FrameBytes buffer_{};
 };
 
-}  // namespace
-
-bool HexLinesSource::Recognises(const std::string& path) const {
-    return RecognisesHead(RegularFileHead(path));
-}
-
-bool HexLinesSource::RecognisesHead(std::string_view head) const {
+bool HexLinesHead(std::string_view head) {
     bool any = false;
     std::size_t start = 0;
     while (start < head.size()) {
@@ -115,8 +109,7 @@ bool HexLinesSource::RecognisesHead(std::string_view head) const {
     return any;
 }
 
-ReadResult HexLinesSource::Read(const std::string& path, FrameHandler& handler,
-                                const SourceRead& read) {
+ReadResult ReadHexLines(const std::string& path, FrameHandler& handler, const SourceRead& read) {
     HexLineReader reader(handler);
     ReadResult result =
         ReadInputBytes(path, "a file of hex frame lines", read.options,
@@ -137,6 +130,20 @@ ReadResult HexLinesSource::Read(const std::string& path, FrameHandler& handler,
     }
     return result;
 }
+
+}  // namespace
+
+extern const FileFormat kHexLinesFormat{
+    .name = "Hex Frame Lines",
+    .dialogFilter = "Hex Frame Lines (*.hex *.txt)",
+    .helpLine =
+        "one frame per line in hex, after a receive time and | , or a tab when it has "
+        "one; known by their first lines",
+    .key = "hex",
+    .fileNoun = "file of hex frame lines",
+    .recognisesHead = HexLinesHead,
+    .read = ReadHexLines,
+};
 
 std::unique_ptr<FrameSource> MakeHexLinesSource() {
     return std::make_unique<HexLinesSource>();

@@ -3,28 +3,15 @@
 // are (its receive lines go on after the time, its length and dump lines hold ":" and "=").
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "core/frame_source.h"
+#include "core/file_format_source.h"
 
 namespace orvanta {
 
-class HexLinesSource final : public FrameSource {
+extern const FileFormat kHexLinesFormat;
+
+class HexLinesSource final : public FileFormatSource {
   public:
-    std::string_view Name() const override { return "Hex Frame Lines"; }
-    std::string_view DialogFilter() const override { return "Hex Frame Lines (*.hex *.txt)"; }
-    std::string_view HelpLine() const override {
-        return "one frame per line in hex, after a receive time and | , or a tab when it has "
-               "one; known by their first lines";
-    }
-    std::string Key() const override { return "hex"; }
-    std::string_view FileNoun() const override { return "file of hex frame lines"; }
-    FrameOrigin Origin() const override { return FrameOrigin::ThisStation; }
-    bool Recognises(const std::string& path) const override;
-    bool RecognisesHead(std::string_view head) const override;
-    ReadResult Read(const std::string& path, FrameHandler& handler,
-                    const SourceRead& read) override;
+    HexLinesSource() : FileFormatSource(kHexLinesFormat) {}
 };
 
 }  // namespace orvanta

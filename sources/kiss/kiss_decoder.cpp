@@ -46,6 +46,22 @@ std::string KissCounts::SkippedText() const {
 
 void KissDecoder::Feed(const std::uint8_t* data, std::size_t size, FrameHandler& handler) {
     for (std::size_t i = 0; i < size; ++i) {
+        if (inFrame_ && !escape_) {
+            // The plain bytes of a frame up to its next FEND or FESC are taken in one step.
+            std::size_t end = i;
+            while (end < size && data[end] != kKissFend && data[end] != kKissFesc) {
+                ++end;
+            }
+            if (end > i) {
+                const std::size_t room = kKeptBytes - std::min(frame_.size(), kKeptBytes);
+                frame_.insert(frame_.end(), data + i, data + i + std::min(room, end - i));
+                length_ += end - i;
+                i = end;
+                if (i == size) {
+                    return;
+                }
+            }
+        }
         std::uint8_t byte = data[i];
         if (byte == kKissFend) {
             if (inFrame_ && (length_ > 0 || escape_)) {

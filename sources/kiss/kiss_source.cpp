@@ -7,16 +7,13 @@
 
 namespace orvanta {
 
-bool KissSource::Recognises(const std::string& path) const {
-    return RecognisesHead(RegularFileHead(path, 1));
-}
+namespace {
 
-bool KissSource::RecognisesHead(std::string_view head) const {
+bool KissHead(std::string_view head) {
     return !head.empty() && static_cast<std::uint8_t>(head.front()) == kKissFend;
 }
 
-ReadResult KissSource::Read(const std::string& path, FrameHandler& handler,
-                            const SourceRead& read) {
+ReadResult ReadKiss(const std::string& path, FrameHandler& handler, const SourceRead& read) {
     KissDecoder decoder;
     ReadResult result =
         ReadInputBytes(path, "a KISS file", read.options, [&](const char* data, std::size_t size) {
@@ -29,6 +26,19 @@ ReadResult KissSource::Read(const std::string& path, FrameHandler& handler,
     result.skipped = counts.SkippedText();
     return result;
 }
+
+}  // namespace
+
+extern const FileFormat kKissFileFormat{
+    .name = "KISS Files",
+    .dialogFilter = "KISS Files (*.kiss *.kss *.bin)",
+    .helpLine = "KISS files (timestamp frames give the receive times), known by their first byte",
+    .key = "kiss",
+    .fileNoun = "KISS file",
+    .headBytes = 1,
+    .recognisesHead = KissHead,
+    .read = ReadKiss,
+};
 
 std::unique_ptr<FrameSource> MakeKissSource() {
     return std::make_unique<KissSource>();

@@ -2,60 +2,24 @@
 // the same CSV bytes and receive times in every form, files and standard input are told apart
 // by what they hold, --input-format forces a reader, and what a reader passes over is said.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/common/program_run.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Outcome;
 using testing::ReadBytes;
+using testing::RunProgram;
 using testing::ScratchDir;
-
-std::string Quote(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program of the build in `dir` under the C locale; `input`, when given, is a file
-// piped into its standard input.
-Outcome RunProgram(const ScratchDir& dir, std::string_view program,
-                   const std::vector<std::string>& args, const std::string& input = "") {
-    std::string command = "cd " + Quote(dir.Path().string()) + " && ";
-    if (!input.empty()) {
-        command += "cat " + Quote(input) + " | ";
-    }
-    command += "env -u LC_NUMERIC -u LANG LC_ALL=C " +
-               Quote(std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program));
-    for (const std::string& arg : args) {
-        command += " " + Quote(arg);
-    }
-    const std::string out = (dir.Path().parent_path() / (dir.Path().filename().string() + ".o"));
-    const std::string err = (dir.Path().parent_path() / (dir.Path().filename().string() + ".e"));
-    command += " >" + Quote(out) + " 2>" + Quote(err);
-    const int status = std::system(("sh -c " + Quote(command)).c_str());
-    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-}
 
 std::vector<std::string> RxTimes(const std::string& jsonLines) {
     std::vector<std::string> times;

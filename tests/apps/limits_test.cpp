@@ -2,7 +2,6 @@
 // status, the states in JSON Lines and the messages of a follow. The fixture batch
 // beacon_three.txt + gr310_pass.txt has eps_bat_volt 4000, 5100, 4100 | 4000, 5100 (mV).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,25 +11,22 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/common/program_run.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Outcome;
 using testing::ReadBytes;
+using testing::RunShell;
 using testing::ScratchDir;
 using testing::WriteBytes;
 
 std::string Fixture(std::string_view name) {
     return std::string(ORVANTA_SOURCE_DIR "/tests/fixtures/cli/") + std::string(name);
 }
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 // A copy of the program in dir/bin reads dir/bin/limits.ini (none when `limits` is empty);
 // the fixtures lie in dir. `shell` is the rest of the command after the program's path.
@@ -49,11 +45,7 @@ class LimitsRun {
         }
     }
     Outcome Run(const std::string& args) const {
-        const std::string command = "cd '" + dir_.Path().string() + "' && LC_ALL=C bin/" +
-                                    program_ + " " + args + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(dir_ / "out.txt"),
-                ReadBytes(dir_ / "err.txt")};
+        return RunShell(dir_, "LC_ALL=C bin/" + program_ + " " + args);
     }
     std::string Path(std::string_view name) const { return dir_ / name; }
 

@@ -31,11 +31,20 @@ FollowController::~FollowController() {
 }
 
 void FollowController::Start(const std::string& path) {
+    StartWith(path, [path](FileDecoder& decoder, const FileDecoder::FollowSettings& settings,
+                           const std::function<void(DecodedFile &&)>& piece) {
+        return decoder.Follow(path, settings, piece);
+    });
+}
+
+void FollowController::StartWith(const std::string& path, Runner run,
+                                 std::function<std::string()> state) {
     Stop();
     viewer_.BeginOpen();
     viewer_.SetSelection({path});
     viewer_.BeginFile(path);
     path_ = path;
+    state_ = std::move(state);
     arrived_ = 0;
     shownAny_ = false;
     lastTime_.clear();
@@ -47,7 +56,7 @@ void FollowController::Start(const std::string& path) {
     stop_ = std::make_unique<FollowStop>();
     const std::uint64_t generation = ++generation_;
     FileDecoder& decoder = viewer_.Decoder();
-    worker_ = std::thread([this, generation, path, stop = stop_.get(), &decoder] {
+    worker_ = std::thread([this, generation, run = std::move(run), stop = stop_.get(), &decoder] {
         FileDecoder::FollowSettings settings;
         settings.stop = stop;
         settings.message = [this, generation](const std::string& text) {
@@ -62,9 +71,9 @@ void FollowController::Start(const std::string& path) {
                 },
                 Qt::QueuedConnection);
         };
-        const ReadResult result = decoder.Follow(
-            path, settings,
-            [this, generation](DecodedFile&& piece) { Queue(std::move(piece), generation); });
+        const ReadResult result = run(decoder, settings, [this, generation](DecodedFile&& piece) {
+            Queue(std::move(piece), generation);
+        });
         if (!result.ok) {
             QMetaObject::invokeMethod(
                 this,
@@ -176,9 +185,17 @@ bool FollowController::Join(DecodedFile&& piece) {
     return viewer_.FinishFile(std::move(piece));
 }
 
+void FollowController::RefreshStatus() {
+    if (Following()) {
+        SetStatus();
+        render_();
+    }
+}
+
 void FollowController::SetStatus() {
-    std::string status = path_ + ": followed; " + std::to_string(arrived_) +
-                         (arrived_ == 1 ? " record" : " records") + " arrived";
+    std::string status = path_ + ": " + (state_ ? state_() : std::string("followed")) + "; " +
+                         std::to_string(arrived_) + (arrived_ == 1 ? " record" : " records") +
+                         " arrived";
     if (arrived_ > 0) {
         status += lastTime_.empty() ? ", the last without a receive time"
                                     : ", the last received " + lastTime_;

@@ -32,6 +32,17 @@ class FollowController final : public QObject {
 
     // Starts a new batch of the one log and follows it. The decoder must be idle.
     void Start(const std::string& path);
+    // How a follow reads, on the worker: the decoder's follow of a log, or of a follower the
+    // caller makes (a KISS connection).
+    using Runner =
+        std::function<ReadResult(FileDecoder& decoder, const FileDecoder::FollowSettings& settings,
+                                 const std::function<void(DecodedFile&&)>& piece)>;
+    // Starts a new batch named `label` read by `run`. `state`, when given, says what the
+    // follow is doing in the status line in place of "followed" (called on this thread).
+    void StartWith(const std::string& label, Runner run,
+                   std::function<std::string()> state = nullptr);
+    // Says the follow's state again in the status line.
+    void RefreshStatus();
     // Ends the follow; nothing more of it reaches the viewer.
     void Stop();
     bool Following() const { return worker_.joinable(); }
@@ -60,6 +71,7 @@ class FollowController final : public QObject {
     std::thread worker_;
     std::uint64_t generation_ = 0;  // pieces of an ended follow are dropped
     std::string path_;
+    std::function<std::string()> state_;
     std::int64_t arrived_ = 0;
     bool shownAny_ = false;  // records of this follow are in the window
     std::string lastTime_;

@@ -45,6 +45,7 @@
 #include "outputs/settings/settings_file.h"
 #include "viewer/qt/chart_widget.h"
 #include "viewer/qt/desktop_notice.h"
+#include "viewer/qt/kiss_connection.h"
 #include "viewer/qt/limit_marks.h"
 #ifdef ORVANTA_HAVE_SHARING
 #include "viewer/qt/sharing_controller.h"
@@ -389,6 +390,7 @@ void MainWindow::BuildMenus() {
     QAction* followAction = file->addAction(QStringLiteral("Follow..."));
     followAction->setObjectName(QStringLiteral("MenuFileFollow"));
     connect(followAction, &QAction::triggered, this, [this] { FollowFile(); });
+    kiss_ = AddKissMenuItem(file, this, *follow_, [this] { return loading_; });
     QAction* exitAction = file->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName(QStringLiteral("MenuFileExit"));
 

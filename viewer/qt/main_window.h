@@ -33,6 +33,7 @@ namespace orvanta {
 
 class ChartWidget;
 class PlotsWindow;
+class KissConnection;
 class SharingController;
 
 class MainWindow final : public QMainWindow {
@@ -57,6 +58,8 @@ class MainWindow final : public QMainWindow {
     // window's closing.
     void FollowFile();
     FollowController& Follower() { return *follow_; }
+    // File > Connect to KISS server...
+    KissConnection& Kiss() { return *kiss_; }
     // Logs named on the command line: loaded like a confirmed selection.
     void LoadAtStart(const std::vector<std::string>& paths);
     // Exit: stops a running batch at once and ends the program.
@@ -130,6 +133,7 @@ class MainWindow final : public QMainWindow {
     std::unique_ptr<FileChooser> chooser_;
     std::unique_ptr<BatchLoader> loader_;
     std::unique_ptr<FollowController> follow_;
+    KissConnection* kiss_ = nullptr;  // a child of the window
 
     std::vector<CellWidgets> cells_;  // indexed by slot
     std::vector<QFrame*> lamps_;

@@ -131,17 +131,19 @@ class WindowLayoutTest : public WindowFixture {
         ASSERT_TRUE(file && settings);
 #ifdef ORVANTA_HAVE_SHARING
         // With the network part, Share frames comes before Exit (unchecked: off).
-        ASSERT_EQ(file->actions().size(), 4);
-        EXPECT_EQ(file->actions()[2], Action("MenuShareFrames"));
-        EXPECT_EQ(file->actions()[2]->text(), "Share frames");
-        EXPECT_FALSE(file->actions()[2]->isChecked());
+        ASSERT_EQ(file->actions().size(), 5);
+        EXPECT_EQ(file->actions()[3], Action("MenuShareFrames"));
+        EXPECT_EQ(file->actions()[3]->text(), "Share frames");
+        EXPECT_FALSE(file->actions()[3]->isChecked());
 #else
-        ASSERT_EQ(file->actions().size(), 3);
+        ASSERT_EQ(file->actions().size(), 4);
 #endif
         EXPECT_EQ(file->actions()[0], Action("MenuFileOpen"));
         EXPECT_EQ(file->actions()[0]->text(), "Open");
         EXPECT_EQ(file->actions()[1], Action("MenuFileFollow"));
         EXPECT_EQ(file->actions()[1]->text(), "Follow...");
+        EXPECT_EQ(file->actions()[2], Action("MenuFileKiss"));
+        EXPECT_EQ(file->actions()[2]->text(), "Connect to KISS server...");
         EXPECT_EQ(file->actions().back(), Action("MenuFileExit"));
         EXPECT_EQ(file->actions().back()->text(), "Exit");
         ASSERT_EQ(settings->actions().size(), 2);
