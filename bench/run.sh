@@ -15,6 +15,10 @@
 #               against `wc -l` on the same file, with --threads 1 and with every core
 #               (the default), and of a batch of 100 beacon logs of 2 MB against `wc -l` on
 #               them                   target: <= 2 x wc -l with one thread, <= 1 x with all
+#   limits      --summary of the 200 MB beacon and mixed logs without a limits file and with
+#               limits on every field (a limits.ini beside scratch copies of the programs,
+#               with every key of --list-fields that takes limits, all values within them)
+#                                                         target: <= 1.1 x the run without
 #   memory      peak resident of --summary on a 1 GiB noise-only log and on a log that is one
 #               1 GiB line                                              target: < 64 MiB
 #               and of --csv against --summary on a 500 MB beacon log (the export is written
@@ -108,7 +112,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "bench/run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-all_benchmarks=(throughput memory records export exports influx scaling pagefault profile window plots follow kiss archive baseline)
+all_benchmarks=(throughput limits memory records export exports influx scaling pagefault profile window plots follow kiss archive baseline)
 if [[ "$only" == all ]]; then
   selected=("${all_benchmarks[@]}")
 else
@@ -305,6 +309,45 @@ if wants throughput; then
     "orvanta1_beacon" "$(ms "$(median batch)")" "$(ms "$(median batch_all)")" \
     "$(ms "$(median wc_batch)")" "$x" "$all_x" "$(verdict "$all_x" 1 "<=")"
   note "1 throughput batch of 100 logs of 2 MB: --threads 1 $x x, every core $all_x x wc -l (target <= 1 x: $(verdict "$all_x" 1 "<="))"
+fi
+
+# --- limits on every field ----------------------------------------------------------------
+if wants limits; then
+  size=$(bytes_of $((200 * mb)))
+  b=$(input beacon200 beacon "$size")
+  m=$(input mixed200 mixed "$size")
+  warm "$b" "$m"
+  # limits.ini is read beside a program that is not installed: scratch copies of the
+  # programs, one folder without the file and one with it.
+  plain="$scratch/limits_none"
+  limited="$scratch/limits_all"
+  mkdir -p "$plain" "$limited"
+  cp "$beacon" "$adcs" "$plain/"
+  cp "$beacon" "$adcs" "$limited/"
+  # Every key that takes limits (fields shown as text do not), with limits no value reaches:
+  # each record's every field is checked and none leaves its limits.
+  for p in "$beacon" "$adcs"; do "$p" --list-fields; done |
+    awk -F'\t' '$6 !~ /^(hex|hex_prefixed|true_false)$/ { print $3 " = -1e12 -1e11 1e11 1e12" }' \
+      >"$limited/limits.ini"
+  keys=$(wc -l <"$limited/limits.ini")
+  echo
+  echo "== limits: --summary without a limits file and with limits on all $keys fields ($((size / mb)) MB)"
+  if [[ -n $("$limited/orvanta1_beacon" --summary "$b" 2>&1 >/dev/null) ]]; then
+    echo "bench/run.sh: the generated limits.ini was not taken as it is" >&2
+    exit 1
+  fi
+  measure lim_none_beacon "$(q "$plain/orvanta1_beacon") --summary $(q "$b")" \
+    lim_all_beacon "$(q "$limited/orvanta1_beacon") --summary $(q "$b")" \
+    lim_none_adcs "$(q "$plain/orvanta1_adcs") --summary $(q "$m")" \
+    lim_all_adcs "$(q "$limited/orvanta1_adcs") --summary $(q "$m")"
+  for name in beacon adcs; do
+    x=$(awk -v x="$(ratio "lim_all_$name" "lim_none_$name")" 'BEGIN { printf "%.3f", x }')
+    cpu_x=$(awk -v a="$(cpu "lim_all_$name")" -v b="$(cpu "lim_none_$name")" 'BEGIN { printf "%.3f", a / b }')
+    printf '   %-16s with limits %8s ms, without %8s ms: ratio %s x (cpu %s against %s ms: %s x)   target <= 1.1 x: %s\n' \
+      "orvanta1_$name" "$(ms "$(median "lim_all_$name")")" "$(ms "$(median "lim_none_$name")")" "$x" \
+      "$(ms "$(cpu "lim_all_$name")")" "$(ms "$(cpu "lim_none_$name")")" "$cpu_x" "$(verdict "$x" 1.1 "<=")"
+    note "limits orvanta1_$name: --summary with limits on every field $x x the run without (cpu $cpu_x x; target <= 1.1 x: $(verdict "$x" 1.1 "<="))"
+  done
 fi
 
 # --- this build against another one ------------------------------------------------------

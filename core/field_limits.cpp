@@ -4,6 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <thread>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/value_format.h"
 
@@ -325,12 +330,56 @@ LimitTracker::LimitTracker(const LimitSet& set) : set_(set), fields_(set.fields.
                                        l.yellowLow.value_or(l.redLow.value_or(-kMost)),
                                        l.yellowHigh.value_or(l.redHigh.value_or(kMost))});
     }
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    rows_.resize(bands_.size());
+    for (std::size_t t = 0; t < bands_.size(); ++t) {
+        if (bands_[t].empty()) {
+            continue;
+        }
+        Row& row = rows_[t];
+        const auto [low, high] =
+            std::minmax_element(bands_[t].begin(), bands_[t].end(),
+                                [](const Band& a, const Band& b) { return a.slot < b.slot; });
+        row.first = low->slot;
+        row.lo.assign(high->slot - low->slot + 1, -kInfinity);
+        row.hi.assign(row.lo.size(), kInfinity);
+        for (const Band& band : bands_[t]) {
+            row.lo[band.slot - row.first] = band.lo;
+            row.hi[band.slot - row.first] = band.hi;
+        }
+    }
+}
+
+bool LimitTracker::InBands(const Row& row, std::span<const double> values) {
+    const double* const value = values.data() + row.first;
+    const double* const lo = row.lo.data();
+    const double* const hi = row.hi.data();
+    const std::size_t count = row.lo.size();
+    std::size_t i = 0;
+    // No early exit: a record's few dozen slots are compared two at a time (NaN compares
+    // as beyond).
+#ifdef __SSE2__
+    __m128d beyond = _mm_setzero_pd();
+    for (; i + 2 <= count; i += 2) {
+        const __m128d v = _mm_loadu_pd(value + i);
+        beyond = _mm_or_pd(beyond, _mm_cmpnge_pd(v, _mm_loadu_pd(lo + i)));
+        beyond = _mm_or_pd(beyond, _mm_cmpnle_pd(v, _mm_loadu_pd(hi + i)));
+    }
+    if (_mm_movemask_pd(beyond) != 0) {
+        return false;
+    }
+#endif
+    bool rest = false;
+    for (; i < count; ++i) {
+        rest |= !(value[i] >= lo[i]) | !(value[i] <= hi[i]);
+    }
+    return !rest;
 }
 
 void LimitTracker::Step(std::size_t table, std::span<const double> values, std::string_view rxLine,
                         std::int32_t record) {
     changes_.clear();
-    if (table >= bands_.size()) {
+    if (table >= bands_.size() || Quiet(rows_[table], values)) {
         return;
     }
     for (const Band& band : bands_[table]) {
@@ -349,6 +398,7 @@ void LimitTracker::StepField(const Band& band, double value, std::string_view rx
     Watch& watch = fields_[band.field];
     const LimitState raw = ClassifyValue(value, field.limits);
     LimitState state = LimitState::Within;
+    const bool wasRunning = watch.run != 0;
     if (raw == LimitState::Within) {
         watch.run = 0;
     } else {
@@ -357,6 +407,7 @@ void LimitTracker::StepField(const Band& band, double value, std::string_view rx
             state = raw;
         }
     }
+    rows_[table].running += static_cast<int>(watch.run != 0) - static_cast<int>(wasRunning);
     if (state != LimitState::Within) {
         LimitTally& tally = watch.tally;
         const bool red = IsRed(state);
@@ -375,24 +426,70 @@ void LimitTracker::StepField(const Band& band, double value, std::string_view rx
     }
 }
 
-void LimitTracker::StepTables(const TableSet& tables, const ChangeSeen& changed) {
+void LimitTracker::ReadFields(const RecordTable& records, std::size_t table, std::int32_t record,
+                              std::span<double> values) const {
+    // A few fields are decoded slot by slot; many, with the whole record at once.
+    if (byTable_[table].size() * 3 >= values.size()) {
+        records.ReadValues(record, values);
+        return;
+    }
+    for (const std::size_t i : byTable_[table]) {
+        const int slot = set_.fields[i].slot;
+        values[static_cast<std::size_t>(slot)] = records.Value(record, slot);
+    }
+}
+
+void LimitTracker::StepTables(const TableSet& tables, const ChangeSeen& changed, unsigned threads) {
+    // Below this many records a table is compared by the calling thread alone.
+    constexpr std::int32_t kSharedMinimum = 1 << 14;
+    constexpr unsigned kMostThreads = 16;
+    if (threads == 0) {
+        threads = std::thread::hardware_concurrency();
+    }
+    threads = std::clamp(threads, 1U, kMostThreads);
     std::vector<double> values;
     for (std::size_t t = 0; t < tables.size(); ++t) {
         if (!Watches(t)) {
             continue;
         }
         const RecordTable& records = tables[t];
-        values.resize(static_cast<std::size_t>(records.SlotCount()));
-        // A few fields are decoded slot by slot; many, with the whole record at once.
-        const bool whole = byTable_[t].size() * 3 >= values.size();
-        for (std::int32_t n = 1; n <= records.Count(); ++n) {
-            if (whole) {
-                records.ReadValues(n, values);
-            } else {
-                for (const std::size_t i : byTable_[t]) {
-                    const int slot = set_.fields[i].slot;
-                    values[static_cast<std::size_t>(slot)] = records.Value(n, slot);
+        const std::int32_t count = records.Count();
+        const auto slots = static_cast<std::size_t>(records.SlotCount());
+        values.assign(slots, 0.0);
+        // 1 for a record with a value beyond its band, compared ahead by several threads;
+        // empty when each record is compared as it is stepped.
+        std::vector<std::uint8_t> beyond;
+        if (threads > 1 && count >= kSharedMinimum) {
+            beyond.assign(static_cast<std::size_t>(count) + 1, 0);
+            const auto compare = [&, t](std::int32_t from, std::int32_t to) {
+                std::vector<double> own(slots, 0.0);
+                for (std::int32_t n = from; n < to; ++n) {
+                    ReadFields(records, t, n, own);
+                    beyond[static_cast<std::size_t>(n)] = InBands(rows_[t], own) ? 0 : 1;
                 }
+            };
+            std::vector<std::thread> helpers;
+            const std::int32_t share = count / static_cast<std::int32_t>(threads) + 1;
+            for (unsigned k = 1; k < threads; ++k) {
+                const std::int32_t from = 1 + share * static_cast<std::int32_t>(k);
+                helpers.emplace_back(compare, std::min(from, count + 1),
+                                     std::min(from + share, count + 1));
+            }
+            compare(1, std::min(1 + share, count + 1));
+            for (std::thread& helper : helpers) {
+                helper.join();
+            }
+        }
+        for (std::int32_t n = 1; n <= count; ++n) {
+            if (!beyond.empty() && beyond[static_cast<std::size_t>(n)] == 0 &&
+                rows_[t].running == 0) {
+                changes_.clear();
+                continue;
+            }
+            ReadFields(records, t, n, values);
+            if (Quiet(rows_[t], values)) {  // most records: no need of the receive line
+                changes_.clear();
+                continue;
             }
             Step(t, values, records.RxTimeLine(n), n);
             if (changed) {

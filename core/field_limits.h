@@ -99,9 +99,11 @@ class LimitTracker {
     void Step(std::size_t table, std::span<const double> values, std::string_view rxLine,
               std::int32_t record = 0);
     // Every record of every table, table by table; `changed`, when given, is told of every
-    // change with the receive line of its record.
+    // change with the receive line of its record. With `threads` above 1 (0: the machine's
+    // cores) a large table's records are first compared with their limits by that many
+    // threads; the records are still stepped in order, with the same outcome.
     using ChangeSeen = std::function<void(const LimitChange&, std::string_view rxLine)>;
-    void StepTables(const TableSet& tables, const ChangeSeen& changed = {});
+    void StepTables(const TableSet& tables, const ChangeSeen& changed = {}, unsigned threads = 1);
 
     const LimitSet& Set() const { return set_; }
     LimitState State(std::size_t field) const { return fields_[field].state; }
@@ -128,6 +130,23 @@ class LimitTracker {
         std::size_t slot = 0;
         double lo = 0, hi = 0;
     };
+    // The slots of one table's fields side by side, for a check of a whole record without
+    // branches: slot first + i is within when lo[i] <= value <= hi[i]. Slots without limits
+    // take the infinities (only NaN fails them).
+    struct Row {
+        std::size_t first = 0;
+        std::vector<double> lo, hi;
+        int running = 0;  // fields of the table with a run of records beyond a limit
+    };
+    // Whether every field of the row is within its band and none has a run going.
+    static bool Quiet(const Row& row, std::span<const double> values) {
+        return row.running == 0 && InBands(row, values);
+    }
+    // Whether every field of the row is within its band.
+    static bool InBands(const Row& row, std::span<const double> values);
+    // Reads the values of record `record` of table `table` that its fields need into `values`.
+    void ReadFields(const RecordTable& records, std::size_t table, std::int32_t record,
+                    std::span<double> values) const;
     void StepField(const Band& band, double value, std::string_view rxLine, std::int32_t record,
                    std::size_t table);
 
@@ -135,6 +154,7 @@ class LimitTracker {
     std::vector<Watch> fields_;
     std::vector<std::vector<std::size_t>> byTable_;
     std::vector<std::vector<Band>> bands_;  // per table
+    std::vector<Row> rows_;                 // per table
     std::vector<LimitChange> changes_;
     bool anyRed_ = false;
 };

@@ -58,6 +58,9 @@ struct ReadOptions {
     // Bytes of a file each thread takes at a time when several read it; 0 means the reader's
     // own. Small values are for tests.
     std::size_t splitSize = 0;
+    // Bytes of a regular file mapped into memory at a time when one thread reads it (more
+    // while a line runs on); 0 means the reader's own. Small values are for tests.
+    std::size_t mapSize = 0;
 };
 
 // A half-open range of receive times [since, until) in nanoseconds since 1970 (UTC); an

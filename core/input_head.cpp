@@ -103,37 +103,50 @@ std::string StandardInputHead(std::size_t size) {
 }
 #endif
 
+OpenedInput OpenInput(const std::string& path, std::string_view kind) {
+    OpenedInput input;
+    if (path == kStandardInputName) {
+        input.file = stdin;
+        input.standardInput = true;
+        return input;
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        input.error = path + ": " + (ec ? ec.message() : std::string("No such file or directory"));
+        return input;
+    }
+    if (std::filesystem::is_directory(status)) {
+        input.error = path + ": is a directory, not " + std::string(kind);
+        return input;
+    }
+    input.owned.reset(std::fopen(path.c_str(), "rb"));
+    if (!input.owned) {
+        input.error = path + ": " + std::generic_category().message(errno);
+        return input;
+    }
+    input.file = input.owned.get();
+    if (std::filesystem::is_regular_file(status)) {
+        input.regular = true;
+        input.size = std::filesystem::file_size(path, ec);
+        if (ec) {
+            input.size = 0;
+        }
+    }
+    return input;
+}
+
 ReadResult ReadInputBytes(const std::string& path, std::string_view kind,
                           const ReadOptions& options,
                           const std::function<void(const char* data, std::size_t size)>& piece) {
     ReadResult out;
-    std::FILE* file = stdin;
-    std::uint64_t total = 0;
-    const bool standardInput = path == kStandardInputName;
-    if (!standardInput) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (ec || !std::filesystem::exists(status)) {
-            out.error =
-                path + ": " + (ec ? ec.message() : std::string("No such file or directory"));
-            return out;
-        }
-        if (std::filesystem::is_directory(status)) {
-            out.error = path + ": is a directory, not " + std::string(kind);
-            return out;
-        }
-        file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            out.error = path + ": " + std::generic_category().message(errno);
-            return out;
-        }
-        if (std::filesystem::is_regular_file(status)) {
-            total = std::filesystem::file_size(path, ec);
-            if (ec) {
-                total = 0;
-            }
-        }
+    OpenedInput input = OpenInput(path, kind);
+    if (input.file == nullptr) {
+        out.error = std::move(input.error);
+        return out;
     }
+    std::FILE* const file = input.file;
+    const std::uint64_t total = input.size;
     std::vector<char> buffer(options.chunkSize != 0 ? options.chunkSize : std::size_t{1} << 20);
     for (;;) {
         if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
@@ -157,9 +170,6 @@ ReadResult ReadInputBytes(const std::string& path, std::string_view kind,
             out.ok = true;
             break;
         }
-    }
-    if (!standardInput) {
-        std::fclose(file);
     }
     return out;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,25 @@ std::string RegularFileHead(const std::string& path, std::size_t size = kInputHe
 // first bytes, and briefly for a whole first line). Empty for a terminal, a closed input, or
 // where this cannot be done without taking the bytes.
 std::string StandardInputHead(std::size_t size = kInputHeadSize);
+
+// An input opened for reading: standard input, or a file that is closed with this.
+struct OpenedInput {
+    std::FILE* file = nullptr;  // null when it could not be opened (see error)
+    bool standardInput = false;
+    bool regular = false;    // a regular file (not standard input, a FIFO or a device)
+    std::uint64_t size = 0;  // a regular file's size; 0 for anything else
+    std::string error;       // "<path>: <reason>" when it could not be opened
+
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> owned;
+};
+
+// Opens the input at `path` (kStandardInputName: standard input). A missing file and a
+// directory are told as "<path>: No such file or directory" and "<path>: is a directory, not
+// <kind>", a file that cannot be opened with the system's reason.
+OpenedInput OpenInput(const std::string& path, std::string_view kind);
 
 // Reads the input at `path` (kStandardInputName: standard input) to its end in pieces, each
 // handed to `piece`, with the options' progress and cancel. The result names the path and the

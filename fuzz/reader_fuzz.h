@@ -59,9 +59,10 @@ inline Reading Read(CaptureLogReader& reader, const TelemetryProfile& profile,
 }
 
 #if defined(__linux__)
-// The same reading from a file in memory, by two threads that take pieces of `split` bytes.
+// The same reading from a file in memory: by two threads that take pieces of `split` bytes,
+// or (`mapped`) by one thread that maps windows of `split` bytes of it.
 inline Reading ReadInPieces(CaptureLogReader& reader, const TelemetryProfile& profile,
-                            std::string_view text, std::size_t split) {
+                            std::string_view text, std::size_t split, bool mapped = false) {
     static const int fd = memfd_create("capture-log", 0);
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
         pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
@@ -73,8 +74,12 @@ inline Reading ReadInPieces(CaptureLogReader& reader, const TelemetryProfile& pr
     FrameLogLines log;
     ProfileFrameHandler handler(profile, reading.tables, &log);
     ReadOptions options;
-    options.threads = 2;
-    options.splitSize = split;
+    if (mapped) {
+        options.mapSize = split;
+    } else {
+        options.threads = 2;
+        options.splitSize = split;
+    }
     const ReadResult result =
         reader.ReadCaptureLog("/proc/self/fd/" + std::to_string(fd), handler, options);
     if (!result.ok) {
@@ -226,6 +231,8 @@ inline int FuzzCaptureLog(const TelemetryProfile& profile, const std::uint8_t* d
     static CaptureLogReader splitReader;
     ExpectSameReading(whole,
                       ReadInPieces(splitReader, profile, text, SmallChunk(size > 0 ? data[0] : 0)));
+    ExpectSameReading(
+        whole, ReadInPieces(splitReader, profile, text, SmallChunk(size > 1 ? data[1] : 0), true));
 #endif
     const char separator = size > 1 && (data[size - 1] & 1U) != 0 ? ',' : '.';
     FormatEveryValue(whole.tables, separator);

@@ -280,7 +280,7 @@ int RunBatch(const TelemetryProfile& profile, const CommandLine& line,
     std::string limitLines;
     if (!settings.limits.Empty() && (line.mode == RunMode::Summary || line.checkLimits)) {
         limits.emplace(settings.limits);
-        limits->StepTables(run.loader.Tables());
+        limits->StepTables(run.loader.Tables(), {}, line.threads);
         limitLines = LimitLines(*limits);
     }
     const LimitTracker* const tracked = limits ? &*limits : nullptr;

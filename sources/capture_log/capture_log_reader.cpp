@@ -4,11 +4,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define ORVANTA_MAPPED_READ 1
+#endif
+
+#include "core/input_head.h"
 #include "sources/capture_log/dump_line.h"
 #include "sources/capture_log/length_line.h"
 #include "sources/capture_log/line_search.h"
@@ -223,38 +229,74 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
     }
 }
 
+CaptureLogReader::StreamResult CaptureLogReader::ReadMapped(int fd, std::uint64_t size,
+                                                            FrameHandler& handler,
+                                                            const ReadOptions& options,
+                                                            std::uint64_t& done) {
+    StreamResult result;
+    done = 0;
+#if defined(ORVANTA_MAPPED_READ)
+    const std::size_t window = options.mapSize != 0 ? options.mapSize : kMapSize;
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    // Bytes beyond `done` in the next window: more while one line fills the whole window,
+    // up to where Stream would take it for a long line.
+    std::size_t ahead = window;
+    int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+    flags |= MAP_POPULATE;  // the pages of the window at once, not a fault per page
+#endif
+    while (done < size) {
+        if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
+        const std::uint64_t from = done / page * page;
+        const std::uint64_t to = std::min<std::uint64_t>(done + ahead, size);
+        const auto length = static_cast<std::size_t>(to - from);
+        void* const mapped = mmap(nullptr, length, PROT_READ, flags, fd, static_cast<off_t>(from));
+        if (mapped == MAP_FAILED) {
+            break;  // Stream reads the rest
+        }
+        const char* const start = static_cast<const char*>(mapped) + (done - from);
+        const char* const next =
+            ScanLines(start, static_cast<const char*>(mapped) + length, handler, result.lineFeeds);
+        munmap(mapped, length);
+        const auto consumed = static_cast<std::uint64_t>(next - start);
+        if (consumed == 0) {
+            // No line end in the window: the last line, or a long one, is left to Stream.
+            if (to == size || ahead >= kChunkSize / 2) {
+                break;
+            }
+            ahead *= 2;
+            continue;
+        }
+        done += consumed;
+        result.bytes = done;
+        ahead = window;
+        if (options.progress) {
+            options.progress(done, size);
+        }
+    }
+#else
+    (void)fd;
+    (void)size;
+    (void)handler;
+    (void)options;
+#endif
+    return result;
+}
+
 ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandler& handler,
                                             const ReadOptions& options) {
     ReadResult out;
-    std::FILE* file = nullptr;
-    std::uint64_t total = 0;
-    const bool standardInput = path == kStandardInputName;
-    if (standardInput) {
-        file = stdin;
-    } else {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (ec || !std::filesystem::exists(status)) {
-            out.error =
-                path + ": " + (ec ? ec.message() : std::string("No such file or directory"));
-            return out;
-        }
-        if (std::filesystem::is_directory(status)) {
-            out.error = path + ": is a directory, not a capture log";
-            return out;
-        }
-        file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            out.error = path + ": " + std::generic_category().message(errno);
-            return out;
-        }
-        if (std::filesystem::is_regular_file(status)) {
-            total = std::filesystem::file_size(path, ec);
-            if (ec) {
-                total = 0;
-            }
-        }
+    OpenedInput input = OpenInput(path, "a capture log");
+    if (input.file == nullptr) {
+        out.error = std::move(input.error);
+        return out;
     }
+    std::FILE* const file = input.file;
+    const std::uint64_t total = input.size;
+    const bool standardInput = input.standardInput;
     int readErrno = 0;
     const Source source = [&](char* into, std::size_t capacity) -> long {
         const std::size_t n = std::fread(into, 1, capacity, file);
@@ -275,15 +317,36 @@ ReadResult CaptureLogReader::ReadCaptureLog(const std::string& path, FrameHandle
         (options.splitSize != 0 || total >= kSplitMinimum)) {
         streamed = ReadSplit(fileno(file), total, handler, options, threads);
         readErrno = streamed.readError ? errno : 0;
+    } else if (!standardInput && input.regular && total > 0 &&
+               (options.chunkSize == 0 || options.mapSize != 0)) {
+        // The whole lines straight from the file's pages; the rest (the last line, a long
+        // line, bytes written since the size was taken) as a stream from where they start.
+        std::uint64_t done = 0;
+        const StreamResult mapped = ReadMapped(fileno(file), total, handler, options, done);
+        if (mapped.cancelled) {
+            streamed = mapped;
+        } else if (fseeko(file, static_cast<off_t>(done), SEEK_SET) != 0) {
+            streamed = mapped;
+            streamed.readError = true;
+            readErrno = errno;
+        } else {
+            ReadOptions rest = options;
+            if (options.progress) {
+                rest.progress = [&options, done](std::uint64_t bytes, std::uint64_t all) {
+                    options.progress(done + bytes, all);
+                };
+            }
+            streamed = Stream(source, handler, rest, total);
+            streamed.bytes += done;
+            streamed.lineFeeds += mapped.lineFeeds;
+        }
     } else {
         streamed = Stream(source, handler, options, total);
     }
 #else
     streamed = Stream(source, handler, options, total);
 #endif
-    if (!standardInput) {
-        std::fclose(file);
-    }
+    input.owned.reset();
     out.bytes = streamed.bytes;
     out.lastLine = streamed.bytes == 0 ? -1 : static_cast<std::int64_t>(streamed.lineFeeds);
     out.debugText = DebugText(streamed.bytes, streamed.lineFeeds);

@@ -52,6 +52,8 @@ class CaptureLogReader {
     // calling thread: that bounds the memory of a read.
     static constexpr unsigned kMaxThreads = 16;
     static constexpr unsigned kMaxPieces = 32;
+    // A regular file read by one thread is mapped into memory this much at a time.
+    static constexpr std::size_t kMapSize = 1 << 20;
 
     ReaderState& State() { return state_; }
     const ReaderState& State() const { return state_; }
@@ -94,6 +96,12 @@ class CaptureLogReader {
     // state in the file's order (ApplyPiece), so frames and state come out as from Stream.
     StreamResult ReadSplit(int fd, std::uint64_t size, FrameHandler& handler,
                            const ReadOptions& options, unsigned threads);
+    // Runs the line tests over the whole lines of the regular file on `fd`, `size` bytes,
+    // mapped into memory a window at a time (no copy of the bytes). Stops at the unfinished
+    // last line, before a line longer than a chunk, or where the file cannot be mapped;
+    // `done` becomes the file offset where that line starts, for Stream to read on from.
+    StreamResult ReadMapped(int fd, std::uint64_t size, FrameHandler& handler,
+                            const ReadOptions& options, std::uint64_t& done);
     // Runs the tests on one line whose first characters the source gives next, reading on to
     // its line feed or the end of the input. False on a read error.
     bool ReadRestOfLine(const Source& source, FrameHandler& handler, std::uint64_t& lineFeeds);

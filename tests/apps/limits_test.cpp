@@ -3,6 +3,7 @@
 // beacon_three.txt + gr310_pass.txt has eps_bat_volt 4000, 5100, 4100 | 4000, 5100 (mV).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -113,6 +114,31 @@ TEST(Limits, PersistenceRunsAcrossTheFilesOfABatch) {
     EXPECT_EQ(checked.out,
               "Limits: eps_bat_volt: 5 yellow, 0 red, from 2017-07-27 21:14:50 to 2026-12-13 "
               "01:15:07\n");
+}
+
+// A log large enough that its records are compared with their limits by several threads:
+// runs that go on across the threads' shares count as with one thread.
+TEST(Limits, ALargeLogGivesTheSameLimitLinesWithAnyNumberOfThreads) {
+    const LimitsRun run(
+        "com_batt_cur_tx = 380 400 420 440 2\n"
+        "eps_5v_curr = - 110 250 270 3\n"
+        "adcs_ang_x = 0.3 0.33 0.4 0.45\n");
+    const std::string samplegen = ORVANTA_BINARY_DIR "/bin/orvanta1_samplegen";
+    ASSERT_EQ(std::system(
+                  (samplegen + " --frames 20000 --output '" + run.Path("large.log") + "'").c_str()),
+              0);
+    const Outcome one = run.Run("--threads 1 --check-limits --summary large.log");
+    ASSERT_EQ(one.exitCode, 3) << one.err;
+    EXPECT_NE(one.out.find("Limits: com_batt_cur_tx: "), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("Limits: eps_5v_curr: "), std::string::npos) << one.out;
+    for (const char* threads : {"2", "3"}) {
+        SCOPED_TRACE(threads);
+        const Outcome more =
+            run.Run("--threads " + std::string(threads) + " --check-limits --summary large.log");
+        EXPECT_EQ(more.exitCode, one.exitCode);
+        EXPECT_EQ(more.out, one.out);
+        EXPECT_EQ(more.err, one.err);
+    }
 }
 
 TEST(Limits, WithoutALimitsFileNothingChanges) {

@@ -118,6 +118,42 @@ TEST(LimitRule, PersistenceCountsOnlyRecordsPastIt) {
     EXPECT_EQ(invalid.states, (std::vector<S>{S::RedInvalid, S::Within}));
 }
 
+// Several fields of one record: a record with every value within ends a field's run even
+// while another field's run goes on, and a value of a field without limits (slot 9 between
+// the two) never counts, NaN or not.
+TEST(LimitRule, FieldsOfOneRecordKeepTheirOwnRuns) {
+    using S = LimitState;
+    const LimitSet set = Parse("eps_bat_volt = 10 20 80 90 2\neps_temp = - - 30 40 3\n");
+    ASSERT_EQ(set.problems, std::vector<std::string>{});
+    LimitTracker tracker(set);
+    struct Step {
+        double volt, curr5v, temp;
+        S voltState, tempState;
+    };
+    const Step steps[] = {
+        {95, 0, 35, S::Within, S::Within},  // both begin a run
+        {50, 0, 35, S::Within, S::Within},  // volt's run ends, temp's goes on
+        {95, kNaN, 35, S::Within, S::YellowHigh},
+        {50, 0, 20, S::Within, S::Within},  // all within: both runs end
+        {95, kInf, 20, S::Within, S::Within},
+        {95, 0, 20, S::RedHigh, S::Within},
+    };
+    std::vector<double> record(40, 0.0);
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(n);
+        record[7] = step.volt;
+        record[9] = step.curr5v;
+        record[11] = step.temp;
+        tracker.Step(0, record, "2017-07-27 21:10:0" + std::to_string(n++) + "\r");
+        EXPECT_EQ(tracker.State(0), step.voltState);
+        EXPECT_EQ(tracker.State(1), step.tempState);
+    }
+    EXPECT_EQ(tracker.Tally(0).red, 1);
+    EXPECT_EQ(tracker.Tally(1).yellow, 1);
+    EXPECT_EQ(tracker.Tally(1).first, "2017-07-27 21:10:02");
+}
+
 TEST(LimitsFile, LinesAreReadOrToldWithTheirNumber) {
     struct Case {
         std::string line;

@@ -155,11 +155,15 @@ const std::vector<std::size_t> kChunkSizes = {0, 1, 2, 7, 64};
 // Piece sizes of a file read by several threads: pieces of one and two bytes put a piece
 // boundary at every place of every line, in the middle of a line as well as after it.
 const std::vector<std::size_t> kSplitSizes = {1, 2, 7, 64};
+// Window sizes of a file read straight from its pages: a window ends at every place of a line,
+// and a line longer than the window makes the window grow.
+const std::vector<std::size_t> kMapSizes = {1, 7, 64};
 
 class CaptureLogReaderTest : public ::testing::Test {
   protected:
-    // Reads `text` from memory and from a file on disk, with every chunk size, and from the
-    // file with several threads in pieces of every split size, each time starting from
+    // Reads `text` from memory and from a file on disk, with every chunk size, from the file
+    // mapped in windows of every map size, and from the file with several threads in pieces of
+    // every split size, each time starting from
     // `start`; all of them must agree. Returns the outcome.
     Outcome ReadEveryWay(const std::string& text, const ReaderState& start = Marked(),
                          const std::vector<std::size_t>& chunks = kChunkSizes,
@@ -200,6 +204,21 @@ class CaptureLogReaderTest : public ::testing::Test {
             got.frames = std::move(recorder.frames);
             got.state = reader.State();
             compare(std::move(got), "file with chunk size " + std::to_string(chunk));
+        }
+        for (const std::size_t size : kMapSizes) {
+            CaptureLogReader reader;
+            reader.State() = start;
+            Recorder recorder;
+            ReadOptions options;
+            options.mapSize = size;
+            const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
+            EXPECT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(result.bytes, text.size());
+            Outcome got;
+            got.debugText = result.debugText;
+            got.frames = std::move(recorder.frames);
+            got.state = reader.State();
+            compare(std::move(got), "file mapped in windows of " + std::to_string(size));
         }
         {
             for (const unsigned threads : {2U, 3U}) {
