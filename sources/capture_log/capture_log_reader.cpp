@@ -10,6 +10,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define ORVANTA_MAPPED_READ 1
 #endif
@@ -229,6 +230,33 @@ CaptureLogReader::StreamResult CaptureLogReader::Stream(const Source& source, Fr
     }
 }
 
+void* CaptureLogReader::MapRange(int fd, std::uint64_t from, std::uint64_t to, std::size_t& length,
+                                 std::size_t& offset) {
+#if defined(ORVANTA_MAPPED_READ)
+    struct stat now {};
+    if (to <= from || fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) < to) {
+        return nullptr;
+    }
+    static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t mapFrom = from / page * page;
+    int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+    flags |= MAP_POPULATE;  // the pages of the range at once, not a fault per page
+#endif
+    length = static_cast<std::size_t>(to - mapFrom);
+    offset = static_cast<std::size_t>(from - mapFrom);
+    void* const mapped = mmap(nullptr, length, PROT_READ, flags, fd, static_cast<off_t>(mapFrom));
+    return mapped == MAP_FAILED ? nullptr : mapped;
+#else
+    (void)fd;
+    (void)from;
+    (void)to;
+    (void)length;
+    (void)offset;
+    return nullptr;
+#endif
+}
+
 CaptureLogReader::StreamResult CaptureLogReader::ReadMapped(int fd, std::uint64_t size,
                                                             FrameHandler& handler,
                                                             const ReadOptions& options,
@@ -237,27 +265,22 @@ CaptureLogReader::StreamResult CaptureLogReader::ReadMapped(int fd, std::uint64_
     done = 0;
 #if defined(ORVANTA_MAPPED_READ)
     const std::size_t window = options.mapSize != 0 ? options.mapSize : kMapSize;
-    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     // Bytes beyond `done` in the next window: more while one line fills the whole window,
     // up to where Stream would take it for a long line.
     std::size_t ahead = window;
-    int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-    flags |= MAP_POPULATE;  // the pages of the window at once, not a fault per page
-#endif
     while (done < size) {
         if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
             result.cancelled = true;
             return result;
         }
-        const std::uint64_t from = done / page * page;
         const std::uint64_t to = std::min<std::uint64_t>(done + ahead, size);
-        const auto length = static_cast<std::size_t>(to - from);
-        void* const mapped = mmap(nullptr, length, PROT_READ, flags, fd, static_cast<off_t>(from));
-        if (mapped == MAP_FAILED) {
+        std::size_t length = 0;
+        std::size_t offset = 0;
+        void* const mapped = MapRange(fd, done, to, length, offset);
+        if (mapped == nullptr) {
             break;  // Stream reads the rest
         }
-        const char* const start = static_cast<const char*>(mapped) + (done - from);
+        const char* const start = static_cast<const char*>(mapped) + offset;
         const char* const next =
             ScanLines(start, static_cast<const char*>(mapped) + length, handler, result.lineFeeds);
         munmap(mapped, length);

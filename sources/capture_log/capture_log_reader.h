@@ -100,6 +100,12 @@ class CaptureLogReader {
     // mapped into memory a window at a time (no copy of the bytes). Stops at the unfinished
     // last line, before a line longer than a chunk, or where the file cannot be mapped;
     // `done` becomes the file offset where that line starts, for Stream to read on from.
+    // Maps [from, to) of the regular file on `fd` for reading (from a page boundary below
+    // `from`; `*offset` is where `from` lies in it), or nullptr where it cannot be mapped or
+    // the file no longer reaches `to`: a file cut shorter since its size was taken is then
+    // read, where the cut gives a short read instead of a fault on the missing pages.
+    static void* MapRange(int fd, std::uint64_t from, std::uint64_t to, std::size_t& length,
+                          std::size_t& offset);
     StreamResult ReadMapped(int fd, std::uint64_t size, FrameHandler& handler,
                             const ReadOptions& options, std::uint64_t& done);
     // Runs the tests on one line whose first characters the source gives next, reading on to

@@ -116,19 +116,11 @@ class CaptureLogReader::Split {
         piece.Unmap();
         const char* begin = nullptr;
         long got = 0;
-        static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-        const std::uint64_t mapFrom = from / page * page;
-        int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-        flags |= MAP_POPULATE;
-#endif
-        void* const mapped = to > from ? mmap(nullptr, static_cast<std::size_t>(to - mapFrom),
-                                              PROT_READ, flags, fd, static_cast<off_t>(mapFrom))
-                                       : MAP_FAILED;
-        if (mapped != MAP_FAILED) {
+        std::size_t offset = 0;
+        void* const mapped = MapRange(fd, from, to, piece.mappedLength, offset);
+        if (mapped != nullptr) {
             piece.mapped = mapped;
-            piece.mappedLength = static_cast<std::size_t>(to - mapFrom);
-            begin = static_cast<const char*>(mapped) + (from - mapFrom);
+            begin = static_cast<const char*>(mapped) + offset;
             got = static_cast<long>(to - from);
         } else {
             piece.buffer.resize(static_cast<std::size_t>(to - from));

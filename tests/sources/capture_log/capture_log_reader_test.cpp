@@ -980,5 +980,42 @@ TEST_F(CaptureLogReaderTest, ProgressAndCancel) {
     }
 }
 
+// A log cut shorter while it is read (a rotation that truncates it in place) ends the read
+// where the file now ends, mapped or not, one thread or several: never a fault on the pages
+// that went.
+TEST_F(CaptureLogReaderTest, LogCutShorterWhileReadEndsWhereItEndsNow) {
+    const std::string firstBlock = "pdu_length = 1\n0000: 01\n" + kRun33 + "\n";
+    const std::string text =
+        firstBlock + Repeat("filler line\n", 4000) + "0000: 02\n" + kClose40 + "\n";
+    struct Case {
+        const char* name;
+        unsigned threads;
+        std::size_t mapSize;
+        std::size_t splitSize;
+    };
+    for (const Case& c : {Case{"mapped windows", 1, 64, 0}, Case{"pieces", 2, 0, 4096}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.Write("rotated.log", text);
+        CaptureLogReader reader;
+        Recorder recorder;
+        ReadOptions options;
+        options.threads = c.threads;
+        options.mapSize = c.mapSize;
+        options.splitSize = c.splitSize;
+        bool cut = false;
+        options.progress = [&](std::uint64_t, std::uint64_t) {
+            if (!cut) {
+                cut = true;
+                std::filesystem::resize_file(path, firstBlock.size());
+            }
+        };
+        const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
+        EXPECT_TRUE(cut);
+        EXPECT_LT(result.bytes, text.size());
+        ASSERT_GE(recorder.frames.size(), 1U);
+        EXPECT_LE(recorder.frames.size(), 1U) << "the second frame was cut off";
+    }
+}
+
 }  // namespace
 }  // namespace orvanta
