@@ -1,5 +1,6 @@
 #include "sources/satnogs/satnogs_page.h"
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -335,6 +336,18 @@ std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view hex) {
     return bytes;
 }
 
+// An item's time. Frames are ordered and filtered by nanoseconds since 1970 in 64 bits, which
+// reach from 1677 to 2262: a time outside is none.
+std::optional<ReceiveTime> PageTime(std::string_view text) {
+    constexpr std::int64_t kLastSecond =
+        std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
+    std::optional<ReceiveTime> time = ParseSatnogsTime(text);
+    if (time && (time->seconds > kLastSecond || time->seconds < -kLastSecond)) {
+        return std::nullopt;
+    }
+    return time;
+}
+
 }  // namespace
 
 bool ReadSatnogsPage(std::string_view text, std::vector<SatnogsFrame>& frames, std::string& next,
@@ -347,7 +360,7 @@ bool ReadSatnogsPage(std::string_view text, std::vector<SatnogsFrame>& frames, s
     }
     for (const JsonReader::Item& item : items) {
         const std::optional<ReceiveTime> time =
-            item.timestamp ? ParseSatnogsTime(*item.timestamp) : std::nullopt;
+            item.timestamp ? PageTime(*item.timestamp) : std::nullopt;
         std::optional<std::vector<std::uint8_t>> bytes =
             item.frame ? HexBytes(*item.frame) : std::nullopt;
         if (!time || !bytes) {

@@ -30,6 +30,12 @@ TEST(SatnogsPage, ListsItemsAndRefusals) {
         {R"([{"timestamp":"2024-05-01T12:00:07Z"},{"frame":"010","timestamp":"2024-05-01T12:00:07Z"},
              {"frame":"01","timestamp":"yesterday"},{"frame":null,"timestamp":"2024-05-01T12:00:07Z"}])",
          true, 0, 4, ""},
+        // Times beyond what 64-bit nanoseconds since 1970 hold (1677 to 2262) are passed over.
+        {R"([{"frame":"01","timestamp":"1012-05-01T12:00:07.250Z"},
+             {"frame":"01","timestamp":"9999-12-31T23:59:59Z"},
+             {"frame":"01","timestamp":"1700-01-01T00:00:00Z"},
+             {"frame":"01","timestamp":"2262-01-01T00:00:00Z"}])",
+         true, 2, 2, ""},
         {R"([{"frame":"01","timestamp":"2024-05-01T12:00:07Z"},])", false, 0, 0, ""},
         {R"({"detail":"Invalid token."})", false, 0, 0, ""},
         {"<html>Bad gateway</html>", false, 0, 0, ""},
