@@ -101,7 +101,7 @@ class CaptureLogReader {
     // last line, before a line longer than a chunk, or where the file cannot be mapped;
     // `done` becomes the file offset where that line starts, for Stream to read on from.
     // Maps [from, to) of the regular file on `fd` for reading (from a page boundary below
-    // `from`; `*offset` is where `from` lies in it), or nullptr where it cannot be mapped or
+    // `from`; `offset` is where `from` lies in it), or nullptr where it cannot be mapped or
     // the file no longer reaches `to`: a file cut shorter since its size was taken is then
     // read, where the cut gives a short read instead of a fault on the missing pages.
     static void* MapRange(int fd, std::uint64_t from, std::uint64_t to, std::size_t& length,

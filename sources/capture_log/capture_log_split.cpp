@@ -17,7 +17,6 @@
 #include "sources/capture_log/line_search.h"
 
 #if defined(__unix__) || defined(__APPLE__)
-#include <sys/mman.h>
 #include <unistd.h>
 #define ORVANTA_SPLIT_READ 1
 #endif
@@ -43,15 +42,7 @@ struct CaptureLogReader::LineOp {
 };
 
 struct CaptureLogReader::Piece {
-    // The piece's bytes: mapped from the file, or read into `buffer` where mapping fails.
     std::vector<char> buffer;
-    void* mapped = nullptr;
-    std::size_t mappedLength = 0;
-    Piece() = default;
-    Piece(const Piece&) = delete;
-    Piece& operator=(const Piece&) = delete;
-    ~Piece() { Unmap(); }
-    void Unmap();
     std::vector<LineOp> ops;
     std::uint64_t lineFeeds = 0;
     std::uint64_t end = 0;  // where the piece ends in the file
@@ -65,14 +56,6 @@ struct CaptureLogReader::Piece {
 };
 
 #if defined(ORVANTA_SPLIT_READ)
-
-void CaptureLogReader::Piece::Unmap() {
-    if (mapped != nullptr) {
-        munmap(mapped, mappedLength);
-        mapped = nullptr;
-        mappedLength = 0;
-    }
-}
 
 namespace {
 
@@ -112,26 +95,14 @@ class CaptureLogReader::Split {
         piece.end = stop;
         piece.last = stop == size;
         piece.readError = false;
-        // The bytes straight from the file's pages (no copy), else read.
-        piece.Unmap();
-        const char* begin = nullptr;
-        long got = 0;
-        std::size_t offset = 0;
-        void* const mapped = MapRange(fd, from, to, piece.mappedLength, offset);
-        if (mapped != nullptr) {
-            piece.mapped = mapped;
-            begin = static_cast<const char*>(mapped) + offset;
-            got = static_cast<long>(to - from);
-        } else {
-            piece.buffer.resize(static_cast<std::size_t>(to - from));
-            got = ReadAt(fd, piece.buffer.data(), piece.buffer.size(), from);
-            if (got < 0) {
-                piece.readError = true;
-                piece.readErrno = errno;
-                return;
-            }
-            begin = piece.buffer.data();
+        piece.buffer.resize(static_cast<std::size_t>(to - from));
+        const long got = ReadAt(fd, piece.buffer.data(), piece.buffer.size(), from);
+        if (got < 0) {
+            piece.readError = true;
+            piece.readErrno = errno;
+            return;
         }
+        const char* begin = piece.buffer.data();
         const char* end = begin + got;
         // Lines that start before `limit` are this piece's.
         const char* limit =
@@ -372,8 +343,6 @@ void CaptureLogReader::ApplyPiece(const Piece& piece, int fd, FrameHandler& hand
 }
 
 #else
-
-void CaptureLogReader::Piece::Unmap() {}
 
 CaptureLogReader::StreamResult CaptureLogReader::ReadSplit(int, std::uint64_t, FrameHandler&,
                                                            const ReadOptions&, unsigned) {
