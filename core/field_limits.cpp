@@ -64,10 +64,142 @@ void ForEachField(const TelemetryProfile& profile, Visit visit) {
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         for (const FieldRow& row : kinds[k].rows) {
             if (!row.key.empty() && kinds[k].HoldsSlot(row.slot) && row.read != ReadAs::None) {
-                visit(k, row);
+                visit(k, row, kinds[k].products);
             }
         }
     }
+}
+
+// The smallest n in [first, last] for which `holds` is true, or last + 1 when none; `holds`
+// is false up to some n and true from there on.
+template <typename Holds>
+std::int64_t FirstHolding(std::int64_t first, std::int64_t last, Holds holds) {
+    std::int64_t end = last + 1;
+    while (first < end) {
+        const std::int64_t middle = first + (end - first) / 2;
+        if (holds(middle)) {
+            end = middle;
+        } else {
+            first = middle + 1;
+        }
+    }
+    return end;
+}
+
+// The raw numbers [low, high] whose values lie within [lo, hi], when the field's value is a
+// monotonic function of a whole raw number (no hook after the calibration, no division by 0,
+// no product that leaves its range): empty otherwise. A range with low > high holds none.
+std::optional<std::pair<std::int64_t, std::int64_t>> RawRange(const FieldRow& row,
+                                                              ProductRange products, double lo,
+                                                              double hi) {
+    std::int64_t first = 0, last = 0;
+    switch (row.read) {
+        case ReadAs::Byte:
+            last = 0xFF;
+            break;
+        case ReadAs::S8:
+            first = -0x80, last = 0x7F;
+            break;
+        case ReadAs::S16:
+            first = -0x8000, last = 0x7FFF;
+            break;
+        case ReadAs::U16:
+            last = 0xFFFF;
+            break;
+        case ReadAs::S32:
+            first = std::numeric_limits<std::int32_t>::min();
+            last = std::numeric_limits<std::int32_t>::max();
+            break;
+        case ReadAs::U32:
+            last = std::numeric_limits<std::uint32_t>::max();
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (row.finish != nullptr) {
+        return std::nullopt;
+    }
+    // Each step multiplies or divides by a constant: rounding keeps the order, a negative
+    // constant turns it round.
+    bool rising = true;
+    for (const Step& step : row.calibration.steps) {
+        if (step.op == Step::Op::None) {
+            continue;
+        }
+        if (!std::isfinite(step.k) || (step.op == Step::Op::Over && step.k == 0)) {
+            return std::nullopt;
+        }
+        rising = rising != (step.k < 0);
+    }
+    const WholeBounds bounds = frame_table_detail::BoundsOf(products, row.read);
+    const auto value = [&](std::int64_t raw) {
+        return Apply(row.calibration, CalibratedNumber{true, raw, 0}, bounds);
+    };
+    // Whole products are largest at the ends: when both ends keep theirs, every number does.
+    const std::optional<double> atFirst = value(first), atLast = value(last);
+    if (!atFirst || !atLast || !std::isfinite(*atFirst) || !std::isfinite(*atLast)) {
+        return std::nullopt;
+    }
+    // Rising: from low on the value is at least lo, from high + 1 on it is above hi.
+    // Falling: from low on it is at most hi, from high + 1 on it is below lo.
+    const std::int64_t low = FirstHolding(first, last, [&](std::int64_t raw) {
+        return rising ? *value(raw) >= lo : *value(raw) <= hi;
+    });
+    const std::int64_t past = FirstHolding(first, last, [&](std::int64_t raw) {
+        return rising ? *value(raw) > hi : *value(raw) < lo;
+    });
+    return std::pair{low, past - 1};
+}
+
+template <ReadAs kRead>
+bool RawWithin(const std::uint8_t* raw, const auto& bands) {
+    bool beyond = false;
+    for (const auto& band : bands) {
+        const std::int64_t number = frame_table_detail::ReadInside<kRead>(raw, band.offset).integer;
+        beyond |= static_cast<std::uint64_t>(number - band.low) > band.span;
+    }
+    return !beyond;
+}
+
+// Whether every lane of `raw` is within: (raw - low), its top bit flipped, is at most the
+// flipped span as a signed number. `T` is the lane: std::uint8_t or std::uint16_t.
+template <typename T>
+bool LanesWithin(const std::uint8_t* raw, const std::vector<T>& low, const std::vector<T>& span) {
+    if (low.empty()) {
+        return true;
+    }
+    const std::size_t bytes = low.size() * sizeof(T);
+#ifdef __SSE2__
+    const auto load = [](const void* at) {
+        return _mm_loadu_si128(static_cast<const __m128i*>(at));
+    };
+    const auto* const lows = reinterpret_cast<const std::uint8_t*>(low.data());
+    const auto* const spans = reinterpret_cast<const std::uint8_t*>(span.data());
+    __m128i beyond = _mm_setzero_si128();
+    for (std::size_t i = 0; i < bytes; i += 16) {
+        if constexpr (sizeof(T) == 1) {
+            const __m128i shifted = _mm_xor_si128(_mm_sub_epi8(load(raw + i), load(lows + i)),
+                                                  _mm_set1_epi8(static_cast<char>(0x80)));
+            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi8(shifted, load(spans + i)));
+        } else {
+            const __m128i shifted = _mm_xor_si128(_mm_sub_epi16(load(raw + i), load(lows + i)),
+                                                  _mm_set1_epi16(static_cast<short>(0x8000)));
+            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi16(shifted, load(spans + i)));
+        }
+    }
+    return _mm_movemask_epi8(beyond) == 0;
+#else
+    constexpr T kTop = static_cast<T>(T{1} << (8 * sizeof(T) - 1));
+    bool beyond = false;
+    for (std::size_t lane = 0; lane < bytes / sizeof(T); ++lane) {
+        T number = raw[lane * sizeof(T)];
+        if constexpr (sizeof(T) == 2) {
+            number = static_cast<T>(number | raw[lane * 2 + 1] << 8);
+        }
+        beyond |= static_cast<T>(static_cast<T>(number - low[lane]) ^ kTop) > (span[lane] ^ kTop);
+    }
+    return !beyond;
+#endif
 }
 
 bool ShownAsText(DisplayFormat format) {
@@ -212,15 +344,16 @@ LimitSet ParseLimitsText(std::string_view text, const TelemetryProfile& profile,
         // A "#" after the "=" starts a comment.
         line = line.substr(0, line.find('#', equals));
         std::optional<LimitedField> field;
-        ForEachField(profile, [&](std::size_t table, const FieldRow& row) {
+        ForEachField(profile, [&](std::size_t table, const FieldRow& row, ProductRange products) {
             if (!field && row.key == key) {
-                field = LimitedField{std::string(key), table, row.slot, row.format, {}};
+                field =
+                    LimitedField{std::string(key), table, row.slot, row.format, {}, &row, products};
             }
         });
         if (!field) {
             bool other = false;
             for (const TelemetryProfile* sibling : siblings) {
-                ForEachField(*sibling, [&](std::size_t, const FieldRow& row) {
+                ForEachField(*sibling, [&](std::size_t, const FieldRow& row, ProductRange) {
                     other = other || row.key == key;
                 });
             }
@@ -348,6 +481,110 @@ LimitTracker::LimitTracker(const LimitSet& set) : set_(set), fields_(set.fields.
             row.hi[band.slot - row.first] = band.hi;
         }
     }
+    rawRows_.resize(bands_.size());
+    for (std::size_t t = 0; t < bands_.size(); ++t) {
+        RawRow& raw = rawRows_[t];
+        std::size_t end = 0;  // past the last byte a lane must see
+        for (const Band& band : bands_[t]) {
+            const FieldRow* row = set.fields[band.field].row;
+            if (row != nullptr) {
+                end = std::max(end, static_cast<std::size_t>(row->offset + WidthOf(row->read)));
+            }
+        }
+        raw.laneBytes = (end + 15) / 16 * 16;
+        // A lane starts as no field's: every number within.
+        std::vector<std::uint8_t> byteLow(raw.laneBytes, 0), byteSpan(raw.laneBytes, 0xFF);
+        std::array<std::vector<std::uint16_t>, 2> wordLow, wordSpan;
+        for (std::size_t odd = 0; odd < 2; ++odd) {
+            wordLow[odd].assign(raw.laneBytes / 2, 0);
+            wordSpan[odd].assign(raw.laneBytes / 2, 0xFFFF);
+        }
+        std::vector<bool> byteTaken(raw.laneBytes), wordTaken(raw.laneBytes);
+        bool anyByte = false, anyWord[2] = {false, false};
+        for (const Band& band : bands_[t]) {
+            const LimitedField& field = set.fields[band.field];
+            const FieldRow* row = field.row;
+            std::optional<std::pair<std::int64_t, std::int64_t>> range;
+            if (row != nullptr && row->read != ReadAs::FloatLE) {
+                range = RawRange(*row, field.products, band.lo, band.hi);
+            }
+            if (range && range->first <= range->second) {
+                const auto at = static_cast<std::size_t>(row->offset);
+                const auto low = static_cast<std::uint64_t>(range->first);
+                const auto span = static_cast<std::uint64_t>(range->second - range->first);
+                const bool isByte = row->read == ReadAs::Byte || row->read == ReadAs::S8;
+                const bool isWord = row->read == ReadAs::S16 || row->read == ReadAs::U16;
+                if (isByte && !byteTaken[at]) {
+                    byteTaken[at] = true;
+                    anyByte = true;
+                    byteLow[at] = static_cast<std::uint8_t>(low);
+                    byteSpan[at] = static_cast<std::uint8_t>(span);
+                } else if (isWord && !wordTaken[at]) {
+                    wordTaken[at] = true;
+                    anyWord[at % 2] = true;
+                    wordLow[at % 2][at / 2] = static_cast<std::uint16_t>(low);
+                    wordSpan[at % 2][at / 2] = static_cast<std::uint16_t>(span);
+                } else if (row->read == ReadAs::S32 || row->read == ReadAs::U32 || isByte ||
+                           isWord) {
+                    // Two fields on the same bytes: the second is read on its own.
+                    RawBand check{row->offset, range->first, span};
+                    if (row->read == ReadAs::S32) {
+                        raw.s32.push_back(check);
+                    } else if (row->read == ReadAs::U32) {
+                        raw.u32.push_back(check);
+                    } else {
+                        raw.decoded.push_back(&band);
+                    }
+                } else {
+                    raw.decoded.push_back(&band);
+                }
+            } else if (row != nullptr && row->read == ReadAs::FloatLE && row->finish == nullptr &&
+                       row->calibration.steps[0].op == Step::Op::None &&
+                       row->calibration.steps[1].op == Step::Op::None) {
+                raw.floats.push_back({row->offset, band.lo, band.hi});
+            } else {
+                raw.decoded.push_back(&band);
+            }
+        }
+        // The spans with their top bit flipped, as the lanes compare them.
+        if (anyByte) {
+            for (std::uint8_t& span : byteSpan) {
+                span ^= 0x80;
+            }
+            raw.byteLow = std::move(byteLow);
+            raw.byteSpan = std::move(byteSpan);
+        }
+        for (std::size_t odd = 0; odd < 2; ++odd) {
+            if (anyWord[odd]) {
+                for (std::uint16_t& span : wordSpan[odd]) {
+                    span ^= 0x8000;
+                }
+                raw.wordLow[odd] = std::move(wordLow[odd]);
+                raw.wordSpan[odd] = std::move(wordSpan[odd]);
+            }
+        }
+    }
+}
+
+bool LimitTracker::RecordInBands(const RecordTable& records, std::size_t table, std::int32_t record,
+                                 LaneBuffer& lanes) const {
+    const RawRow& row = rawRows_[table];
+    const std::span<const std::uint8_t> bytes = records.Raw(record);
+    std::copy(bytes.begin(), bytes.end(), lanes.begin());
+    const std::uint8_t* const raw = lanes.data();
+    bool within = LanesWithin(raw, row.byteLow, row.byteSpan) &
+                  LanesWithin(raw, row.wordLow[0], row.wordSpan[0]) &
+                  LanesWithin(raw + 1, row.wordLow[1], row.wordSpan[1]) &
+                  RawWithin<ReadAs::S32>(raw, row.s32) & RawWithin<ReadAs::U32>(raw, row.u32);
+    for (const FloatBand& band : row.floats) {
+        const double value = frame_table_detail::ReadInside<ReadAs::FloatLE>(raw, band.offset).real;
+        within &= value >= band.lo && value <= band.hi;
+    }
+    for (const Band* band : row.decoded) {
+        const double value = records.Value(record, static_cast<int>(band->slot));
+        within &= value >= band->lo && value <= band->hi;
+    }
+    return within;
 }
 
 bool LimitTracker::InBands(const Row& row, std::span<const double> values) {
@@ -448,6 +685,7 @@ void LimitTracker::StepTables(const TableSet& tables, const ChangeSeen& changed,
     }
     threads = std::clamp(threads, 1U, kMostThreads);
     std::vector<double> values;
+    LaneBuffer lanes{};
     for (std::size_t t = 0; t < tables.size(); ++t) {
         if (!Watches(t)) {
             continue;
@@ -462,10 +700,9 @@ void LimitTracker::StepTables(const TableSet& tables, const ChangeSeen& changed,
         if (threads > 1 && count >= kSharedMinimum) {
             beyond.assign(static_cast<std::size_t>(count) + 1, 0);
             const auto compare = [&, t](std::int32_t from, std::int32_t to) {
-                std::vector<double> own(slots, 0.0);
+                LaneBuffer own{};
                 for (std::int32_t n = from; n < to; ++n) {
-                    ReadFields(records, t, n, own);
-                    beyond[static_cast<std::size_t>(n)] = InBands(rows_[t], own) ? 0 : 1;
+                    beyond[static_cast<std::size_t>(n)] = RecordInBands(records, t, n, own) ? 0 : 1;
                 }
             };
             std::vector<std::thread> helpers;
@@ -486,11 +723,13 @@ void LimitTracker::StepTables(const TableSet& tables, const ChangeSeen& changed,
                 changes_.clear();
                 continue;
             }
-            ReadFields(records, t, n, values);
-            if (Quiet(rows_[t], values)) {  // most records: no need of the receive line
+            // Most records: within, read from their raw numbers, with no need of the values
+            // or the receive line.
+            if (beyond.empty() && rows_[t].running == 0 && RecordInBands(records, t, n, lanes)) {
                 changes_.clear();
                 continue;
             }
+            ReadFields(records, t, n, values);
             Step(t, values, records.RxTimeLine(n), n);
             if (changed) {
                 for (const LimitChange& change : changes_) {

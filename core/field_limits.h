@@ -2,6 +2,7 @@
 // that tells a value within its limits, beyond yellow or beyond red, record by record.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,11 @@ struct LimitedField {
     int slot = 0;
     DisplayFormat format = DisplayFormat::Plain;
     FieldLimits limits;
+    // Where the field's raw number lies in the frame and how it becomes the value; null for a
+    // field made without its profile row. With it, records are checked against the limits on
+    // their raw numbers without decoding them.
+    const FieldRow* row = nullptr;
+    ProductRange products = ProductRange::Unbounded;
 };
 
 struct LimitSet {
@@ -144,6 +150,40 @@ class LimitTracker {
     }
     // Whether every field of the row is within its band.
     static bool InBands(const Row& row, std::span<const double> values);
+    // A field whose value is within its band exactly when its raw number r, read as the
+    // field's read says, satisfies r - low <= span (unsigned): the calibration is monotonic,
+    // so the band is a range of raw numbers.
+    struct RawBand {
+        std::int32_t offset = 0;
+        std::int64_t low = 0;
+        std::uint64_t span = 0;
+    };
+    // A float read as it is: within when lo <= value <= hi.
+    struct FloatBand {
+        std::int32_t offset = 0;
+        double lo = 0, hi = 0;
+    };
+    // The fields of one table by how a record is checked. Bytes and 16-bit numbers are
+    // compared side by side, one lane per byte or per pair of bytes (at even offsets, and at
+    // odd ones from the record's second byte on): a lane is within when (raw - low) modulo
+    // 2^8 or 2^16 is at most its span, which also holds a signed range; a lane of no field
+    // has span 0xFF or 0xFFFF. Lanes hold the spans with their top bit flipped, ready for a
+    // signed compare.
+    struct RawRow {
+        std::size_t laneBytes = 0;  // bytes compared lane by lane, a multiple of 16
+        std::vector<std::uint8_t> byteLow, byteSpan;
+        std::array<std::vector<std::uint16_t>, 2> wordLow, wordSpan;  // even and odd offsets
+        std::vector<RawBand> s32, u32;
+        std::vector<FloatBand> floats;
+        std::vector<const Band*> decoded;  // the rest: decoded, then compared with the band
+    };
+    // Room for a record's bytes as the lanes read them: the most a frame holds, padded.
+    static constexpr std::size_t kLaneRoom = (kFrameBufferSize + 15) / 16 * 16 + 16;
+    using LaneBuffer = std::array<std::uint8_t, kLaneRoom>;
+    // Whether every field of record `record` of table `table` is within its band; `lanes`
+    // is the caller's, all 0 beyond the record's bytes.
+    bool RecordInBands(const RecordTable& records, std::size_t table, std::int32_t record,
+                       LaneBuffer& lanes) const;
     // Reads the values of record `record` of table `table` that its fields need into `values`.
     void ReadFields(const RecordTable& records, std::size_t table, std::int32_t record,
                     std::span<double> values) const;
@@ -155,6 +195,7 @@ class LimitTracker {
     std::vector<std::vector<std::size_t>> byTable_;
     std::vector<std::vector<Band>> bands_;  // per table
     std::vector<Row> rows_;                 // per table
+    std::vector<RawRow> rawRows_;           // per table
     std::vector<LimitChange> changes_;
     bool anyRed_ = false;
 };

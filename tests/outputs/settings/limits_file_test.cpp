@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,152 @@ TEST(LimitRule, FieldsOfOneRecordKeepTheirOwnRuns) {
     EXPECT_EQ(tracker.Tally(0).red, 1);
     EXPECT_EQ(tracker.Tally(1).yellow, 1);
     EXPECT_EQ(tracker.Tally(1).first, "2017-07-27 21:10:02");
+}
+
+std::string Exact(double value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Fills every record of `tables` (kRecords of them) with raw bytes that make the extremes of
+// each read (0, 1, 0x7F, 0x80, 0xFE, 0xFF) and random ones.
+constexpr std::int32_t kRecords = 20000;  // above what several threads share
+void FillRecords(TableSet& tables, std::mt19937& random) {
+    const std::uint8_t edges[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF};
+    for (RecordTable& table : tables) {
+        for (std::int32_t n = 1; n <= kRecords; ++n) {
+            table.AppendRecord();
+            for (std::uint8_t& byte : table.MutableRaw(n)) {
+                const auto pick = random();
+                byte = pick % 3 == 0 ? static_cast<std::uint8_t>(pick >> 8)
+                                     : edges[(pick >> 8) % std::size(edges)];
+            }
+        }
+    }
+}
+
+// Limits of the field of `slot` from values records of `records` hold: four of them (a value
+// equal to a limit is within it), a band between two that may hold no raw number at all, red
+// limits only; and bands from -50 to 0 and from 0 to 150.
+std::vector<FieldLimits> LimitsAround(const RecordTable& records, int slot) {
+    std::vector<double> seen;
+    for (const std::int32_t n : {11, 222, 3333, 4444}) {
+        seen.push_back(records.Value(n, slot));
+    }
+    std::sort(seen.begin(), seen.end());
+    const double between = seen[1] + (seen[2] - seen[1]) / 3;
+    return {{seen[0], seen[1], seen[2], seen[3], 1},
+            {std::nullopt, between, between, std::nullopt, 1},
+            {seen[1], std::nullopt, std::nullopt, seen[2], 1},
+            {std::nullopt, -50.0, 0.0, std::nullopt, 1},
+            {std::nullopt, 0.0, 150.0, std::nullopt, 1}};
+}
+
+// However the tracker checks a record, the counts of each field of the set are those of its
+// decoded values, for one thread and for several.
+void ExpectCountsOfTheValues(const TableSet& tables, const LimitSet& set) {
+    for (const unsigned threads : {1U, 2U}) {
+        LimitTracker tracker(set);
+        tracker.StepTables(tables, {}, threads);
+        for (std::size_t i = 0; i < set.fields.size(); ++i) {
+            const LimitedField& field = set.fields[i];
+            LimitTally expected;
+            for (std::int32_t n = 1; n <= kRecords; ++n) {
+                const LimitState state =
+                    ClassifyValue(tables[field.table].Value(n, field.slot), field.limits);
+                expected.red += IsRed(state) ? 1 : 0;
+                expected.yellow += IsYellow(state) ? 1 : 0;
+            }
+            EXPECT_EQ(tracker.Tally(i).yellow, expected.yellow) << field.key << ", " << threads;
+            EXPECT_EQ(tracker.Tally(i).red, expected.red) << field.key << ", " << threads;
+        }
+    }
+}
+
+// Every field of both programs, with limits read from a limits file.
+TEST(LimitRule, EveryFieldCountsWhatItsDecodedValuesSay) {
+    const BeaconProfile beacon;
+    const AdcsProfile adcs;
+    const SiblingProfiles beaconSiblings{&adcs}, adcsSiblings{&beacon};
+    const std::pair<const TelemetryProfile*, const SiblingProfiles*> programs[] = {
+        {&beacon, &beaconSiblings}, {&adcs, &adcsSiblings}};
+    std::mt19937 random(7);
+    for (const auto& [profile, siblings] : programs) {
+        TableSet tables = profile->MakeTables();
+        FillRecords(tables, random);
+        for (const FrameKind& kind : profile->Kinds()) {
+            const auto table = static_cast<std::size_t>(&kind - profile->Kinds().data());
+            for (const FieldRow& row : kind.rows) {
+                if (row.key.empty() || row.read == ReadAs::None || !kind.HoldsSlot(row.slot)) {
+                    continue;
+                }
+                for (const FieldLimits& limits : LimitsAround(tables[table], row.slot)) {
+                    const auto limit = [](const std::optional<double>& value) {
+                        return value ? Exact(*value) : std::string("-");
+                    };
+                    const std::string line = std::string(row.key) + " = " + limit(limits.redLow) +
+                                             " " + limit(limits.yellowLow) + " " +
+                                             limit(limits.yellowHigh) + " " + limit(limits.redHigh);
+                    const LimitSet set = ParseLimitsText(line, *profile, *siblings, "limits.ini");
+                    if (set.problems.empty()) {  // a field shown as text takes no limits
+                        SCOPED_TRACE(line);
+                        ExpectCountsOfTheValues(tables, set);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Reads neither program has: 16-bit numbers at odd offsets, two fields on the same byte, a
+// falling calibration, a whole product that leaves its range, a hook after the calibration.
+constexpr double Folded(double value) {
+    return value < 10 ? value + 200 : value;
+}
+constexpr FieldRow kMadeUpRows[] = {
+    {0, 1, ReadAs::S16, Calibrate(Over(3))},
+    {1, 3, ReadAs::U16, Calibrate(Times(-2))},
+    {2, 5, ReadAs::Byte, kAsRead},
+    {3, 5, ReadAs::S8, Calibrate(Times(3))},
+    {4, 6, ReadAs::Byte, kAsRead, {}, {}, DisplayFormat::Plain, {}, {}, &Folded},
+    {5, 7, ReadAs::S32, Calibrate(Over(-1000))},
+    {6, 11, ReadAs::ModeFlag, kAsRead},
+    {7, 14, ReadAs::FloatLE, kAsRead},
+    {8, 18, ReadAs::S8, Calibrate(Times(300))},  // beyond 16 bits for some bytes
+};
+constexpr FrameKind kMadeUpKinds[] = {{
+    .name = "MadeUp",
+    .key = "made_up",
+    .length = 19,
+    .signature = {0x12, 0x34},
+    .rows = kMadeUpRows,
+    .tableName = "MadeUpTable",
+    .groupTitle = "Made up",
+    .firstSlot = 0,
+    .lastSlot = 8,
+    .products = ProductRange::ReadWidth,
+}};
+
+TEST(LimitRule, ReadsOfEveryShapeCountWhatTheirDecodedValuesSay) {
+    TableSet tables;
+    tables.emplace_back("MadeUpTable", 9, *kKindDecoders<kMadeUpKinds>[0]);
+    std::mt19937 random(11);
+    FillRecords(tables, random);
+    for (const FieldRow& row : kMadeUpRows) {
+        for (const FieldLimits& limits : LimitsAround(tables[0], row.slot)) {
+            SCOPED_TRACE(row.slot);
+            LimitSet set;
+            set.fields.push_back({"made_up", 0, row.slot, DisplayFormat::Plain, limits, &row,
+                                  ProductRange::ReadWidth});
+            // A field on a byte that an earlier field reads too is checked on its own.
+            if (row.slot == 3) {
+                const FieldLimits narrow{0.0, 0.0, 10.0, 250.0, 1};
+                set.fields.insert(set.fields.begin(), {"first", 0, 2, DisplayFormat::Plain, narrow,
+                                                       &kMadeUpRows[2], ProductRange::ReadWidth});
+            }
+            ExpectCountsOfTheValues(tables, set);
+        }
+    }
 }
 
 TEST(LimitsFile, LinesAreReadOrToldWithTheirNumber) {
