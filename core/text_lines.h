@@ -106,4 +106,24 @@ ReadResult ReadTextLines(const std::string& path, std::string_view kind, const R
     return result;
 }
 
+// Reads the input at `path` as frames of one line each: `parse(line, buffer)` reads a line
+// into the frame buffer and gives its kind and the frame's length (a ParseHexLine), and
+// `fill(context, parsed)` gives the frame's context what else its line held (its time) before
+// the frame is handed to `handler`.
+template <typename Parse, typename Fill>
+ReadResult ReadFrameLines(const std::string& path, std::string_view kind,
+                          const ReadOptions& options, std::size_t lineLimit, FrameHandler& handler,
+                          Parse parse, Fill fill) {
+    FrameBytes buffer{};
+    return ReadTextLines(path, kind, options, lineLimit, [&](std::string_view line) {
+        const auto parsed = parse(line, buffer);
+        if (parsed.kind == TextLineKind::Frame) {
+            FrameContext context{buffer, static_cast<std::int16_t>(parsed.length), {}};
+            fill(context, parsed);
+            handler.OnFrame(context);
+        }
+        return parsed.kind;
+    });
+}
+
 }  // namespace orvanta

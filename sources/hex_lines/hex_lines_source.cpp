@@ -24,18 +24,11 @@ bool HexLinesHead(std::string_view head) {
 }
 
 ReadResult ReadHexLines(const std::string& path, FrameHandler& handler, const SourceRead& read) {
-    FrameBytes buffer{};
-    return ReadTextLines(
-        path, "a file of hex frame lines", read.options, kLineLimit, [&](std::string_view line) {
-            const HexLine parsed = ParseHexLine(line, buffer);
-            if (parsed.kind == HexLineKind::Frame) {
-                FrameContext context{buffer, static_cast<std::int16_t>(parsed.length), {}};
-                context.RxTime = parsed.time;
-                context.RxTimeSinceFrame = parsed.time.has_value();
-                handler.OnFrame(context);
-            }
-            return parsed.kind;
-        });
+    return ReadFrameLines(path, "a file of hex frame lines", read.options, kLineLimit, handler,
+                          ParseHexLine, [](FrameContext& context, const HexLine& parsed) {
+                              context.RxTime = parsed.time;
+                              context.RxTimeSinceFrame = parsed.time.has_value();
+                          });
 }
 
 }  // namespace

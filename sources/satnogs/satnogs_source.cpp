@@ -26,19 +26,12 @@ bool SatnogsHead(std::string_view head) {
 
 ReadResult ReadSatnogsExport(const std::string& path, FrameHandler& handler,
                              const SourceRead& read) {
-    FrameBytes buffer{};
-    return ReadTextLines(
-        path, "a SatNOGS export", read.options, kLineLimit, [&](std::string_view line) {
-            const SatnogsLine parsed = ParseSatnogsLine(line, buffer);
-            if (parsed.kind == SatnogsLineKind::Frame) {
-                FrameContext context{buffer, static_cast<std::int16_t>(parsed.length), {}};
-                context.RxTime = parsed.time;
-                context.Origin = FrameOrigin::OtherStation;
-                context.station = parsed.observer;
-                handler.OnFrame(context);
-            }
-            return parsed.kind;
-        });
+    return ReadFrameLines(path, "a SatNOGS export", read.options, kLineLimit, handler,
+                          ParseSatnogsLine, [](FrameContext& context, const SatnogsLine& parsed) {
+                              context.RxTime = parsed.time;
+                              context.Origin = FrameOrigin::OtherStation;
+                              context.station = parsed.observer;
+                          });
 }
 
 // Hands the fetched frames on; those longer than the frame buffer are passed over.
