@@ -1,6 +1,6 @@
 // A source of one file format, told apart by the head of its files, described by one table:
-// its texts and two functions. A new format of this kind (the KISS files, the hex frame lines)
-// is the table, the two functions and its factory:
+// its texts and two functions. A new format of this kind (the KISS files, the hex frame lines,
+// the SatNOGS exports) is the table, the two functions and its factory:
 //
 //     extern const FileFormat kMyFormat{.name = "My Frames", ..., .recognisesHead = MyHead,
 //                                       .read = ReadMy};
@@ -24,6 +24,8 @@ struct FileFormat {
     std::string_view helpLine;      // FrameSource::HelpLine
     std::string_view key;           // FrameSource::Key: "kiss"
     std::string_view fileNoun;      // FrameSource::FileNoun: "KISS file"
+    // FrameSource::Origin: whose receiver the files' frames come from.
+    FrameOrigin origin = FrameOrigin::ThisStation;
     // The bytes of a file's head that the format is told apart by.
     std::size_t headBytes = kInputHeadSize;
     // Whether these first bytes of an input are the format's.
@@ -33,7 +35,7 @@ struct FileFormat {
                        const SourceRead& read) = nullptr;
 };
 
-// Frames received by this station, from files of the format; not followed.
+// Frames from files of the format; not followed.
 class FileFormatSource : public FrameSource {
   public:
     explicit FileFormatSource(const FileFormat& format) : format_(format) {}
@@ -43,7 +45,7 @@ class FileFormatSource : public FrameSource {
     std::string_view HelpLine() const override { return format_.helpLine; }
     std::string Key() const override { return std::string(format_.key); }
     std::string_view FileNoun() const override { return format_.fileNoun; }
-    FrameOrigin Origin() const override { return FrameOrigin::ThisStation; }
+    FrameOrigin Origin() const override { return format_.origin; }
     bool Recognises(const std::string& path) const override {
         return format_.recognisesHead(RegularFileHead(path, format_.headBytes));
     }

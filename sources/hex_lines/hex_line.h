@@ -12,15 +12,14 @@
 #include "core/byte_codecs.h"
 #include "core/frame_context.h"
 #include "core/receive_time.h"
+#include "core/text_lines.h"
 
 namespace orvanta {
 
-enum class HexLineKind {
-    Frame,    // a frame, with or without a time
-    Nothing,  // a blank line or a comment
-    Bad,      // neither: a bad time, a character that is no hex digit, an odd digit count
-    TooLong,  // a frame longer than the frame buffer
-};
+// What a line held: Frame, a frame with or without a time; Nothing, a blank line or a comment;
+// Bad, neither (a bad time, a character that is no hex digit, an odd digit count); TooLong, a
+// frame longer than the frame buffer.
+using HexLineKind = TextLineKind;
 
 struct HexLine {
     HexLineKind kind = HexLineKind::Nothing;

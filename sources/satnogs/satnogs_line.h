@@ -12,15 +12,14 @@
 
 #include "core/byte_codecs.h"
 #include "core/receive_time.h"
+#include "core/text_lines.h"
 
 namespace orvanta {
 
-enum class SatnogsLineKind {
-    Frame,    // a frame with its time
-    Nothing,  // a blank line
-    Bad,      // a bad time, a character that is no hex digit, an odd digit count, no "|"
-    TooLong,  // a frame longer than the frame buffer
-};
+// What a line held: Frame, a frame with its time; Nothing, a blank line; Bad, a bad time, a
+// character that is no hex digit, an odd digit count or no "|"; TooLong, a frame longer than
+// the frame buffer.
+using SatnogsLineKind = TextLineKind;
 
 struct SatnogsLine {
     SatnogsLineKind kind = SatnogsLineKind::Nothing;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_format_source.h"
 #include "core/frame_source.h"
 
 namespace orvanta {
@@ -40,19 +41,15 @@ using SatnogsFetcher = std::function<bool(const std::string& norad, const Receiv
                                           const ReadOptions& options,
                                           std::vector<SatnogsFrame>& frames, std::string& error)>;
 
-class SatnogsSource final : public FrameSource {
+extern const FileFormat kSatnogsExportFormat;
+
+class SatnogsSource final : public FileFormatSource {
   public:
-    std::string_view Name() const override { return "SatNOGS Exports"; }
-    std::string_view DialogFilter() const override { return "SatNOGS Exports (*.csv *.txt)"; }
-    std::string_view HelpLine() const override {
-        return "telemetry exports of the SatNOGS DB (TIME|HEX per line); known by their first "
-               "lines";
-    }
-    std::string Key() const override { return "satnogs"; }
-    std::string_view FileNoun() const override { return "SatNOGS export"; }
-    FrameOrigin Origin() const override { return FrameOrigin::OtherStation; }
+    SatnogsSource() : FileFormatSource(kSatnogsExportFormat) {}
+
+    // Exports by their first lines, and "satnogs:NORAD_ID" when it names no file.
     bool Recognises(const std::string& path) const override;
-    bool RecognisesHead(std::string_view head) const override;
+    // An export, or the DB's frames of "satnogs:NORAD_ID" through the fetcher.
     ReadResult Read(const std::string& path, FrameHandler& handler,
                     const SourceRead& read) override;
 

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <regex>
@@ -16,6 +15,7 @@
 #include "sources/kiss/kiss_decoder.h"
 #include "tests/common/child.h"
 #include "tests/common/loopback_server.h"
+#include "tests/common/program_run.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
@@ -23,16 +23,13 @@ namespace {
 
 using testing::Child;
 using testing::ExitCode;
+using testing::kCLocaleEnv;
 using testing::LoopbackServer;
+using testing::ProgramPath;
 using testing::ReadBytes;
+using testing::RunProgram;
 using testing::ScratchDir;
 using testing::WaitUntil;
-
-std::string Binary(std::string_view program) {
-    return std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program);
-}
-
-const std::vector<std::string> kCLocale{"LC_ALL=C", "LANG", "LC_NUMERIC"};
 
 struct Frame {
     std::vector<std::uint8_t> bytes;
@@ -53,11 +50,12 @@ class Collect final : public FrameHandler {
 
 // One pass as a capture log (pass.log) and as its frames with their receive times.
 std::vector<Frame> MakePass(const ScratchDir& dir, int frames) {
-    for (const char* format : {"log", "kiss"}) {
-        const std::string command = "'" + Binary("orvanta1_samplegen") + "' --frames " +
-                                    std::to_string(frames) + " --seed 11 --format " + format +
-                                    " --output '" + (dir / "pass.") + format + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+    for (const std::string format : {"log", "kiss"}) {
+        EXPECT_EQ(RunProgram(dir, "orvanta1_samplegen",
+                             {"--frames", std::to_string(frames), "--seed", "11", "--format",
+                              format, "--output", "pass." + format})
+                      .exitCode,
+                  0);
     }
     const std::string kiss = ReadBytes(dir / "pass.kiss");
     KissDecoder decoder;
@@ -76,10 +74,8 @@ std::string Untimed(const Frame& frame) {
 // The batch export ("--csv" or "--json") of the pass as a file: "pass.log" or "pass.kiss".
 std::string Batch(const ScratchDir& dir, const std::string& mode,
                   const std::string& file = "pass.log") {
-    const std::string command = "LC_ALL=C '" + Binary("orvanta1_beacon") + "' " + mode +
-                                " --output '" + (dir / "batch.out") + "' '" + (dir / file) +
-                                "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(RunProgram(dir, "orvanta1_beacon", {mode, "--output", "batch.out", file}).exitCode,
+              0);
     return ReadBytes(dir / "batch.out");
 }
 
@@ -117,7 +113,7 @@ void SendInPieces(LoopbackServer& server, const std::string& bytes, unsigned see
 Child StartKiss(const ScratchDir& dir, const LoopbackServer& server,
                 std::vector<std::string> args) {
     args.insert(args.begin(), {"--kiss", server.Address()});
-    return Child(dir, Binary("orvanta1_beacon"), args, kCLocale);
+    return Child(dir, ProgramPath("orvanta1_beacon"), args, kCLocaleEnv);
 }
 
 TEST(KissLive, FramesGiveTheCaptureLogsOutputsAndUntimedOnesTheirArrival) {
@@ -281,7 +277,7 @@ TEST(KissLive, RefusedConnectionsAreTriedAgainWithLongerWaits) {
         const LoopbackServer gone;  // a port that nothing listens on once it is closed
         address = gone.Address();
     }
-    Child child(dir, Binary("orvanta1_beacon"), {"--kiss", address, "--json"}, kCLocale);
+    Child child(dir, ProgramPath("orvanta1_beacon"), {"--kiss", address, "--json"}, kCLocaleEnv);
     ASSERT_TRUE(WaitUntil([&] { return child.Err().find("in 2 s") != std::string::npos; }));
     child.Signal(SIGTERM);
     const int status = ExitCode(child.Wait());
@@ -321,7 +317,7 @@ TEST(KissLive, UsageErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        Child child(dir, Binary("orvanta1_beacon"), c.args, kCLocale);
+        Child child(dir, ProgramPath("orvanta1_beacon"), c.args, kCLocaleEnv);
         EXPECT_EQ(ExitCode(child.Wait()), 2);
         EXPECT_NE(child.Err().find("orvanta1_beacon: " + c.message + "\n"), std::string::npos)
             << child.Err();

@@ -20,6 +20,14 @@ struct Outcome {
     std::string err;
 };
 
+// The path of a program of the build.
+inline std::string ProgramPath(std::string_view program) {
+    return std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program);
+}
+
+// The C locale as the `env` of a Child (tests/common/child.h), as RunProgram sets it.
+inline const std::vector<std::string> kCLocaleEnv{"LC_ALL=C", "LANG", "LC_NUMERIC"};
+
 // `text` as one word of sh.
 inline std::string ShellQuote(std::string_view text) {
     std::string out = "'";
@@ -50,8 +58,7 @@ inline Outcome RunProgram(const ScratchDir& dir, std::string_view program,
     if (!input.empty()) {
         command += "cat " + ShellQuote(input) + " | ";
     }
-    command += "env -u LC_NUMERIC -u LANG LC_ALL=C " +
-               ShellQuote(std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program));
+    command += "env -u LC_NUMERIC -u LANG LC_ALL=C " + ShellQuote(ProgramPath(program));
     for (const std::string& arg : args) {
         command += " " + ShellQuote(arg);
     }

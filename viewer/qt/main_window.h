@@ -110,20 +110,22 @@ class MainWindow final : public QMainWindow {
 
     void LoadStartSettings();
     void ShowCellLimits(int slot, QLineEdit* box, const FieldCell& cell);
+    void BuildMenus();
+
+    // The widgets made and laid out (main_window_layout.cpp).
     void BuildMenuBarCorner();
     void ShowWarning(const QString& text);
-    void BuildMenus();
     void BuildGrid(QWidget* client);
     void LayoutGrid(int clientWidth);
     void BuildFurniture(QWidget* client);
     QLabel* MakeLabel(QWidget* parent, const LabelLayout& layout);
+    void LayoutStatusRow();
 
     void StartBatch();
     void NextFile();
     void OnDecoded(DecodedFile&& file);
     void EndBatch();
     void SetBusy(bool busy);
-    void LayoutStatusRow();
     void OnProgress(int permille);
 
     void WriteCsv();

@@ -15,10 +15,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from grsat_kiss_test import PduSource, capture_log, run  # noqa: E402 (skips without the packages)
-
-from gnuradio import gr  # noqa: E402
-from satellites.components.datasinks import kiss_server_sink  # noqa: E402
+from grsat_flowgraph import (  # noqa: E402 (skips without the packages)
+    capture_log, datasinks, pass_frames, run, start_flowgraph, stop_flowgraph)
 
 BOUND = 30  # seconds; reached only when something hangs
 
@@ -40,10 +38,7 @@ def wait_for(done, what):
 def main():
     bin_dir = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
-        hex_path = os.path.join(scratch, "pass.hex")
-        run([os.path.join(bin_dir, "orvanta1_samplegen"), "--frames", "30", "--format", "hex",
-             "--output", hex_path])
-        frames = [bytes.fromhex(line.split("|")[1]) for line in open(hex_path) if "|" in line]
+        frames = pass_frames(bin_dir, scratch, 30)
         log_path = os.path.join(scratch, "pass.txt")
         with open(log_path, "w", newline="") as log:
             log.write(capture_log(frames, range(len(frames))))
@@ -51,13 +46,10 @@ def main():
         expected = run([beacon, "--csv", "--output", "-", log_path])
 
         port = free_port()
-        top = gr.top_block()
-        source = PduSource()
         # Under GNU Radio 3.10 the sink hands its port on as a number where the TCP server
         # block wants text: given as text here.
-        sink = kiss_server_sink("127.0.0.1", str(port))
-        top.msg_connect((source, "out"), (sink, "in"))
-        top.start()
+        top, source, _sink = start_flowgraph(
+            lambda: datasinks.kiss_server_sink("127.0.0.1", str(port)))
         csv_path = os.path.join(scratch, "live.csv")
         err_path = os.path.join(scratch, "live.err")
         with open(err_path, "wb") as err:
@@ -75,8 +67,7 @@ def main():
         finally:
             if client.poll() is None:
                 client.kill()
-            top.stop()
-            top.wait()
+            stop_flowgraph(top)
         errors = open(err_path, "rb").read().decode()
         if status != 0:
             sys.exit(f"--kiss ended with {status}: {errors}")

@@ -9,47 +9,17 @@ installed for this Python.
 import datetime
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
-SKIP = 77
-
-try:
-    import pmt
-    from gnuradio import blocks, gr
-    from gnuradio import pdu as gr_pdu
-    from satellites.components.datasinks import kiss_file_sink
-except ImportError as error:
-    print(f"skipped: GNU Radio or gr-satellites is not installed ({error})")
-    sys.exit(SKIP)
-
-# gr-satellites 4.4 looks for these where GNU Radio 3.9 had them; 3.10 moved them.
-if not hasattr(blocks, "byte_t"):
-    blocks.byte_t = gr.types.byte_t
-if not hasattr(blocks, "pdu_to_tagged_stream"):
-    blocks.pdu_to_tagged_stream = gr_pdu.pdu_to_tagged_stream
-
-
-class PduSource(gr.basic_block):
-    """Hands the frames it is given on as PDUs."""
-
-    def __init__(self):
-        gr.basic_block.__init__(self, name="pdu_source", in_sig=None, out_sig=None)
-        self.message_port_register_out(pmt.intern("out"))
-
-    def send(self, frame):
-        vector = pmt.init_u8vector(len(frame), list(frame))
-        self.message_port_pub(pmt.intern("out"), pmt.cons(pmt.PMT_NIL, vector))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from grsat_flowgraph import (  # noqa: E402 (skips without the packages)
+    capture_log, datasinks, pass_frames, run, start_flowgraph, stop_flowgraph)
 
 
 def write_kiss(path, frames):
-    top = gr.top_block()
-    source = PduSource()
-    sink = kiss_file_sink(path)
-    top.msg_connect((source, "out"), (sink, "in"))
-    top.start()
+    top, source, _sink = start_flowgraph(lambda: datasinks.kiss_file_sink(path))
     for frame in frames:
         source.send(frame)
         time.sleep(0.002)  # distinct milliseconds for the timestamps
@@ -59,8 +29,7 @@ def write_kiss(path, frames):
         if os.path.exists(path) and read_kiss(path, quiet=True)[1] == len(frames):
             break
         time.sleep(0.05)
-    top.stop()
-    top.wait()
+    stop_flowgraph(top)
 
 
 def read_kiss(path, quiet=False):
@@ -78,35 +47,10 @@ def read_kiss(path, quiet=False):
     return stamps, frames
 
 
-def capture_log(frames, stamps):
-    lines = []
-    for frame, ms in zip(frames, stamps):
-        when = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=ms)
-        lines.append(when.strftime("%Y-%m-%d %H:%M:%S.") + f"{ms % 1000:03d} deframer: pdu")
-        lines.append(f"pdu_length = {len(frame)}")
-        lines.append("contents =")
-        for offset in range(0, len(frame), 16):
-            chunk = " ".join(f"{b:02x}" for b in frame[offset:offset + 16])
-            lines.append(f"{offset:04x}: {chunk}")
-        lines.append("*" * 40)
-    return "\r\n".join(lines) + "\r\n"
-
-
-def run(args):
-    env = dict(os.environ, LC_ALL="C")
-    done = subprocess.run(args, capture_output=True, env=env, check=False)
-    if done.returncode != 0:
-        sys.exit(f"{args} failed ({done.returncode}): {done.stderr.decode()}")
-    return done.stdout
-
-
 def main():
     bin_dir = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
-        hex_path = os.path.join(scratch, "pass.hex")
-        run([os.path.join(bin_dir, "orvanta1_samplegen"), "--frames", "40", "--format", "hex",
-             "--output", hex_path])
-        frames = [bytes.fromhex(line.split("|")[1]) for line in open(hex_path) if "|" in line]
+        frames = pass_frames(bin_dir, scratch, 40)
         kiss_path = os.path.join(scratch, "pass.kiss")
         write_kiss(kiss_path, frames)
         stamps, count = read_kiss(kiss_path)
