@@ -80,13 +80,24 @@ void AppendChartRows(const RecordTable& table, int slot, LabelSource labelFrom, 
 }
 
 DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& options,
-                                FrameLogSink* extraLog) {
+                                FrameLogSink* extraLog, TableSet* into) {
     DecodedFile file;
     file.path = path;
-    file.tables = profile_.MakeTables();
+    if (into == nullptr) {
+        file.tables = profile_.MakeTables();
+    }
+    TableSet& tables = into != nullptr ? *into : file.tables;
+    const auto recordsIn = [&tables] {
+        std::int64_t count = 0;
+        for (const RecordTable& table : tables) {
+            count += table.Count();
+        }
+        return count;
+    };
+    const std::int64_t before = recordsIn();
     WindowLogSink sink(keepFrameLog, extraLog);
     const bool anyLog = keepFrameLog || extraLog != nullptr;
-    ProfileFrameHandler handler(profile_, file.tables, anyLog ? &sink : nullptr, &siblings);
+    ProfileFrameHandler handler(profile_, tables, anyLog ? &sink : nullptr, &siblings);
     handler.TellDecodedFrames(decodedFrames);
     // A file is known by its content: an archive's frames come back as a log's would.
     FrameSource* const forced = inputFormat.empty() ? nullptr : SourceNamed(sources_, inputFormat);
@@ -101,7 +112,9 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
         source.Read(path, handler, SourceRead{profile_, {ArchiveSince, ArchiveUntil}, options});
     file.counts = handler.Counts();
     file.frameLogLines = sink.Take();
-    if (file.result.ok && makeChartRows) {
+    if (into != nullptr) {
+        file.appended = recordsIn() - before;
+    } else if (file.result.ok && makeChartRows) {
         file.chart = DefaultChartRows(profile_, file.tables);
     }
     return file;

@@ -33,7 +33,9 @@ void AppendChartRows(const RecordTable& table, int slot, LabelSource labelFrom, 
 struct DecodedFile {
     std::string path;
     ReadResult result;
-    TableSet tables;                         // records of this file only
+    TableSet tables;  // records of this file only
+    // Records decoded straight into the caller's tables (Decode's `into`) instead of `tables`.
+    std::int64_t appended = 0;
     std::vector<std::string> frameLogLines;  // newest lines only (WindowState::kFrameLogLimit)
     FrameCounts counts;
     // The rows of this file's records for the field the refresh after loading selects, made
@@ -47,6 +49,15 @@ struct DecodedFile {
     FrameOrigin origin = FrameOrigin::ThisStation;
     // What messages call the file: "capture log", "KISS file".
     std::string_view noun = "capture log";
+
+    // The records the file gave, wherever they went.
+    std::int64_t Records() const {
+        std::int64_t count = appended;
+        for (const RecordTable& table : tables) {
+            count += table.Count();
+        }
+        return count;
+    }
 };
 
 class FileDecoder {
@@ -55,9 +66,10 @@ class FileDecoder {
         : profile_(profile), sources_(MakeFrameSources()) {}
 
     // extraLog, when given, receives every frame log line as well (the command line's
-    // --frame-log file).
+    // --frame-log file). With `into`, the records are appended to those tables (a batch's,
+    // which then need not take them over record by record) and the file's own stay empty.
     DecodedFile Decode(const std::string& path, const ReadOptions& options = {},
-                       FrameLogSink* extraLog = nullptr);
+                       FrameLogSink* extraLog = nullptr, TableSet* into = nullptr);
 
     // Follows one capture log (or standard input) through the source that follows it: what
     // stands in it, then what is appended, until settings.stop is requested or standard input

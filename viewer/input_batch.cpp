@@ -63,7 +63,9 @@ bool InputBatch::LoadList(const LoadSettings& settings) {
     while (const std::string* path = NextBatchFile()) {
         ReadOptions options;
         options.threads = settings.threads;
-        DecodedFile file = decoder_.Decode(*path, options, settings.extraLog);
+        // Only the tables asked for: the records go straight into the batch's.
+        DecodedFile file = decoder_.Decode(*path, options, settings.extraLog,
+                                           settings.tablesOnly ? &tables_ : nullptr);
         if (file.result.ok && settings.fileRead) {
             settings.fileRead(*path, file);
         }
@@ -115,8 +117,7 @@ bool InputBatch::JoinTables(DecodedFile&& file) {
 
 void InputBatch::CountFile(const DecodedFile& file) {
     batchCounts_ += file.counts;
-    lastFileEmpty_ = std::all_of(file.tables.begin(), file.tables.end(),
-                                 [](const RecordTable& table) { return table.Count() == 0; });
+    lastFileEmpty_ = file.Records() == 0;
     lastFileCounts_ = file.counts;
     if (!file.result.skipped.empty()) {
         skippedNotes_.push_back(std::filesystem::path(file.path).filename().string() + ": " +

@@ -33,7 +33,7 @@ bool LoadBatch(InputBatch& loader, FrameLogSink* extraLog, const Messages& messa
         if (!file.result.skipped.empty()) {
             messages.Say(path + ": " + file.result.skipped);
         }
-        if (RecordCount(file.tables) == 0) {
+        if (file.Records() == 0) {
             std::string text = path + ": " + NoKnownFrameText(file.counts, file.noun);
             if (file.counts.handedOn == 0) {
                 // Perhaps a file of a format not read, or one taken for another.
