@@ -92,30 +92,12 @@ std::int64_t FirstHolding(std::int64_t first, std::int64_t last, Holds holds) {
 std::optional<std::pair<std::int64_t, std::int64_t>> RawRange(const FieldRow& row,
                                                               ProductRange products, double lo,
                                                               double hi) {
-    std::int64_t first = 0, last = 0;
-    switch (row.read) {
-        case ReadAs::Byte:
-            last = 0xFF;
-            break;
-        case ReadAs::S8:
-            first = -0x80, last = 0x7F;
-            break;
-        case ReadAs::S16:
-            first = -0x8000, last = 0x7FFF;
-            break;
-        case ReadAs::U16:
-            last = 0xFFFF;
-            break;
-        case ReadAs::S32:
-            first = std::numeric_limits<std::int32_t>::min();
-            last = std::numeric_limits<std::int32_t>::max();
-            break;
-        case ReadAs::U32:
-            last = std::numeric_limits<std::uint32_t>::max();
-            break;
-        default:
-            return std::nullopt;
+    // A three-byte mode flag is no number of consecutive bytes: it is decoded, not compared.
+    const std::optional<WholeRange> whole = WholeRangeOf(row.read);
+    if (!whole || row.read == ReadAs::ModeFlag) {
+        return std::nullopt;
     }
+    const auto [first, last] = *whole;
     if (row.finish != nullptr) {
         return std::nullopt;
     }

@@ -65,6 +65,38 @@ void EncodeField(const FieldRow& row, double value, std::span<std::uint8_t> fram
     }
 }
 
+namespace {
+
+template <typename Integer>
+constexpr WholeRange RangeOf() {
+    return {std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()};
+}
+
+}  // namespace
+
+std::optional<WholeRange> WholeRangeOf(ReadAs read) {
+    switch (read) {
+        case ReadAs::None:
+        case ReadAs::FloatLE:
+            return std::nullopt;
+        case ReadAs::Byte:
+            return RangeOf<std::uint8_t>();
+        case ReadAs::S8:
+            return RangeOf<std::int8_t>();
+        case ReadAs::S16:
+            return RangeOf<std::int16_t>();
+        case ReadAs::U16:
+            return RangeOf<std::uint16_t>();
+        case ReadAs::S32:
+            return RangeOf<std::int32_t>();
+        case ReadAs::U32:
+            return RangeOf<std::uint32_t>();
+        case ReadAs::ModeFlag:
+            return WholeRange{0, 255 * 4096 + 255 * 16 + 255};
+    }
+    return std::nullopt;
+}
+
 std::vector<double> EdgeValues(const FieldRow& row, ProductRange range) {
     using frame_table_detail::Calibrate;
     using frame_table_detail::Number;
@@ -78,37 +110,11 @@ std::vector<double> EdgeValues(const FieldRow& row, ProductRange range) {
         }
         return values;
     }
-    std::int64_t low = 0;
-    std::int64_t high = 0;
-    switch (row.read) {
-        case ReadAs::None:
-        case ReadAs::FloatLE:
-            return values;
-        case ReadAs::Byte:
-            high = std::numeric_limits<std::uint8_t>::max();
-            break;
-        case ReadAs::S8:
-            low = std::numeric_limits<std::int8_t>::min();
-            high = std::numeric_limits<std::int8_t>::max();
-            break;
-        case ReadAs::S16:
-            low = std::numeric_limits<std::int16_t>::min();
-            high = std::numeric_limits<std::int16_t>::max();
-            break;
-        case ReadAs::U16:
-            high = std::numeric_limits<std::uint16_t>::max();
-            break;
-        case ReadAs::S32:
-            low = std::numeric_limits<std::int32_t>::min();
-            high = std::numeric_limits<std::int32_t>::max();
-            break;
-        case ReadAs::U32:
-            high = std::numeric_limits<std::uint32_t>::max();
-            break;
-        case ReadAs::ModeFlag:
-            high = 255 * 4096 + 255 * 16 + 255;
-            break;
+    const std::optional<WholeRange> whole = WholeRangeOf(row.read);
+    if (!whole) {
+        return values;
     }
+    const auto [low, high] = *whole;
     for (const std::int64_t raw : {low, low + 1, high - 1, high}) {
         if (const std::optional<double> value = Calibrate(row, range, Number{true, raw, 0})) {
             values.push_back(*value);

@@ -116,6 +116,12 @@ struct KindSet {
 // The row of `slot` in a kind's table, or null.
 const FieldRow* FindRow(const FrameKind& kind, int slot);
 
+// The whole numbers a read gives, from low to high; none for a float or no read.
+struct WholeRange {
+    std::int64_t low = 0, high = 0;
+};
+std::optional<WholeRange> WholeRangeOf(ReadAs read);
+
 // The row's values at both ends of its raw range (the extremes of the read and their
 // neighbours, calibrated as the decoder does; a product beyond the range is left out): what
 // the widest text of its value box is found from. Empty for a row without a read.
