@@ -189,28 +189,32 @@ class CaptureLogReaderTest : public ::testing::Test {
             got.state = reader.State();
             compare(std::move(got), "ReadText with chunk size " + std::to_string(chunk));
         }
-        const std::string path = dir_.Write("capture.log", text);
+        // The file read every way: in chunks, mapped in windows, and by several threads in pieces.
+        std::vector<std::pair<ReadOptions, std::string>> ways;
         for (const std::size_t chunk : chunks) {
-            CaptureLogReader reader;
-            reader.State() = start;
-            Recorder recorder;
             ReadOptions options;
             options.chunkSize = chunk;
-            const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
-            EXPECT_TRUE(result.ok) << result.error;
-            EXPECT_EQ(result.bytes, text.size());
-            Outcome got;
-            got.debugText = result.debugText;
-            got.frames = std::move(recorder.frames);
-            got.state = reader.State();
-            compare(std::move(got), "file with chunk size " + std::to_string(chunk));
+            ways.emplace_back(options, "file with chunk size " + std::to_string(chunk));
         }
         for (const std::size_t size : kMapSizes) {
+            ReadOptions options;
+            options.mapSize = size;
+            ways.emplace_back(options, "file mapped in windows of " + std::to_string(size));
+        }
+        for (const unsigned threads : {2U, 3U}) {
+            for (const std::size_t size : splits) {
+                ReadOptions options;
+                options.threads = threads;
+                options.splitSize = size;
+                ways.emplace_back(options, std::to_string(threads) + " threads, pieces of " +
+                                               std::to_string(size) + " bytes");
+            }
+        }
+        const std::string path = dir_.Write("capture.log", text);
+        for (const auto& [options, how] : ways) {
             CaptureLogReader reader;
             reader.State() = start;
             Recorder recorder;
-            ReadOptions options;
-            options.mapSize = size;
             const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
             EXPECT_TRUE(result.ok) << result.error;
             EXPECT_EQ(result.bytes, text.size());
@@ -218,28 +222,7 @@ class CaptureLogReaderTest : public ::testing::Test {
             got.debugText = result.debugText;
             got.frames = std::move(recorder.frames);
             got.state = reader.State();
-            compare(std::move(got), "file mapped in windows of " + std::to_string(size));
-        }
-        {
-            for (const unsigned threads : {2U, 3U}) {
-                for (const std::size_t size : splits) {
-                    CaptureLogReader reader;
-                    reader.State() = start;
-                    Recorder recorder;
-                    ReadOptions options;
-                    options.threads = threads;
-                    options.splitSize = size;
-                    const ReadResult result = reader.ReadCaptureLog(path, recorder, options);
-                    EXPECT_TRUE(result.ok) << result.error;
-                    EXPECT_EQ(result.bytes, text.size());
-                    Outcome got;
-                    got.debugText = result.debugText;
-                    got.frames = std::move(recorder.frames);
-                    got.state = reader.State();
-                    compare(std::move(got), std::to_string(threads) + " threads, pieces of " +
-                                                std::to_string(size) + " bytes");
-                }
-            }
+            compare(std::move(got), how);
         }
         return first;
     }
