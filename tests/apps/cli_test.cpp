@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/program_run.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
@@ -63,7 +64,7 @@ Outcome Program(const ScratchDir& dir, std::string_view program, std::vector<std
     command.append(prelude);
     command += " exec env -u LC_ALL -u LC_NUMERIC -u LANG ";
     command.append(env);
-    command += " " + Quote(std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program));
+    command += " " + Quote(testing::ProgramPath(program));
     for (const std::string& arg : args) {
         command += " " + Quote(arg);
     }

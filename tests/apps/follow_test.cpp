@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/program_run.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
@@ -32,10 +33,6 @@ using testing::ReadBytes;
 using testing::ScratchDir;
 using testing::WriteBytes;
 
-std::string Binary(std::string_view program) {
-    return std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program);
-}
-
 // A program of the build running in `dir`, its standard input and output on pipes.
 class Running {
   public:
@@ -45,7 +42,7 @@ class Running {
         if (::pipe(in) != 0 || ::pipe(out) != 0) {
             throw std::runtime_error("pipe");
         }
-        const std::string program = Binary("orvanta1_beacon");
+        const std::string program = testing::ProgramPath("orvanta1_beacon");
         args.insert(args.begin(), program);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -188,7 +185,7 @@ class Running {
 std::string Pass(const ScratchDir& dir, int frames, int seed) {
     const std::string name = "gen" + std::to_string(seed) + ".txt";
     const std::string command = "cd '" + dir.Path().string() + "' && '" +
-                                Binary("orvanta1_samplegen") + "' --frames " +
+                                testing::ProgramPath("orvanta1_samplegen") + "' --frames " +
                                 std::to_string(frames) + " --seed " + std::to_string(seed) +
                                 " --output " + name + " 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
@@ -201,7 +198,7 @@ std::string Pass(const ScratchDir& dir, int frames, int seed) {
 std::string BatchExport(const ScratchDir& dir, const std::vector<std::string>& logs,
                         const std::string& mode = "--csv") {
     std::string command = "cd '" + dir.Path().string() + "' && LC_ALL=C '" +
-                          Binary("orvanta1_beacon") + "' " + mode + " --output -";
+                          testing::ProgramPath("orvanta1_beacon") + "' " + mode + " --output -";
     for (const std::string& log : logs) {
         command += " " + log;
     }
@@ -363,8 +360,8 @@ TEST(Follow, SignalsEndAFollowOfAFifoOrADevice) {
 TEST(Follow, ExportComesWithTheFirstRecordAndLeavesTheOtherProgramsExport) {
     const ScratchDir dir;
     fs::copy_file(ORVANTA_SOURCE_DIR "/tests/fixtures/cli/gr310_adcs_only.txt", dir / "live.txt");
-    const std::string adcs = "cd '" + dir.Path().string() + "' && '" + Binary("orvanta1_adcs") +
-                             "' --csv live.txt 2>/dev/null";
+    const std::string adcs = "cd '" + dir.Path().string() + "' && '" +
+                             testing::ProgramPath("orvanta1_adcs") + "' --csv live.txt 2>/dev/null";
     ASSERT_EQ(std::system(adcs.c_str()), 0);
     const std::string theirs = ReadBytes(dir / "live.csv");
     {

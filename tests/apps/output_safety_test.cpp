@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/common/child.h"
+#include "tests/common/program_run.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
@@ -38,13 +39,10 @@ using testing::WriteBytes;
 const std::string kLog = ORVANTA_SOURCE_DIR "/tests/fixtures/cli/beacon_three.txt";
 const std::string kExpectedCsv = ORVANTA_SOURCE_DIR "/tests/fixtures/cli/beacon_three.csv";
 
-std::string Binary(std::string_view program) {
-    return std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program);
-}
-
 // `--csv --output target` of the three-frame beacon log; the wait status.
 int ExportTo(const ScratchDir& dir, const std::string& target, std::string* err = nullptr) {
-    Child run(dir, Binary("orvanta1_beacon"), {"--csv", "--output", target, kLog}, {"LC_ALL=C"});
+    Child run(dir, testing::ProgramPath("orvanta1_beacon"), {"--csv", "--output", target, kLog},
+              {"LC_ALL=C"});
     const int status = run.Wait();
     if (err != nullptr) {
         *err = run.Err();
@@ -154,8 +152,8 @@ TEST(OutputSafety, DevStdoutIsStandardOutputEvenWhenThatIsAFile) {
     // The child's standard output is a regular file here: it receives the export, and is
     // not replaced by another file of its name.
     ScratchDir dir;
-    Child run(dir, Binary("orvanta1_beacon"), {"--csv", "--output", "/dev/stdout", kLog},
-              {"LC_ALL=C"});
+    Child run(dir, testing::ProgramPath("orvanta1_beacon"),
+              {"--csv", "--output", "/dev/stdout", kLog}, {"LC_ALL=C"});
     struct stat before {};
     ASSERT_EQ(stat(run.OutPath().c_str(), &before), 0);
     EXPECT_EQ(ExitCode(run.Wait()), 0) << run.Err();
@@ -171,7 +169,7 @@ const std::string& LargeLog() {
     static ScratchDir dir("orvanta large log ");
     static const std::string log = [] {
         const std::string path = dir / "big.txt";
-        Child gen(dir, Binary("orvanta1_samplegen"),
+        Child gen(dir, testing::ProgramPath("orvanta1_samplegen"),
                   {"--mode", "beacon", "--frames", "150000", "--output", path}, {});
         if (ExitCode(gen.Wait()) != 0) {
             throw std::runtime_error("samplegen failed: " + gen.Err());
@@ -198,7 +196,7 @@ TEST(OutputSafety, SignalDuringAnExportRemovesTheUnfinishedFilesAndKeepsTheOlder
         fs::copy_file(LargeLog(), dir / "big.txt");
         WriteBytes(dir / "big.csv", "older export\r\n");
         WriteBytes(dir / "frames.log", "older frame log\r\n");
-        Child run(dir, Binary("orvanta1_beacon"),
+        Child run(dir, testing::ProgramPath("orvanta1_beacon"),
                   {"--csv", "--frame-log", dir / "frames.log", dir / "big.txt"}, {"LC_ALL=C"});
         bool sent = false;
         const auto deadline = std::chrono::steady_clock::now() + 120s;

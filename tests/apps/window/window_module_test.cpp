@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/common/child.h"
+#include "tests/common/program_run.h"
 #include "tests/common/scratch_dir.h"
 
 namespace orvanta {
@@ -30,10 +31,6 @@ const std::string kSample = ORVANTA_SOURCE_DIR "/samples/beacon_pass.txt";
 
 std::string SampleOf(std::string_view program) {
     return program == "orvanta1_adcs" ? ORVANTA_SOURCE_DIR "/samples/adcs_pass.txt" : kSample;
-}
-
-std::string Binary(std::string_view program) {
-    return std::string(ORVANTA_BINARY_DIR "/bin/") + std::string(program);
 }
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -73,7 +70,7 @@ TEST(WindowModule, HeadlessRunsLoadNeitherQtNorTheWindow) {
             // Each program's own sample, which holds records of it.
             std::replace(c.args.begin(), c.args.end(), kSample, SampleOf(program));
             // The dynamic loader names on standard error every library it looks for.
-            Child run(dir, Binary(program), c.args, {"LD_DEBUG=libs", "LC_ALL=C"});
+            Child run(dir, testing::ProgramPath(program), c.args, {"LD_DEBUG=libs", "LC_ALL=C"});
             EXPECT_EQ(ExitCode(run.Wait()), c.exitCode);
             const std::string err = run.Err();
             ASSERT_TRUE(Contains(err, "find library=libstdc++")) << "no loader trace: " << err;
@@ -96,7 +93,7 @@ TEST(WindowModule, WithoutAUsableModuleWindowModeSaysWhyAndExitsWithOne) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(program) + " " + c.reason);
             ScratchDir dir;
-            fs::copy_file(Binary(program), dir / program);
+            fs::copy_file(testing::ProgramPath(program), dir / program);
             if (!c.module.empty()) {
                 fs::copy_file(c.module, dir / ORVANTA_WINDOW_MODULE);
             }
@@ -145,7 +142,7 @@ TEST(WindowModule, WithoutADisplayWindowModeSaysSoAndExitsWithOne) {
         for (const std::vector<std::string>& env : cases) {
             SCOPED_TRACE(std::string(program) + " " + env[0] + " " + env[1] + " " + env.back());
             ScratchDir dir;
-            Child run(dir, Binary(program), {kSample}, env);
+            Child run(dir, testing::ProgramPath(program), {kSample}, env);
             const int status = run.Wait();
             ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
             EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -173,7 +170,7 @@ TEST(WindowModule, WindowModeOpensOnARealXDisplay) {
     std::this_thread::sleep_for(200ms);
 
     ScratchDir runDir;
-    Child run(runDir, Binary("orvanta1_beacon"), {kSample},
+    Child run(runDir, testing::ProgramPath("orvanta1_beacon"), {kSample},
               {"DISPLAY=:" + number, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL=C"});
     bool opened = false;
     while (!opened && run.Running() && std::chrono::steady_clock::now() < deadline + 40s) {
@@ -193,7 +190,7 @@ TEST(WindowModule, WindowModeOpensTheWindowThroughTheModule) {
         SCOPED_TRACE(program);
         ScratchDir dir;
         // A platform that needs no display opens the window without one.
-        Child run(dir, Binary(program), {kSample},
+        Child run(dir, testing::ProgramPath(program), {kSample},
                   {"QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C"});
         // The offscreen platform plugin is loaded by the application object, which only the
         // module's entry point makes.
@@ -215,7 +212,7 @@ TEST(WindowModule, WindowModeOpensTheWindowThroughTheModule) {
 TEST(WindowModule, ToolkitOptionsGoToTheWindow) {
     using namespace std::chrono_literals;
     ScratchDir dir;
-    Child run(dir, Binary("orvanta1_beacon"),
+    Child run(dir, testing::ProgramPath("orvanta1_beacon"),
               {"-style", "Fusion", "-platform", "offscreen", "-reverse", "-qwindowgeometry=+5+5",
                kSample},
               {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C"});
