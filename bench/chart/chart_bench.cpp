@@ -40,7 +40,7 @@ std::vector<double> Values(std::size_t rows, double phase) {
 
 orvanta::ChartModel Model(std::size_t rows, bool bars, double phase) {
     orvanta::ChartModel model;
-    model.style = bars ? ChartStyle::Bars : ChartStyle::Line;
+    model.style = bars ? orvanta::ChartStyle::Bars : orvanta::ChartStyle::Line;
     model.penWidth = bars ? 1.0F : 30.0F;
     model.autoScale = rows <= 100;
     model.divisionsPerLabel = model.divisionsPerTick =
