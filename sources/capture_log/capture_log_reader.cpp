@@ -40,6 +40,45 @@ std::size_t TrailingAsterisks(std::string_view s) {
     return n;
 }
 
+// Clears the marks of written bytes. A few wide stores: the string instruction a fill becomes
+// costs more to start than they take, once for every frame.
+void ClearMarks(std::array<std::uint8_t, kFrameBufferSize>& marks) {
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    constexpr std::size_t kWide = sizeof(__m128i);
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + kWide <= marks.size(); i += kWide) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(marks.data() + i), zero);
+    }
+    std::fill(marks.begin() + static_cast<std::ptrdiff_t>(i), marks.end(), std::uint8_t{0});
+#else
+    marks.fill(0);
+#endif
+}
+
+// The length a length line announces, when the line is as the receiving chain prints it: the
+// number at character 14 is one to four digits and ends the line (a CR allowed). The same
+// value ParseLengthLine gives for such a line, without its general parse.
+bool CommonLength(std::string_view line, std::int16_t& length) {
+    std::size_t size = line.size();
+    if (size > 14 && line[size - 1] == '\r') {
+        --size;
+    }
+    if (size < 14 || size > 17) {
+        return false;
+    }
+    int value = 0;
+    for (std::size_t i = 13; i < size; ++i) {
+        const int digit = line[i] - '0';
+        if (digit < 0 || digit > 9) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    length = static_cast<std::int16_t>(value);
+    return true;
+}
+
 }  // namespace
 
 // A line too long for the buffer, collected piece by piece: its bounded prefix, and whether
@@ -84,7 +123,9 @@ struct CaptureLogReader::LongLine {
 void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, bool hasClosing,
                                    FrameHandler& handler) {
     if (hasPduLength) {
-        if (const std::optional<std::int16_t> length = ParseLengthLine(prefix)) {
+        if (std::int16_t common = 0; CommonLength(prefix, common)) {
+            state_.PduLength = common;
+        } else if (const std::optional<std::int16_t> length = ParseLengthLine(prefix)) {
             state_.PduLength = *length;
         }
     }
@@ -110,7 +151,7 @@ void CaptureLogReader::CloseFrame(FrameHandler& handler) {
     const bool rxTimeSinceFrame = state_.RxTimeSinceFrame;
     state_.DumpSinceFrame = false;
     state_.RxTimeSinceFrame = false;
-    state_.Written.fill(0);
+    ClearMarks(state_.Written);
     const FrameContext context{state_.FrameBuffer, state_.PduLength, state_.RxTimeLine, complete,
                                rxTimeSinceFrame};
     handler.OnFrame(context);
@@ -119,18 +160,26 @@ void CaptureLogReader::CloseFrame(FrameHandler& handler) {
 const char* CaptureLogReader::ScanLines(const char* p, const char* end, FrameHandler& handler,
                                         std::uint64_t& lineFeeds) {
     for (;;) {
+        __builtin_prefetch(p + 1024);
         if (const char* dumpEnd = StoreCommonDumpLine(state_, p, end)) {
             ++lineFeeds;
             p = dumpEnd + 1;
             continue;
         }
-        bool marked = false;
-        const char* lf = FindLineEnd(p, end, marked);
+        if (const char* closingEnd = CommonClosingLineEnd(p, end)) {
+            ++lineFeeds;
+            ProcessLine(std::string_view(p, static_cast<std::size_t>(closingEnd - p)), false, true,
+                        handler);
+            p = closingEnd + 1;
+            continue;
+        }
+        unsigned marks = 0;
+        const char* lf = FindLineEnd(p, end, marks);
         if (lf == end) {
             return p;
         }
         ++lineFeeds;
-        const LineTests tests = LineTestsOf(p, lf, marked, kLinePrefixLimit);
+        const LineTests tests = LineTestsOf(p, lf, marks, kLinePrefixLimit);
         if (tests.any) {
             ProcessLine(tests.prefix, tests.hasKeyword, tests.hasClosing, handler);
         }

@@ -132,15 +132,25 @@ class CaptureLogReader::Split {
                 p = lf + 1;
                 continue;
             }
-            bool marked = false;
-            const char* lf = FindLineEnd(p, end, marked);
+            if (const char* closingEnd = CommonClosingLineEnd(p, end)) {
+                op.kind = Kind::Line;
+                op.text = p;
+                op.length = static_cast<std::uint32_t>(closingEnd - p);
+                op.hasClosing = true;
+                piece.ops.push_back(op);
+                ++piece.lineFeeds;
+                p = closingEnd + 1;
+                continue;
+            }
+            unsigned marks = 0;
+            const char* lf = FindLineEnd(p, end, marks);
             if (lf == end) {
                 // The line runs on beyond what was read (or is the unfinished last line).
                 rest(p);
                 return;
             }
             ++piece.lineFeeds;
-            const LineTests tests = LineTestsOf(p, lf, marked, kLinePrefixLimit);
+            const LineTests tests = LineTestsOf(p, lf, marks, kLinePrefixLimit);
             if (tests.any) {
                 op.kind = Kind::Line;
                 op.text = tests.prefix.data();

@@ -46,11 +46,16 @@ inline const char* FindInLine(const char* p, const char* end, char c) {
     return p;
 }
 
-// The line feed that ends the line starting at p, or end when none comes. Sets `marked` when
-// an asterisk or a "p" comes before it: only such a line can hold the length keyword or the
-// asterisk run, so the line tests look for them in marked lines alone. Looks at sixteen
-// characters at a time with SSE2, else at one.
-inline const char* FindLineEnd(const char* p, const char* end, bool& marked) {
+// What FindLineEnd saw before the line feed: an asterisk, a "p". Only a line with an asterisk
+// can hold the asterisk run and only one with a "p" the length keyword, so the line tests
+// look for each only where it can be.
+inline constexpr unsigned kStarMark = 1;
+inline constexpr unsigned kLetterPMark = 2;
+
+// The line feed that ends the line starting at p, or end when none comes. Adds to `marks`
+// what came before it (see kStarMark). Looks at sixteen characters at a time with SSE2, else
+// at one.
+inline const char* FindLineEnd(const char* p, const char* end, unsigned& marks) {
 #if defined(ORVANTA_LINE_SEARCH_SSE2)
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i star = _mm_set1_epi8('*');
@@ -59,19 +64,22 @@ inline const char* FindLineEnd(const char* p, const char* end, bool& marked) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned feeds =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
-        const unsigned marks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, letterP))));
+        unsigned stars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star)));
+        unsigned pees = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, letterP)));
         if (feeds != 0) {
             const int at = std::countr_zero(feeds);
-            marked = marked || (marks & ((1u << at) - 1)) != 0;
+            const unsigned before = (1u << at) - 1;
+            stars &= before;
+            pees &= before;
+            marks |= (stars != 0 ? kStarMark : 0u) | (pees != 0 ? kLetterPMark : 0u);
             return p + at;
         }
-        marked = marked || marks != 0;
+        marks |= (stars != 0 ? kStarMark : 0u) | (pees != 0 ? kLetterPMark : 0u);
         p += 16;
     }
 #endif
     for (; p < end && *p != '\n'; ++p) {
-        marked = marked || *p == '*' || *p == 'p';
+        marks |= (*p == '*' ? kStarMark : 0u) | (*p == 'p' ? kLetterPMark : 0u);
     }
     return p;
 }
@@ -88,6 +96,9 @@ inline bool KeywordAt(const char* p, const char* end) {
 // The first keyword that starts in [begin, end), or end. Found through its "p", which neither
 // dump lines nor timestamp lines hold, so the search seldom stops.
 inline const char* FindKeyword(const char* begin, const char* end) {
+    if (KeywordAt(begin, end)) {
+        return begin;  // a length line as the receiving chain prints it
+    }
     const char* from = begin;
 #if defined(ORVANTA_LINE_SEARCH_SSE2)
     // Sixteen characters at a time: a library call costs more than the short lines it looks at.
@@ -149,7 +160,7 @@ inline bool HasAsteriskRun(const char* begin, const char* end) {
 }
 
 // What the line tests need of the line [p, lf): its bounded prefix, whether the keyword or the
-// asterisk run occurs anywhere in it (looked for only when `marked`: see FindLineEnd), and
+// asterisk run occurs anywhere in it (looked for only where `marks` allow: see FindLineEnd), and
 // whether any test can pass at all (the other lines are passed over at once).
 struct LineTests {
     std::string_view prefix;
@@ -158,17 +169,43 @@ struct LineTests {
     bool any = false;
 };
 
-inline LineTests LineTestsOf(const char* p, const char* lf, bool marked, std::size_t prefixLimit) {
+inline LineTests LineTestsOf(const char* p, const char* lf, unsigned marks,
+                             std::size_t prefixLimit) {
     LineTests tests;
     const std::size_t length = static_cast<std::size_t>(lf - p);
     tests.prefix = std::string_view(p, length < prefixLimit ? length : prefixLimit);
-    if (marked) {
+    if ((marks & kLetterPMark) != 0) {
         tests.hasKeyword = FindKeyword(p, lf) != lf;
+    }
+    if ((marks & kStarMark) != 0) {
         tests.hasClosing = HasAsteriskRun(p, lf);
     }
     tests.any =
         tests.hasKeyword || tests.hasClosing || (length >= 2 && (p[0] == '0' || p[0] == '2'));
     return tests;
+}
+
+// A closing line exactly as the receiving chain prints it at p (p < end): forty asterisks,
+// a CR allowed before the line feed. Returns the line feed that ends it, or nullptr for any
+// other line. Such a line holds the asterisk run and not the length keyword; its prefix is
+// the whole line.
+inline const char* CommonClosingLineEnd(const char* p, const char* end) {
+    constexpr std::ptrdiff_t kStars = 40;
+    if (*p != '*' || end - p <= kStars + 1) {
+        return nullptr;
+    }
+    constexpr std::uint64_t kEightStars = 0x2a2a2a2a2a2a2a2a;
+    std::uint64_t words[kStars / 8];
+    std::memcpy(words, p, sizeof words);
+    std::uint64_t differ = 0;
+    for (const std::uint64_t word : words) {
+        differ |= word ^ kEightStars;
+    }
+    const char* lf = p + kStars;
+    if (*lf == '\r' && lf[1] == '\n') {
+        ++lf;
+    }
+    return differ == 0 && *lf == '\n' ? lf : nullptr;
 }
 
 }  // namespace orvanta
