@@ -6,7 +6,105 @@
 #include "core/byte_codecs.h"
 #include "sources/capture_log/line_search.h"
 
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+#include <tmmintrin.h>
+#endif
+
 namespace orvanta {
+
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+
+namespace detail {
+
+namespace {
+
+bool CpuShuffles() {
+#if defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+const bool kCpuShuffles = CpuShuffles();
+
+#if defined(__GNUC__)
+__attribute__((target("ssse3")))
+#endif
+bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) {
+    // Every character is classed by two table look-ups, one for each half of its code: a
+    // class bit survives only where both halves allow it. Digits '0' to '9' are 0x30 to 0x39,
+    // letters 'A' to 'F' and 'a' to 'f' 0x41 to 0x46 and 0x61 to 0x66, the blank 0x20.
+    constexpr char kDigit = 1;
+    constexpr char kLetter = 2;
+    constexpr char kBlank = 4;
+    const __m128i byHigh = _mm_setr_epi8(0, 0, kBlank, kDigit, kLetter, 0, kLetter, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0);
+    const __m128i byLow = _mm_setr_epi8(kDigit | kBlank, kDigit | kLetter, kDigit | kLetter,
+                                        kDigit | kLetter, kDigit | kLetter, kDigit | kLetter,
+                                        kDigit | kLetter, kDigit, kDigit, kDigit, 0, 0, 0, 0, 0, 0);
+    // A digit's value is the low half of its code; a letter's is 9 more.
+    const __m128i addByHigh = _mm_setr_epi8(0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // The classes each character may have: a hex digit at 3j and 3j+1, a blank at 3j+2.
+    constexpr char kHex = kDigit | kLetter;
+    const __m128i wanted[3] = {
+        _mm_setr_epi8(kHex, kHex, kBlank, kHex, kHex, kBlank, kHex, kHex, kBlank, kHex, kHex,
+                      kBlank, kHex, kHex, kBlank, kHex),
+        _mm_setr_epi8(kHex, kBlank, kHex, kHex, kBlank, kHex, kHex, kBlank, kHex, kHex, kBlank,
+                      kHex, kHex, kBlank, kHex, kHex),
+        // Character 47 ends the tokens: anything may stand there.
+        _mm_setr_epi8(kBlank, kHex, kHex, kBlank, kHex, kHex, kBlank, kHex, kHex, kBlank, kHex,
+                      kHex, kBlank, kHex, kHex, -1),
+    };
+    const __m128i lowHalf = _mm_set1_epi8(0x0F);
+    __m128i nibbles[3];
+    __m128i misfits = _mm_setzero_si128();
+    for (int i = 0; i < 3; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * i));
+        const __m128i low = _mm_and_si128(v, lowHalf);
+        // Codes from 0x80 have a high half of 8 or more, which no table gives a class.
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), lowHalf);
+        const __m128i classes =
+            _mm_and_si128(_mm_shuffle_epi8(byHigh, high), _mm_shuffle_epi8(byLow, low));
+        __m128i fits = _mm_and_si128(classes, wanted[i]);
+        if (i == 2) {
+            // Character 47 ends the tokens: whatever it is, it fits.
+            fits = _mm_or_si128(fits, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+        }
+        misfits = _mm_or_si128(misfits, _mm_cmpeq_epi8(fits, _mm_setzero_si128()));
+        nibbles[i] = _mm_add_epi8(low, _mm_shuffle_epi8(addByHigh, high));
+    }
+    if (_mm_movemask_epi8(misfits) != 0) {
+        return false;
+    }
+    // Token j's first digit is character 3j, its second 3j+1: taken from the three registers
+    // of sixteen characters each (-1 picks nothing).
+    const __m128i first = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(nibbles[0], _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1,
+                                                                -1, -1, -1, -1, -1, -1, -1)),
+                     _mm_shuffle_epi8(nibbles[1], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8,
+                                                                11, 14, -1, -1, -1, -1, -1))),
+        _mm_shuffle_epi8(nibbles[2], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1,
+                                                   4, 7, 10, 13)));
+    const __m128i second = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(nibbles[0], _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1,
+                                                                -1, -1, -1, -1, -1, -1, -1)),
+                     _mm_shuffle_epi8(nibbles[1], _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9,
+                                                                12, 15, -1, -1, -1, -1, -1))),
+        _mm_shuffle_epi8(nibbles[2], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2,
+                                                   5, 8, 11, 14)));
+    // Values below 16: shifted in 16-bit lanes, no bit crosses into the next byte.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                     _mm_or_si128(_mm_slli_epi16(first, 4), second));
+    return true;
+}
+
+}  // namespace detail
+
+#endif
 
 void StoreDumpLine(ReaderState& state, std::string_view line) {
     // The line starts with "00", so token 0 never carries a "0x" or "&H" prefix: its value is

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/byte_codecs.h"
 #include "sources/capture_log/capture_log_reader.h"
@@ -71,11 +72,18 @@ inline bool StoreSixteenPairs(ReaderState& state, const char* tokens, std::size_
 
 namespace detail {
 
-// The sixteen bytes of the tokens at t when they are sixteen pairs of hex digits one blank
-// apart (t[47], whatever it is, is not looked at but must be readable), written to where(),
-// which is asked only then. False otherwise.
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+// Whether this processor shuffles bytes (SSSE3): ParsePairsShuffled may then run. Asked once,
+// when the program starts; false before that, which only means the other way is taken.
+extern const bool kCpuShuffles;
+// ParsePairsAt with byte shuffles: the sixteen bytes go to `bytes` (nothing is written when
+// false). Runs only where kCpuShuffles holds.
+bool ParsePairsShuffled(const char* t, std::uint8_t* bytes);
+#endif
+
+// ParsePairsAt with SSE2 alone, or one character at a time without it.
 template <class Where>
-inline bool ParsePairsAt(const char* t, Where&& where) {
+inline bool ParsePairsWide(const char* t, Where&& where) {
 #if defined(ORVANTA_LINE_SEARCH_SSE2)
     // Every character at once: its digit value and whether it is a hex digit or a blank.
     __m128i values[3];
@@ -147,6 +155,27 @@ inline bool ParsePairsAt(const char* t, Where&& where) {
     }
     return true;
 #endif
+}
+
+// The sixteen bytes of the tokens at t when they are sixteen pairs of hex digits one blank
+// apart (t[47], whatever it is, is not looked at but must be readable), written to where(),
+// which is asked only then. False otherwise.
+template <class Where>
+inline bool ParsePairsAt(const char* t, Where&& where) {
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    if (kCpuShuffles) {
+        // A fifth of the instructions: the bytes at every third character are gathered by
+        // shuffles instead of one by one. One wide store and one wide load pass them on.
+        alignas(16) std::uint8_t bytes[16];
+        if (!ParsePairsShuffled(t, bytes)) {
+            return false;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(where()),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+        return true;
+    }
+#endif
+    return ParsePairsWide(t, std::forward<Where>(where));
 }
 
 }  // namespace detail

@@ -46,15 +46,24 @@ inline const char* FindInLine(const char* p, const char* end, char c) {
     return p;
 }
 
-// What FindLineEnd saw before the line feed: an asterisk, a "p". Only a line with an asterisk
-// can hold the asterisk run and only one with a "p" the length keyword, so the line tests
-// look for each only where it can be.
+// A length line holds "pdu_length" (older receiving chains) or "pdu length" (newer ones);
+// both are as wide, so the number starts at character 14 in either.
+// Whether one of the two keywords starts at p (p < end).
+inline bool KeywordAt(const char* p, const char* end) {
+    return static_cast<std::size_t>(end - p) >= kLengthKeyword.size() && p[0] == 'p' &&
+           p[1] == 'd' && p[2] == 'u' && (p[3] == '_' || p[3] == ' ') &&
+           std::memcmp(p + 4, "length", 6) == 0;
+}
+
+// What FindLineEnd saw before the line feed: an asterisk (only a line with one can hold the
+// asterisk run, which is then looked for), the length keyword.
 inline constexpr unsigned kStarMark = 1;
-inline constexpr unsigned kLetterPMark = 2;
+inline constexpr unsigned kKeywordMark = 2;
 
 // The line feed that ends the line starting at p, or end when none comes. Adds to `marks`
-// what came before it (see kStarMark). Looks at sixteen characters at a time with SSE2, else
-// at one.
+// what came before it (see kStarMark). The keyword is tested at every "p" of the line as it
+// passes: the keyword holds no line feed, so one that starts in the line lies in it. Looks at
+// sixteen characters at a time with SSE2, else at one.
 inline const char* FindLineEnd(const char* p, const char* end, unsigned& marks) {
 #if defined(ORVANTA_LINE_SEARCH_SSE2)
     const __m128i lineFeed = _mm_set1_epi8('\n');
@@ -66,39 +75,31 @@ inline const char* FindLineEnd(const char* p, const char* end, unsigned& marks) 
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
         unsigned stars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star)));
         unsigned pees = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, letterP)));
+        const int at = feeds != 0 ? std::countr_zero(feeds) : 16;
         if (feeds != 0) {
-            const int at = std::countr_zero(feeds);
             const unsigned before = (1u << at) - 1;
             stars &= before;
             pees &= before;
-            marks |= (stars != 0 ? kStarMark : 0u) | (pees != 0 ? kLetterPMark : 0u);
+        }
+        marks |= stars != 0 ? kStarMark : 0u;
+        for (; pees != 0 && (marks & kKeywordMark) == 0; pees &= pees - 1) {
+            marks |= KeywordAt(p + std::countr_zero(pees), end) ? kKeywordMark : 0u;
+        }
+        if (feeds != 0) {
             return p + at;
         }
-        marks |= (stars != 0 ? kStarMark : 0u) | (pees != 0 ? kLetterPMark : 0u);
         p += 16;
     }
 #endif
     for (; p < end && *p != '\n'; ++p) {
-        marks |= (*p == '*' ? kStarMark : 0u) | (*p == 'p' ? kLetterPMark : 0u);
+        marks |= (*p == '*' ? kStarMark : 0u) | (KeywordAt(p, end) ? kKeywordMark : 0u);
     }
     return p;
-}
-
-// A length line holds "pdu_length" (older receiving chains) or "pdu length" (newer ones);
-// both are as wide, so the number starts at character 14 in either.
-// Whether one of the two keywords starts at p (p < end).
-inline bool KeywordAt(const char* p, const char* end) {
-    return static_cast<std::size_t>(end - p) >= kLengthKeyword.size() && p[0] == 'p' &&
-           p[1] == 'd' && p[2] == 'u' && (p[3] == '_' || p[3] == ' ') &&
-           std::memcmp(p + 4, "length", 6) == 0;
 }
 
 // The first keyword that starts in [begin, end), or end. Found through its "p", which neither
 // dump lines nor timestamp lines hold, so the search seldom stops.
 inline const char* FindKeyword(const char* begin, const char* end) {
-    if (KeywordAt(begin, end)) {
-        return begin;  // a length line as the receiving chain prints it
-    }
     const char* from = begin;
 #if defined(ORVANTA_LINE_SEARCH_SSE2)
     // Sixteen characters at a time: a library call costs more than the short lines it looks at.
@@ -159,8 +160,8 @@ inline bool HasAsteriskRun(const char* begin, const char* end) {
     return false;
 }
 
-// What the line tests need of the line [p, lf): its bounded prefix, whether the keyword or the
-// asterisk run occurs anywhere in it (looked for only where `marks` allow: see FindLineEnd), and
+// What the line tests need of the line [p, lf) that FindLineEnd found with `marks`: its bounded
+// prefix, whether the keyword or the asterisk run occurs anywhere in it, and
 // whether any test can pass at all (the other lines are passed over at once).
 struct LineTests {
     std::string_view prefix;
@@ -174,9 +175,7 @@ inline LineTests LineTestsOf(const char* p, const char* lf, unsigned marks,
     LineTests tests;
     const std::size_t length = static_cast<std::size_t>(lf - p);
     tests.prefix = std::string_view(p, length < prefixLimit ? length : prefixLimit);
-    if ((marks & kLetterPMark) != 0) {
-        tests.hasKeyword = FindKeyword(p, lf) != lf;
-    }
+    tests.hasKeyword = (marks & kKeywordMark) != 0;
     if ((marks & kStarMark) != 0) {
         tests.hasClosing = HasAsteriskRun(p, lf);
     }

@@ -3,6 +3,7 @@
 // Every text is read through a real file on disk and from memory, with the default chunk size
 // and with tiny ones, and every way must give the same frames and the same state.
 #include "sources/capture_log/capture_log_reader.h"
+#include "sources/capture_log/dump_line.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 #endif
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -554,6 +557,34 @@ TEST_F(CaptureLogReaderTest, DumpLineTakenAtOnceStoresWhatTheTokenRulesStore) {
     for (std::size_t j = 0; j < 16; ++j) {
         EXPECT_EQ(stored[32 + j], expected[j]) << j;
     }
+}
+
+// Where the processor shuffles bytes, a dump line is taken with shuffles, else with the plain
+// vector code: both must accept the same tokens and give the same bytes, for every byte value
+// at every place of the tokens.
+TEST_F(CaptureLogReaderTest, BothWaysOfTakingADumpLineAgree) {
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    if (!detail::kCpuShuffles) {
+        GTEST_SKIP() << "this processor has only the plain way";
+    }
+    const std::string tokens = "01 23 45 67 89 ab cd ef AB CD EF 9f a0 0A fF 10\n";
+    for (std::size_t at = 0; at < tokens.size() - 1; ++at) {
+        for (int value = 0; value < 256; ++value) {
+            std::string changed = tokens;
+            changed[at] = static_cast<char>(value);
+            std::uint8_t shuffled[16] = {};
+            std::uint8_t wide[16] = {};
+            const bool byShuffles = detail::ParsePairsShuffled(changed.data(), shuffled);
+            const bool byWide = detail::ParsePairsWide(changed.data(), [&wide] { return wide; });
+            ASSERT_EQ(byShuffles, byWide) << "byte " << value << " at " << at;
+            EXPECT_EQ(std::memcmp(shuffled, wide, sizeof wide), 0) << "byte " << value << " at " << at;
+            EXPECT_EQ(byShuffles, value == ' ' ? at % 3 == 2 : std::isxdigit(value) != 0 && at % 3 != 2)
+                << "byte " << value << " at " << at;
+        }
+    }
+#else
+    GTEST_SKIP() << "one way only on this processor";
+#endif
 }
 
 TEST_F(CaptureLogReaderTest, ClosingLinesTable) {
