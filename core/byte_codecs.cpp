@@ -1,5 +1,6 @@
 #include "core/byte_codecs.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -120,12 +121,21 @@ void AppendPadded(std::string& out, std::string_view text, std::int32_t width) {
 
 namespace {
 
+// "00" to "99" one after the other: a number's two digits are copied at once.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t v = 0; v < 100; ++v) {
+        pairs[2 * v] = static_cast<char>('0' + v / 10);
+        pairs[2 * v + 1] = static_cast<char>('0' + v % 10);
+    }
+    return pairs;
+}();
+
 // At least two digits: 7 gives "07", 123 stays "123".
 char* WriteTwoDigits(char* out, std::uint8_t v) {
     if (v < 100) {
-        *out++ = static_cast<char>('0' + v / 10);
-        *out++ = static_cast<char>('0' + v % 10);
-        return out;
+        std::memcpy(out, kDigitPairs.data() + 2 * v, 2);
+        return out + 2;
     }
     return std::to_chars(out, out + 3, static_cast<unsigned>(v)).ptr;
 }
@@ -137,10 +147,9 @@ std::size_t WriteSatTimeText(char* out, std::int32_t year, std::uint8_t month, s
     char* p = out;
     if (year >= 1000 && year <= 9999) {  // every real clock: four digits written directly
         const auto y = static_cast<unsigned>(year);
-        *p++ = static_cast<char>('0' + y / 1000);
-        *p++ = static_cast<char>('0' + y / 100 % 10);
-        *p++ = static_cast<char>('0' + y / 10 % 10);
-        *p++ = static_cast<char>('0' + y % 10);
+        std::memcpy(p, kDigitPairs.data() + 2 * (y / 100), 2);
+        std::memcpy(p + 2, kDigitPairs.data() + 2 * (y % 100), 2);
+        p += 4;
     } else {
         p = std::to_chars(out, out + 11, year).ptr;
     }

@@ -56,6 +56,27 @@ void ClearMarks(std::array<std::uint8_t, kFrameBufferSize>& marks) {
 #endif
 }
 
+// Whether the first `count` marks are all set (marks are 0 or 1). Sixteen at a time: a library
+// call costs more than the eighty marks of a usual frame.
+bool AllMarked(const std::array<std::uint8_t, kFrameBufferSize>& marks, std::size_t count) {
+    std::size_t i = 0;
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    constexpr std::size_t kWide = sizeof(__m128i);
+    for (; i + kWide <= count; i += kWide) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks.data() + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) {
+            return false;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (marks[i] == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The length a length line announces, when the line is as the receiving chain prints it: the
 // number at character 14 is one to four digits and ends the line (a CR allowed). The same
 // value ParseLengthLine gives for such a line, without its general parse.
@@ -145,9 +166,9 @@ void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, b
 
 void CaptureLogReader::CloseFrame(FrameHandler& handler) {
     const std::int32_t length = state_.PduLength;
-    const bool complete = length <= 0 || (length <= kFrameBufferSize &&
-                                          std::memchr(state_.Written.data(), 0,
-                                                      static_cast<std::size_t>(length)) == nullptr);
+    const bool complete =
+        length <= 0 || (length <= kFrameBufferSize &&
+                        AllMarked(state_.Written, static_cast<std::size_t>(length)));
     const bool rxTimeSinceFrame = state_.RxTimeSinceFrame;
     state_.DumpSinceFrame = false;
     state_.RxTimeSinceFrame = false;
