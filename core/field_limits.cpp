@@ -483,7 +483,8 @@ LimitTracker::LimitTracker(const LimitSet& set) : set_(set), fields_(set.fields.
         }
         std::vector<bool> byteTaken(raw.laneBytes), wordTaken(raw.laneBytes);
         bool anyByte = false, anyWord[2] = {false, false};
-        for (const Band& band : bands_[t]) {
+        for (std::size_t b = 0; b < bands_[t].size(); ++b) {
+            const Band& band = bands_[t][b];
             const LimitedField& field = set.fields[band.field];
             const FieldRow* row = field.row;
             std::optional<std::pair<std::int64_t, std::int64_t>> range;
@@ -515,17 +516,17 @@ LimitTracker::LimitTracker(const LimitSet& set) : set_(set), fields_(set.fields.
                     } else if (row->read == ReadAs::U32) {
                         raw.u32.push_back(check);
                     } else {
-                        raw.decoded.push_back(&band);
+                        raw.decoded.push_back(b);
                     }
                 } else {
-                    raw.decoded.push_back(&band);
+                    raw.decoded.push_back(b);
                 }
             } else if (row != nullptr && row->read == ReadAs::FloatLE && row->finish == nullptr &&
                        row->calibration.steps[0].op == Step::Op::None &&
                        row->calibration.steps[1].op == Step::Op::None) {
                 raw.floats.push_back({row->offset, band.lo, band.hi});
             } else {
-                raw.decoded.push_back(&band);
+                raw.decoded.push_back(b);
             }
         }
         // The spans with their top bit flipped, as the lanes compare them.
@@ -552,8 +553,12 @@ bool LimitTracker::RecordInBands(const RecordTable& records, std::size_t table, 
                                  LaneBuffer& lanes) const {
     const RawRow& row = rawRows_[table];
     const std::span<const std::uint8_t> bytes = records.Raw(record);
-    std::copy(bytes.begin(), bytes.end(), lanes.begin());
-    const std::uint8_t* const raw = lanes.data();
+    // The lanes read laneBytes from the record's start, and one more for the odd words.
+    const std::uint8_t* raw = bytes.data();
+    if (records.StoredBytesFrom(record) < row.laneBytes + 1) {
+        std::copy(bytes.begin(), bytes.end(), lanes.begin());
+        raw = lanes.data();
+    }
     bool within = LanesWithin(raw, row.byteLow, row.byteSpan) &
                   LanesWithin(raw, row.wordLow[0], row.wordSpan[0]) &
                   LanesWithin(raw + 1, row.wordLow[1], row.wordSpan[1]) &
@@ -562,9 +567,10 @@ bool LimitTracker::RecordInBands(const RecordTable& records, std::size_t table, 
         const double value = frame_table_detail::ReadInside<ReadAs::FloatLE>(raw, band.offset).real;
         within &= value >= band.lo && value <= band.hi;
     }
-    for (const Band* band : row.decoded) {
-        const double value = records.Value(record, static_cast<int>(band->slot));
-        within &= value >= band->lo && value <= band->hi;
+    for (const std::size_t b : row.decoded) {
+        const Band& band = bands_[table][b];
+        const double value = records.Value(record, static_cast<int>(band.slot));
+        within &= value >= band.lo && value <= band.hi;
     }
     return within;
 }

@@ -175,13 +175,14 @@ class LimitTracker {
         std::array<std::vector<std::uint16_t>, 2> wordLow, wordSpan;  // even and odd offsets
         std::vector<RawBand> s32, u32;
         std::vector<FloatBand> floats;
-        std::vector<const Band*> decoded;  // the rest: decoded, then compared with the band
+        std::vector<std::size_t> decoded;  // the rest (their bands_ places): decoded, compared
     };
     // Room for a record's bytes as the lanes read them: the most a frame holds, padded.
     static constexpr std::size_t kLaneRoom = (kFrameBufferSize + 15) / 16 * 16 + 16;
     using LaneBuffer = std::array<std::uint8_t, kLaneRoom>;
-    // Whether every field of record `record` of table `table` is within its band; `lanes`
-    // is the caller's, all 0 beyond the record's bytes.
+    // Whether every field of record `record` of table `table` is within its band. The lanes
+    // read the record where it is stored when the records after it in its block give them
+    // room, else a copy in `lanes`, the caller's, all 0 beyond the record's bytes.
     bool RecordInBands(const RecordTable& records, std::size_t table, std::int32_t record,
                        LaneBuffer& lanes) const;
     // Reads the values of record `record` of table `table` that its fields need into `values`.

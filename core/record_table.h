@@ -65,6 +65,15 @@ class RecordTable {
     // The frame bytes record n keeps (the decoder's RawBytes() bytes), to write and to read.
     std::span<std::uint8_t> MutableRaw(std::int32_t n) { return {RecordOf(n), dataBytes_}; }
     std::span<const std::uint8_t> Raw(std::int32_t n) const { return {RecordOf(n), dataBytes_}; }
+    // How many bytes may be read from Raw(n).data() on: up to the end of the last record
+    // stored in the same block (record n's own bytes and those of the records after it).
+    std::size_t StoredBytesFrom(std::int32_t n) const {
+        assert(n >= 1 && n <= count_);
+        const auto index = static_cast<std::size_t>(n - 1);
+        const std::size_t blockEnd = std::min(static_cast<std::size_t>(count_),
+                                              (index | (kRecordsPerBlock - 1)) + 1);
+        return (blockEnd - index) * recordBytes_;
+    }
     // Record n keeps the first RawBytes() bytes of its frame's buffer.
     void KeepFrame(std::int32_t n, std::span<const std::uint8_t> frame) {
         const std::span<std::uint8_t> raw = MutableRaw(n);

@@ -19,6 +19,15 @@ namespace orvanta {
 
 using TableSet = std::vector<RecordTable>;
 
+// The records of every table of a set.
+inline std::int64_t RecordCount(const TableSet& tables) {
+    std::int64_t count = 0;
+    for (const RecordTable& table : tables) {
+        count += table.Count();
+    }
+    return count;
+}
+
 // Receives frame log lines ("<length> | <hex text>\r\n").
 class FrameLogSink {
   public:

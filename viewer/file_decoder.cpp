@@ -87,14 +87,7 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
         file.tables = profile_.MakeTables();
     }
     TableSet& tables = into != nullptr ? *into : file.tables;
-    const auto recordsIn = [&tables] {
-        std::int64_t count = 0;
-        for (const RecordTable& table : tables) {
-            count += table.Count();
-        }
-        return count;
-    };
-    const std::int64_t before = recordsIn();
+    const std::int64_t before = RecordCount(tables);
     WindowLogSink sink(keepFrameLog, extraLog);
     const bool anyLog = keepFrameLog || extraLog != nullptr;
     ProfileFrameHandler handler(profile_, tables, anyLog ? &sink : nullptr, &siblings);
@@ -113,7 +106,7 @@ DecodedFile FileDecoder::Decode(const std::string& path, const ReadOptions& opti
     file.counts = handler.Counts();
     file.frameLogLines = sink.Take();
     if (into != nullptr) {
-        file.appended = recordsIn() - before;
+        file.appended = RecordCount(tables) - before;
     } else if (file.result.ok && makeChartRows) {
         file.chart = DefaultChartRows(profile_, file.tables);
     }

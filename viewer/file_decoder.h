@@ -51,13 +51,7 @@ struct DecodedFile {
     std::string_view noun = "capture log";
 
     // The records the file gave, wherever they went.
-    std::int64_t Records() const {
-        std::int64_t count = appended;
-        for (const RecordTable& table : tables) {
-            count += table.Count();
-        }
-        return count;
-    }
+    std::int64_t Records() const { return appended + RecordCount(tables); }
 };
 
 class FileDecoder {

@@ -32,14 +32,6 @@ std::string FullPath(const std::string& path) {
 
 }  // namespace
 
-std::int64_t RecordCount(const TableSet& tables) {
-    std::int64_t count = 0;
-    for (const RecordTable& table : tables) {
-        count += table.Count();
-    }
-    return count;
-}
-
 Pipeline::Pipeline(const TelemetryProfile& profile, const std::string& programDir,
                    const SiblingProfiles& siblings, bool window)
     : decimalSeparator(DecimalSeparatorFromEnvironment()),

@@ -69,6 +69,4 @@ class Pipeline {
     DecodedFrameSinks frameSinks_;
 };
 
-std::int64_t RecordCount(const TableSet& tables);
-
 }  // namespace orvanta

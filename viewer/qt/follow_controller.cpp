@@ -163,10 +163,7 @@ void FollowController::ShowQueued(std::uint64_t generation) {
 
 bool FollowController::Join(DecodedFile&& piece) {
     const TelemetryProfile& profile = viewer_.Profile();
-    std::int64_t records = 0;
-    for (const RecordTable& table : piece.tables) {
-        records += table.Count();
-    }
+    const std::int64_t records = RecordCount(piece.tables);
     if (profile.ExportTable() < piece.tables.size()) {
         const RecordTable& table = piece.tables[profile.ExportTable()];
         if (table.Count() > 0) {
