@@ -181,7 +181,7 @@ void CaptureLogReader::CloseFrame(FrameHandler& handler) {
 const char* CaptureLogReader::ScanLines(const char* p, const char* end, FrameHandler& handler,
                                         std::uint64_t& lineFeeds) {
     for (;;) {
-        __builtin_prefetch(p + 1024);
+        PrefetchAhead(p);
         if (const char* dumpEnd = StoreCommonDumpLine(state_, p, end)) {
             ++lineFeeds;
             p = dumpEnd + 1;

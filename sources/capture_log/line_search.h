@@ -15,6 +15,19 @@
 
 namespace orvanta {
 
+// Asks for the bytes a little ahead of the line at p to be brought into the cache, once for
+// every line: the memory of a mapped log is not read ahead as a copy of it would be.
+inline void PrefetchAhead(const char* p) {
+    constexpr std::ptrdiff_t kAhead = 1024;
+#if defined(__GNUC__)
+    __builtin_prefetch(p + kAhead);
+#elif defined(ORVANTA_LINE_SEARCH_SSE2)
+    _mm_prefetch(p + kAhead, _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
+
 inline constexpr std::string_view kLengthKeyword = "pdu_length";
 // A closing line holds this many asterisks in a row.
 inline constexpr std::size_t kClosingRun = 33;
