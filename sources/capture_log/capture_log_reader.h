@@ -43,7 +43,7 @@ class CaptureLogReader {
     // The piece of a file one thread reads at a time when several read it. A line that runs
     // on beyond its piece by more than kSplitOverlap (or the piece size, when smaller) is
     // read by the calling thread.
-    static constexpr std::size_t kSplitSize = 256 << 10;
+    static constexpr std::size_t kSplitSize = 512 << 10;
     static constexpr std::size_t kSplitOverlap = 16 << 10;
     // Smaller files are read by one thread unless ReadOptions::splitSize is given: for them
     // the threads' start and hand-overs cost about what they save.
