@@ -187,6 +187,11 @@ const char* CaptureLogReader::ScanLines(const char* p, const char* end, FrameHan
             p = dumpEnd + 1;
             continue;
         }
+        if (const char* shortEnd = StoreShortDumpLine(state_, p, end)) {
+            ++lineFeeds;
+            p = shortEnd + 1;
+            continue;
+        }
         if (const char* closingEnd = CommonClosingLineEnd(p, end)) {
             ++lineFeeds;
             ProcessLine(std::string_view(p, static_cast<std::size_t>(closingEnd - p)), false, true,

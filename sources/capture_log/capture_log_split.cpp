@@ -25,7 +25,7 @@ namespace orvanta {
 
 struct CaptureLogReader::LineOp {
     enum class Kind : std::uint8_t {
-        Dump,  // a common dump line: base and bytes
+        Dump,  // a common or short dump line: base, bytes and their number (length)
         Line,  // a line for the line tests: text (its bounded prefix), length and flags
         Rest,  // the line from offset on runs beyond the piece: the calling thread reads it
     };
@@ -127,11 +127,27 @@ class CaptureLogReader::Split {
                     return op.bytes;
                 })) {
                 op.kind = Kind::Dump;
+                op.length = 16;
                 piece.ops.push_back(op);
                 ++piece.lineFeeds;
                 p = lf + 1;
                 continue;
             }
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+            int base = 0;
+            int count = 0;
+            if (detail::kCpuShuffles && *p == '0') {
+                if (const char* lf = detail::ShortDumpLineShuffled(p, end, base, op.bytes, count)) {
+                    op.kind = Kind::Dump;
+                    op.base = static_cast<std::uint8_t>(base);
+                    op.length = static_cast<std::uint32_t>(count);
+                    piece.ops.push_back(op);
+                    ++piece.lineFeeds;
+                    p = lf + 1;
+                    continue;
+                }
+            }
+#endif
             if (const char* closingEnd = CommonClosingLineEnd(p, end)) {
                 op.kind = Kind::Line;
                 op.text = p;
@@ -321,7 +337,7 @@ void CaptureLogReader::ApplyPiece(const Piece& piece, int fd, FrameHandler& hand
     for (const LineOp& op : piece.ops) {
         switch (op.kind) {
             case LineOp::Kind::Dump:
-                StoreCommonDumpBytes(state_, op.base, op.bytes);
+                StoreCommonDumpBytes(state_, op.base, op.bytes, op.length);
                 break;
             case LineOp::Kind::Line:
                 ProcessLine(std::string_view(op.text, op.length), op.hasKeyword, op.hasClosing,

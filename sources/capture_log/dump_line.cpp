@@ -1,5 +1,6 @@
 #include "sources/capture_log/dump_line.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -32,9 +33,20 @@ bool CpuShuffles() {
 const bool kCpuShuffles = CpuShuffles();
 
 #if defined(__GNUC__)
-__attribute__((target("ssse3")))
+#define ORVANTA_SHUFFLES_FN __attribute__((target("ssse3")))
+#define ORVANTA_INLINED inline __attribute__((always_inline))
+#else
+#define ORVANTA_SHUFFLES_FN
+#define ORVANTA_INLINED inline
 #endif
-bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) {
+
+namespace {
+
+// Classes the 48 characters at t as ParsePairsShuffled wants them and gathers the bytes of the
+// sixteen tokens into `bytes`. Returns the characters that are not what their place wants
+// (bit k for character k; character 47, which ends the tokens, is never one): the bytes are
+// those of the tokens before the first of them.
+ORVANTA_SHUFFLES_FN ORVANTA_INLINED std::uint64_t ClassAndGather(const char* t, __m128i& bytes) {
     // Every character is classed by two table look-ups, one for each half of its code: a
     // class bit survives only where both halves allow it. Digits '0' to '9' are 0x30 to 0x39,
     // letters 'A' to 'F' and 'a' to 'f' 0x41 to 0x46 and 0x61 to 0x66, the blank 0x20.
@@ -61,7 +73,7 @@ bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) {
     };
     const __m128i lowHalf = _mm_set1_epi8(0x0F);
     __m128i nibbles[3];
-    __m128i misfits = _mm_setzero_si128();
+    std::uint64_t misfits = 0;
     for (int i = 0; i < 3; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * i));
         const __m128i low = _mm_and_si128(v, lowHalf);
@@ -74,11 +86,10 @@ bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) {
             // Character 47 ends the tokens: whatever it is, it fits.
             fits = _mm_or_si128(fits, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1));
         }
-        misfits = _mm_or_si128(misfits, _mm_cmpeq_epi8(fits, _mm_setzero_si128()));
+        misfits |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(fits, _mm_setzero_si128()))))
+                   << (16 * i);
         nibbles[i] = _mm_add_epi8(low, _mm_shuffle_epi8(addByHigh, high));
-    }
-    if (_mm_movemask_epi8(misfits) != 0) {
-        return false;
     }
     // Token j's first digit is character 3j, its second 3j+1: taken from the three registers
     // of sixteen characters each (-1 picks nothing).
@@ -97,9 +108,50 @@ bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) {
         _mm_shuffle_epi8(nibbles[2], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2,
                                                    5, 8, 11, 14)));
     // Values below 16: shifted in 16-bit lanes, no bit crosses into the next byte.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
-                     _mm_or_si128(_mm_slli_epi16(first, 4), second));
+    bytes = _mm_or_si128(_mm_slli_epi16(first, 4), second);
+    return misfits;
+}
+
+}  // namespace
+
+ORVANTA_SHUFFLES_FN bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) {
+    __m128i parsed;
+    if (ClassAndGather(t, parsed) != 0) {
+        return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), parsed);
     return true;
+}
+
+ORVANTA_SHUFFLES_FN const char* ShortDumpLineShuffled(const char* p, const char* end, int& base,
+                                                     std::uint8_t* bytes, int& count) {
+    if (end - p <= kCommonDumpLineLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' ||
+        p[5] != ' ') {
+        return nullptr;
+    }
+    const int high = HexDigitValue(p[2]);
+    const int low = HexDigitValue(p[3]);
+    if ((high | low) < 0) {
+        return nullptr;
+    }
+    const char* const t = p + 6;
+    __m128i parsed;
+    const std::uint64_t misfits = ClassAndGather(t, parsed);
+    // The first character out of place ends the line where a blank would follow a token.
+    const int at = misfits != 0 ? std::countr_zero(misfits) : 48;
+    if (at >= 47 || at % 3 != 2) {
+        return nullptr;
+    }
+    const char* lf = t + at;
+    if (*lf == '\r' && lf[1] == '\n') {
+        ++lf;
+    } else if (*lf != '\n') {
+        return nullptr;
+    }
+    base = high * 16 + low;
+    count = (at + 1) / 3;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), parsed);
+    return lf;
 }
 
 }  // namespace detail

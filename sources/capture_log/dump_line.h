@@ -79,6 +79,13 @@ extern const bool kCpuShuffles;
 // ParsePairsAt with byte shuffles: the sixteen bytes go to `bytes` (nothing is written when
 // false). Runs only where kCpuShuffles holds.
 bool ParsePairsShuffled(const char* t, std::uint8_t* bytes);
+// A frame's last dump line as the receiving chain prints it when the frame ends before the
+// line is full ("0060: " and one to fifteen two-digit tokens one blank apart, a CR allowed
+// before the line feed) at p, taken with byte shuffles: its offset in `base`, the bytes of its
+// tokens in `bytes` (sixteen are written), their number in `count`. Returns the line feed that
+// ends it, or nullptr for any other line. Runs only where kCpuShuffles holds.
+const char* ShortDumpLineShuffled(const char* p, const char* end, int& base, std::uint8_t* bytes,
+                                  int& count);
 #endif
 
 // ParsePairsAt with SSE2 alone, or one character at a time without it.
@@ -211,12 +218,44 @@ inline const char* ParseCommonDumpLine(const char* p, const char* end, Destinati
     return lf;
 }
 
-// Stores the sixteen bytes of a common dump line at `base` (below 256, so they fit the buffer)
-// and counts it as a dump line since the last frame.
-inline void StoreCommonDumpBytes(ReaderState& state, std::uint8_t base, const std::uint8_t* bytes) {
-    std::memcpy(state.FrameBuffer.data() + base, bytes, 16);
-    std::memset(state.Written.data() + base, 1, 16);
+// Stores the bytes of a common dump line (sixteen, or fewer for a short one) at `base` (below
+// 256, so they fit the buffer) and counts it as a dump line since the last frame.
+inline void StoreCommonDumpBytes(ReaderState& state, std::uint8_t base, const std::uint8_t* bytes,
+                                 std::size_t count = 16) {
+    if (count == 16) {
+        // Most lines: stores of a known width, not library calls.
+        std::memcpy(state.FrameBuffer.data() + base, bytes, 16);
+        std::memset(state.Written.data() + base, 1, 16);
+    } else {
+        std::memcpy(state.FrameBuffer.data() + base, bytes, count);
+        std::memset(state.Written.data() + base, 1, count);
+    }
     state.DumpSinceFrame = true;
+}
+
+// A short dump line (see ShortDumpLineShuffled) stored at once where the processor shuffles
+// bytes. Returns the line feed that ends it, or nullptr (nothing stored) for any other line,
+// and always where the processor does not: the line tests then store it, with the same bytes.
+// Such a line holds nothing the other line tests look for.
+inline const char* StoreShortDumpLine(ReaderState& state, const char* p, const char* end) {
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    if (detail::kCpuShuffles && *p == '0') {
+        int base = 0;
+        int count = 0;
+        std::uint8_t bytes[16];
+        const char* const lf = detail::ShortDumpLineShuffled(p, end, base, bytes, count);
+        if (lf != nullptr) {
+            StoreCommonDumpBytes(state, static_cast<std::uint8_t>(base), bytes,
+                                 static_cast<std::size_t>(count));
+        }
+        return lf;
+    }
+#else
+    (void)state;
+    (void)p;
+    (void)end;
+#endif
+    return nullptr;
 }
 
 // A common dump line stored at once. Returns the line feed that ends it, or nullptr (nothing

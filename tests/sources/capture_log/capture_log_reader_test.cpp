@@ -522,36 +522,46 @@ TEST_F(CaptureLogReaderTest, DumpLinesTable) {
 // A dump line as the receiving chain prints it is stored at once; any other line goes through
 // the token rules. A tab after the last token sends the same tokens through those rules and
 // changes no byte, so both lines must store the same bytes: a line taken at once only when its
-// tokens are sixteen two-digit hex tokens. Every byte value is tried at every place of the
-// tokens, with CR LF and with LF alone.
+// tokens are sixteen two-digit hex tokens, or fewer ending the line (a frame's last line).
+// Every byte value is tried at every place of the tokens, with CR LF and with LF alone, with
+// sixteen tokens and with fewer; a line is read after a full one and before one more, so the
+// bytes it stores and those it leaves are both seen.
 TEST_F(CaptureLogReaderTest, DumpLineTakenAtOnceStoresWhatTheTokenRulesStore) {
     const std::string tokens = "01 23 45 67 89 ab cd ef AB CD EF 9f a0 0A fF 10";
+    const std::string before = "0020: 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff 00\n";
+    const std::string after = "0030: 5a\n";
     CaptureLogReader reader;  // one reader for every line: its buffers are made once
     auto storedBy = [&reader](const std::string& text) {
         reader.State() = ReaderState{};
         reader.State().FrameBuffer.fill(0xEE);
         Recorder recorder;
         reader.ReadText(text, recorder);
-        return reader.State().FrameBuffer;
+        return std::make_pair(reader.State().FrameBuffer, reader.State().Written);
     };
-    for (const char* end : {"\r\n", "\n"}) {
-        for (std::size_t at = 0; at < tokens.size(); ++at) {
-            for (int value = 0; value < 256; ++value) {
-                if (value == '\n' || value == '\r') {
-                    continue;
+    for (const std::size_t count : {16, 15, 12, 2, 1}) {
+        const std::string shown = tokens.substr(0, 3 * count - 1);
+        for (const char* end : {"\r\n", "\n"}) {
+            for (std::size_t at = 0; at < shown.size(); ++at) {
+                for (int value = 0; value < 256; ++value) {
+                    if (value == '\n' || value == '\r') {
+                        continue;
+                    }
+                    std::string changed = shown;
+                    changed[at] = static_cast<char>(value);
+                    const std::string line = "0020: " + changed;
+                    const auto atOnce = storedBy(before + line + end + after);
+                    const auto byRules = storedBy(before + line + "\t" + end + after);
+                    ASSERT_EQ(BufferDifference(atOnce.first, byRules.first), "")
+                        << count << " tokens, byte " << value << " at " << at
+                        << (end[0] == '\r' ? " (CR LF)" : " (LF)");
+                    ASSERT_TRUE(atOnce.second == byRules.second)
+                        << count << " tokens, byte " << value << " at " << at;
                 }
-                std::string changed = tokens;
-                changed[at] = static_cast<char>(value);
-                const std::string line = "0020: " + changed;
-                const FrameBytes atOnce = storedBy(line + end);
-                const FrameBytes byRules = storedBy(line + "\t" + end);
-                ASSERT_EQ(BufferDifference(atOnce, byRules), "")
-                    << "byte " << value << " at " << at << (end[0] == '\r' ? " (CR LF)" : " (LF)");
             }
         }
     }
     // The unchanged line stores its sixteen bytes at 32.
-    const FrameBytes stored = storedBy("0020: " + tokens + "\r\n");
+    const FrameBytes stored = storedBy("0020: " + tokens + "\r\n").first;
     const std::uint8_t expected[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
                                        0xAB, 0xCD, 0xEF, 0x9F, 0xA0, 0x0A, 0xFF, 0x10};
     for (std::size_t j = 0; j < 16; ++j) {
