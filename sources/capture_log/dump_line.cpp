@@ -125,13 +125,8 @@ ORVANTA_SHUFFLES_FN bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) 
 
 ORVANTA_SHUFFLES_FN const char* ShortDumpLineShuffled(const char* p, const char* end, int& base,
                                                      std::uint8_t* bytes, int& count) {
-    if (end - p <= kCommonDumpLineLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' ||
-        p[5] != ' ') {
-        return nullptr;
-    }
-    const int high = HexDigitValue(p[2]);
-    const int low = HexDigitValue(p[3]);
-    if ((high | low) < 0) {
+    const int offset = CommonDumpOffset(p, end);
+    if (offset < 0) {
         return nullptr;
     }
     const char* const t = p + 6;
@@ -139,16 +134,11 @@ ORVANTA_SHUFFLES_FN const char* ShortDumpLineShuffled(const char* p, const char*
     const std::uint64_t misfits = ClassAndGather(t, parsed);
     // The first character out of place ends the line where a blank would follow a token.
     const int at = misfits != 0 ? std::countr_zero(misfits) : 48;
-    if (at >= 47 || at % 3 != 2) {
+    const char* const lf = at < 47 && at % 3 == 2 ? LineFeedAt(t + at) : nullptr;
+    if (lf == nullptr) {
         return nullptr;
     }
-    const char* lf = t + at;
-    if (*lf == '\r' && lf[1] == '\n') {
-        ++lf;
-    } else if (*lf != '\n') {
-        return nullptr;
-    }
-    base = high * 16 + low;
+    base = offset;
     count = (at + 1) / 3;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), parsed);
     return lf;

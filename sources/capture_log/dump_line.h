@@ -190,6 +190,31 @@ inline bool ParsePairsAt(const char* t, Where&& where) {
 // The line length of a dump line as the receiving chain prints it, without CR and line feed.
 inline constexpr std::ptrdiff_t kCommonDumpLineLength = 6 + 16 * 3 - 1;
 
+namespace detail {
+
+// The offset of a dump line as the receiving chain prints it ("0010: ", so below 256) at p, or
+// -1 for any other line or with fewer than the characters of a full dump line, its CR and its
+// line feed before `end`.
+inline int CommonDumpOffset(const char* p, const char* end) {
+    if (end - p <= kCommonDumpLineLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' ||
+        p[5] != ' ') {
+        return -1;
+    }
+    const int high = HexDigitValue(p[2]);
+    const int low = HexDigitValue(p[3]);
+    return (high | low) < 0 ? -1 : high * 16 + low;
+}
+
+// The line feed that ends a line at `at`, a CR allowed before it; nullptr when the line goes on.
+inline const char* LineFeedAt(const char* at) {
+    if (*at == '\r' && at[1] == '\n') {
+        return at + 1;
+    }
+    return *at == '\n' ? at : nullptr;
+}
+
+}  // namespace detail
+
 // A dump line exactly as the receiving chain prints it ("0010: ", sixteen two-digit tokens, a
 // CR allowed before the line feed) at p: its sixteen bytes go to destination(offset), an
 // std::uint8_t* the call gives for the line's offset (below 256). Returns the line feed that
@@ -199,20 +224,9 @@ inline constexpr std::ptrdiff_t kCommonDumpLineLength = 6 + 16 * 3 - 1;
 // line of a capture log.
 template <class Destination>
 inline const char* ParseCommonDumpLine(const char* p, const char* end, Destination&& destination) {
-    if (end - p <= kCommonDumpLineLength + 1 || p[0] != '0' || p[1] != '0' || p[4] != ':' ||
-        p[5] != ' ') {
-        return nullptr;
-    }
-    const char* lf = p + kCommonDumpLineLength;
-    if (*lf == '\r' && lf[1] == '\n') {
-        ++lf;
-    } else if (*lf != '\n') {
-        return nullptr;
-    }
-    const int high = HexDigitValue(p[2]);
-    const int low = HexDigitValue(p[3]);
-    if ((high | low) < 0 ||
-        !detail::ParsePairsAt(p + 6, [&] { return destination(high * 16 + low); })) {
+    const int base = detail::CommonDumpOffset(p, end);
+    const char* const lf = base >= 0 ? detail::LineFeedAt(p + kCommonDumpLineLength) : nullptr;
+    if (lf == nullptr || !detail::ParsePairsAt(p + 6, [&] { return destination(base); })) {
         return nullptr;
     }
     return lf;
