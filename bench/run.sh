@@ -204,7 +204,9 @@ input() {
 }
 warm() { cat "$@" >/dev/null; }
 # Number of records --summary reports, summed over its tables.
-records_of() { "$1" --summary "$2" | awk '{ n += $2 } END { print n + 0 }'; }
+# The records of every table --summary names ("<Table> <count> <first> <last>"); its line of
+# frame counts is not one of them.
+records_of() { "$1" --summary "$2" | awk '$1 ~ /Table$/ { n += $2 } END { print n + 0 }'; }
 # Median of the peak resident size (KiB) of 3 runs.
 peak_kib() {
   local values=()

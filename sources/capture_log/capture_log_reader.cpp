@@ -40,22 +40,6 @@ std::size_t TrailingAsterisks(std::string_view s) {
     return n;
 }
 
-// Clears the marks of written bytes. A few wide stores: the string instruction a fill becomes
-// costs more to start than they take, once for every frame.
-void ClearMarks(std::array<std::uint8_t, kFrameBufferSize>& marks) {
-#if defined(ORVANTA_LINE_SEARCH_SSE2)
-    constexpr std::size_t kWide = sizeof(__m128i);
-    const __m128i zero = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + kWide <= marks.size(); i += kWide) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(marks.data() + i), zero);
-    }
-    std::fill(marks.begin() + static_cast<std::ptrdiff_t>(i), marks.end(), std::uint8_t{0});
-#else
-    marks.fill(0);
-#endif
-}
-
 // Whether the first `count` marks are all set (marks are 0 or 1). Sixteen at a time: a library
 // call costs more than the eighty marks of a usual frame.
 bool AllMarked(const std::array<std::uint8_t, kFrameBufferSize>& marks, std::size_t count) {
@@ -172,7 +156,7 @@ void CaptureLogReader::CloseFrame(FrameHandler& handler) {
     const bool rxTimeSinceFrame = state_.RxTimeSinceFrame;
     state_.DumpSinceFrame = false;
     state_.RxTimeSinceFrame = false;
-    ClearMarks(state_.Written);
+    state_.Written.fill(0);
     const FrameContext context{state_.FrameBuffer, state_.PduLength, state_.RxTimeLine, complete,
                                rxTimeSinceFrame};
     handler.OnFrame(context);
