@@ -70,8 +70,8 @@ class RecordTable {
     std::size_t StoredBytesFrom(std::int32_t n) const {
         assert(n >= 1 && n <= count_);
         const auto index = static_cast<std::size_t>(n - 1);
-        const std::size_t blockEnd = std::min(static_cast<std::size_t>(count_),
-                                              (index | (kRecordsPerBlock - 1)) + 1);
+        const std::size_t blockEnd =
+            std::min(static_cast<std::size_t>(count_), (index | (kRecordsPerBlock - 1)) + 1);
         return (blockEnd - index) * recordBytes_;
     }
     // Record n keeps the first RawBytes() bytes of its frame's buffer.

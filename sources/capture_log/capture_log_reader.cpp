@@ -151,8 +151,8 @@ void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, b
 void CaptureLogReader::CloseFrame(FrameHandler& handler) {
     const std::int32_t length = state_.PduLength;
     const bool complete =
-        length <= 0 || (length <= kFrameBufferSize &&
-                        AllMarked(state_.Written, static_cast<std::size_t>(length)));
+        length <= 0 ||
+        (length <= kFrameBufferSize && AllMarked(state_.Written, static_cast<std::size_t>(length)));
     const bool rxTimeSinceFrame = state_.RxTimeSinceFrame;
     state_.DumpSinceFrame = false;
     state_.RxTimeSinceFrame = false;

@@ -53,8 +53,8 @@ ORVANTA_SHUFFLES_FN ORVANTA_INLINED std::uint64_t ClassAndGather(const char* t, 
     constexpr char kDigit = 1;
     constexpr char kLetter = 2;
     constexpr char kBlank = 4;
-    const __m128i byHigh = _mm_setr_epi8(0, 0, kBlank, kDigit, kLetter, 0, kLetter, 0, 0, 0, 0, 0,
-                                         0, 0, 0, 0);
+    const __m128i byHigh =
+        _mm_setr_epi8(0, 0, kBlank, kDigit, kLetter, 0, kLetter, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m128i byLow = _mm_setr_epi8(kDigit | kBlank, kDigit | kLetter, kDigit | kLetter,
                                         kDigit | kLetter, kDigit | kLetter, kDigit | kLetter,
                                         kDigit | kLetter, kDigit, kDigit, kDigit, 0, 0, 0, 0, 0, 0);
@@ -84,7 +84,8 @@ ORVANTA_SHUFFLES_FN ORVANTA_INLINED std::uint64_t ClassAndGather(const char* t, 
         __m128i fits = _mm_and_si128(classes, wanted[i]);
         if (i == 2) {
             // Character 47 ends the tokens: whatever it is, it fits.
-            fits = _mm_or_si128(fits, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+            fits =
+                _mm_or_si128(fits, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1));
         }
         misfits |= static_cast<std::uint64_t>(static_cast<unsigned>(
                        _mm_movemask_epi8(_mm_cmpeq_epi8(fits, _mm_setzero_si128()))))
@@ -94,19 +95,19 @@ ORVANTA_SHUFFLES_FN ORVANTA_INLINED std::uint64_t ClassAndGather(const char* t, 
     // Token j's first digit is character 3j, its second 3j+1: taken from the three registers
     // of sixteen characters each (-1 picks nothing).
     const __m128i first = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(nibbles[0], _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1,
-                                                                -1, -1, -1, -1, -1, -1, -1)),
-                     _mm_shuffle_epi8(nibbles[1], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8,
-                                                                11, 14, -1, -1, -1, -1, -1))),
-        _mm_shuffle_epi8(nibbles[2], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1,
-                                                   4, 7, 10, 13)));
+        _mm_or_si128(_mm_shuffle_epi8(nibbles[0], _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1,
+                                                                -1, -1, -1, -1, -1, -1)),
+                     _mm_shuffle_epi8(nibbles[1], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11,
+                                                                14, -1, -1, -1, -1, -1))),
+        _mm_shuffle_epi8(nibbles[2], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4,
+                                                   7, 10, 13)));
     const __m128i second = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(nibbles[0], _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1,
-                                                                -1, -1, -1, -1, -1, -1, -1)),
-                     _mm_shuffle_epi8(nibbles[1], _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9,
-                                                                12, 15, -1, -1, -1, -1, -1))),
-        _mm_shuffle_epi8(nibbles[2], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2,
-                                                   5, 8, 11, 14)));
+        _mm_or_si128(_mm_shuffle_epi8(nibbles[0], _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1,
+                                                                -1, -1, -1, -1, -1, -1)),
+                     _mm_shuffle_epi8(nibbles[1], _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12,
+                                                                15, -1, -1, -1, -1, -1))),
+        _mm_shuffle_epi8(nibbles[2], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5,
+                                                   8, 11, 14)));
     // Values below 16: shifted in 16-bit lanes, no bit crosses into the next byte.
     bytes = _mm_or_si128(_mm_slli_epi16(first, 4), second);
     return misfits;
@@ -124,7 +125,7 @@ ORVANTA_SHUFFLES_FN bool ParsePairsShuffled(const char* t, std::uint8_t* bytes) 
 }
 
 ORVANTA_SHUFFLES_FN const char* ShortDumpLineShuffled(const char* p, const char* end, int& base,
-                                                     std::uint8_t* bytes, int& count) {
+                                                      std::uint8_t* bytes, int& count) {
     const int offset = CommonDumpOffset(p, end);
     if (offset < 0) {
         return nullptr;

@@ -587,8 +587,10 @@ TEST_F(CaptureLogReaderTest, BothWaysOfTakingADumpLineAgree) {
             const bool byShuffles = detail::ParsePairsShuffled(changed.data(), shuffled);
             const bool byWide = detail::ParsePairsWide(changed.data(), [&wide] { return wide; });
             ASSERT_EQ(byShuffles, byWide) << "byte " << value << " at " << at;
-            EXPECT_EQ(std::memcmp(shuffled, wide, sizeof wide), 0) << "byte " << value << " at " << at;
-            EXPECT_EQ(byShuffles, value == ' ' ? at % 3 == 2 : std::isxdigit(value) != 0 && at % 3 != 2)
+            EXPECT_EQ(std::memcmp(shuffled, wide, sizeof wide), 0)
+                << "byte " << value << " at " << at;
+            EXPECT_EQ(byShuffles,
+                      value == ' ' ? at % 3 == 2 : std::isxdigit(value) != 0 && at % 3 != 2)
                 << "byte " << value << " at " << at;
         }
     }
