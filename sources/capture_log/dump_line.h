@@ -253,7 +253,7 @@ inline void StoreCommonDumpBytes(ReaderState& state, std::uint8_t base, const st
 // Such a line holds nothing the other line tests look for.
 inline const char* StoreShortDumpLine(ReaderState& state, const char* p, const char* end) {
 #if defined(ORVANTA_LINE_SEARCH_SSE2)
-    if (detail::kCpuShuffles && *p == '0') {
+    if (detail::kCpuShuffles && end - p > kCommonDumpLineLength + 1 && *p == '0') {
         int base = 0;
         int count = 0;
         std::uint8_t bytes[16];

@@ -197,13 +197,13 @@ inline LineTests LineTestsOf(const char* p, const char* lf, unsigned marks,
     return tests;
 }
 
-// A closing line exactly as the receiving chain prints it at p (p < end): forty asterisks,
+// A closing line exactly as the receiving chain prints it at p (p <= end): forty asterisks,
 // a CR allowed before the line feed. Returns the line feed that ends it, or nullptr for any
 // other line. Such a line holds the asterisk run and not the length keyword; its prefix is
 // the whole line.
 inline const char* CommonClosingLineEnd(const char* p, const char* end) {
     constexpr std::ptrdiff_t kStars = 40;
-    if (*p != '*' || end - p <= kStars + 1) {
+    if (end - p <= kStars + 1 || *p != '*') {
         return nullptr;
     }
     constexpr std::uint64_t kEightStars = 0x2a2a2a2a2a2a2a2a;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -1013,6 +1014,34 @@ TEST_F(CaptureLogReaderTest, ProgressAndCancel) {
         EXPECT_EQ(reader.State().PduLength, 1);
         EXPECT_LT(result.bytes, text.size());
     }
+}
+
+// The line tests look at no character at or past the end of the bytes they are given (a
+// mapped window ends where its last line does): each is run at every place of a text held in
+// a buffer of its exact size, its end too, and the sanitizer build reports any look past it.
+TEST_F(CaptureLogReaderTest, LineTestsLookAtNothingPastTheirEnd) {
+    const std::string text = "0020: 01 02 03\r\n" + kClose40 + "\npdu_length = 5\n" +
+                             "0000: 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10\n" +
+                             "0010: 11 12\n" + kClose40 + "\n";
+    const auto bytes = std::make_unique<char[]>(text.size());
+    std::memcpy(bytes.get(), text.data(), text.size());
+    const char* const end = bytes.get() + text.size();
+    ReaderState state;
+    std::size_t lineEnds = 0;
+    for (const char* p = bytes.get(); p <= end; ++p) {
+        unsigned marks = 0;
+        EXPECT_LE(FindLineEnd(p, end, marks), end);
+        for (const char* lf : {CommonClosingLineEnd(p, end), StoreCommonDumpLine(state, p, end),
+                               StoreShortDumpLine(state, p, end)}) {
+            if (lf != nullptr) {
+                ++lineEnds;
+                EXPECT_TRUE(lf < end && *lf == '\n');
+            }
+        }
+    }
+    // The closing lines and the full dump line are taken at once everywhere; the short dump
+    // lines only where the processor shuffles bytes and the bytes after them hold a full line.
+    EXPECT_GE(lineEnds, 3U);
 }
 
 // A log cut shorter while it is read (a rotation that truncates it in place) ends the read
