@@ -61,29 +61,6 @@ bool AllMarked(const std::array<std::uint8_t, kFrameBufferSize>& marks, std::siz
     return true;
 }
 
-// The length a length line announces, when the line is as the receiving chain prints it: the
-// number at character 14 is one to four digits and ends the line (a CR allowed). The same
-// value ParseLengthLine gives for such a line, without its general parse.
-bool CommonLength(std::string_view line, std::int16_t& length) {
-    std::size_t size = line.size();
-    if (size > 14 && line[size - 1] == '\r') {
-        --size;
-    }
-    if (size < 14 || size > 17) {
-        return false;
-    }
-    int value = 0;
-    for (std::size_t i = 13; i < size; ++i) {
-        const int digit = line[i] - '0';
-        if (digit < 0 || digit > 9) {
-            return false;
-        }
-        value = value * 10 + digit;
-    }
-    length = static_cast<std::int16_t>(value);
-    return true;
-}
-
 }  // namespace
 
 // A line too long for the buffer, collected piece by piece: its bounded prefix, and whether
@@ -128,9 +105,7 @@ struct CaptureLogReader::LongLine {
 void CaptureLogReader::ProcessLine(std::string_view prefix, bool hasPduLength, bool hasClosing,
                                    FrameHandler& handler) {
     if (hasPduLength) {
-        if (std::int16_t common = 0; CommonLength(prefix, common)) {
-            state_.PduLength = common;
-        } else if (const std::optional<std::int16_t> length = ParseLengthLine(prefix)) {
+        if (const std::optional<std::int16_t> length = ParseLengthLine(prefix)) {
             state_.PduLength = *length;
         }
     }

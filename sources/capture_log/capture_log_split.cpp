@@ -133,21 +133,17 @@ class CaptureLogReader::Split {
                 p = lf + 1;
                 continue;
             }
-#if defined(ORVANTA_LINE_SEARCH_SSE2)
             int base = 0;
             int count = 0;
-            if (detail::kCpuShuffles && *p == '0') {
-                if (const char* lf = detail::ShortDumpLineShuffled(p, end, base, op.bytes, count)) {
-                    op.kind = Kind::Dump;
-                    op.base = static_cast<std::uint8_t>(base);
-                    op.length = static_cast<std::uint32_t>(count);
-                    piece.ops.push_back(op);
-                    ++piece.lineFeeds;
-                    p = lf + 1;
-                    continue;
-                }
+            if (const char* lf = ParseShortDumpLine(p, end, base, op.bytes, count)) {
+                op.kind = Kind::Dump;
+                op.base = static_cast<std::uint8_t>(base);
+                op.length = static_cast<std::uint32_t>(count);
+                piece.ops.push_back(op);
+                ++piece.lineFeeds;
+                p = lf + 1;
+                continue;
             }
-#endif
             if (const char* closingEnd = CommonClosingLineEnd(p, end)) {
                 op.kind = Kind::Line;
                 op.text = p;

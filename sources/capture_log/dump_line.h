@@ -247,29 +247,39 @@ inline void StoreCommonDumpBytes(ReaderState& state, std::uint8_t base, const st
     state.DumpSinceFrame = true;
 }
 
+// A short dump line (see ShortDumpLineShuffled) at p taken at once where the processor
+// shuffles bytes; nullptr for any other line, and always where the processor does not (the
+// line tests then store it, with the same bytes).
+inline const char* ParseShortDumpLine(const char* p, const char* end, int& base,
+                                      std::uint8_t* bytes, int& count) {
+#if defined(ORVANTA_LINE_SEARCH_SSE2)
+    if (detail::kCpuShuffles && end - p > kCommonDumpLineLength + 1 && *p == '0') {
+        return detail::ShortDumpLineShuffled(p, end, base, bytes, count);
+    }
+#else
+    (void)p;
+    (void)end;
+    (void)base;
+    (void)bytes;
+    (void)count;
+#endif
+    return nullptr;
+}
+
 // A short dump line (see ShortDumpLineShuffled) stored at once where the processor shuffles
 // bytes. Returns the line feed that ends it, or nullptr (nothing stored) for any other line,
 // and always where the processor does not: the line tests then store it, with the same bytes.
 // Such a line holds nothing the other line tests look for.
 inline const char* StoreShortDumpLine(ReaderState& state, const char* p, const char* end) {
-#if defined(ORVANTA_LINE_SEARCH_SSE2)
-    if (detail::kCpuShuffles && end - p > kCommonDumpLineLength + 1 && *p == '0') {
-        int base = 0;
-        int count = 0;
-        std::uint8_t bytes[16];
-        const char* const lf = detail::ShortDumpLineShuffled(p, end, base, bytes, count);
-        if (lf != nullptr) {
-            StoreCommonDumpBytes(state, static_cast<std::uint8_t>(base), bytes,
-                                 static_cast<std::size_t>(count));
-        }
-        return lf;
+    int base = 0;
+    int count = 0;
+    std::uint8_t bytes[16];
+    const char* const lf = ParseShortDumpLine(p, end, base, bytes, count);
+    if (lf != nullptr) {
+        StoreCommonDumpBytes(state, static_cast<std::uint8_t>(base), bytes,
+                             static_cast<std::size_t>(count));
     }
-#else
-    (void)state;
-    (void)p;
-    (void)end;
-#endif
-    return nullptr;
+    return lf;
 }
 
 // A common dump line stored at once. Returns the line feed that ends it, or nullptr (nothing

@@ -18,9 +18,33 @@ std::optional<std::int16_t> InSixteenBits(double value) {
     return static_cast<std::int16_t>(value);
 }
 
+// The number of a length line as the receiving chain prints it: one to four digits at
+// character 14 that end the line (a CR allowed), which the general parse below reads alike.
+std::optional<std::int16_t> CommonLength(std::string_view line) {
+    std::size_t size = line.size();
+    if (size > 14 && line[size - 1] == '\r') {
+        --size;
+    }
+    if (size < 14 || size > 17) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = 13; i < size; ++i) {
+        const int digit = line[i] - '0';
+        if (digit < 0 || digit > 9) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return static_cast<std::int16_t>(value);
+}
+
 }  // namespace
 
 std::optional<std::int16_t> ParseLengthLine(std::string_view line) {
+    if (const std::optional<std::int16_t> common = CommonLength(line)) {
+        return common;
+    }
     if (line.size() < 14) {
         return 0;
     }
